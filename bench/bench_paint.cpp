@@ -1,0 +1,89 @@
+// Paint speed of the list picture: a full-HD frame composed from the background picture and
+// 48 rows of text, against the floor of one plain copy of such a frame. The goal is Compose
+// within 3x of FrameCopyFloor. New paint cases build on PaintScene and are compared with
+// the same floor.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap/canvas.h"
+#include "platform/bitmap/nkdib.h"
+
+namespace kv {
+namespace {
+
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+constexpr int kRows = 48;
+constexpr int kLineHeight = kFrameHeight / kRows;
+
+// What one paint of the list works from: a background picture and the row texts.
+struct PaintScene {
+  TNkDIB Background;
+  std::vector<std::string> Rows;
+
+  PaintScene() {
+    Background.SetPixelFormat24();
+    Background.SetSize(kFrameWidth, kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y) {
+      std::uint8_t* row = Background.ScanLine(y);
+      for (int x = 0; x < kFrameWidth * 3; ++x) row[x] = static_cast<std::uint8_t>(x ^ y);
+    }
+    // About 40 characters each, ASCII and Japanese mixed, all different.
+    for (int r = 0; r < kRows; ++r) {
+      const std::string n = std::to_string(r);
+      Rows.push_back(r % 3 == 0 ? "第" + n + "話 ビデオファイル sample_movie_" + n + ".avi"
+                     : r % 3 == 1 ? "Holiday recordings " + n + " 夏休みの旅行記録.mpg"
+                                  : "録画フォルダ " + n + " - Evening News Broadcast");
+    }
+  }
+};
+
+const PaintScene& Scene() {
+  static const PaintScene scene;
+  return scene;
+}
+
+void FrameCopyFloor(benchmark::State& state) {
+  const TNkDIB& src = Scene().Background;
+  const std::size_t bytes = static_cast<std::size_t>(src.Stride()) * src.Height();
+  std::vector<std::uint8_t> dst(bytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.ScanLine(0), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(FrameCopyFloor)->Unit(benchmark::kMillisecond);
+
+// As the selector paints: a fresh surface and canvas, the background drawn onto it, then every
+// row's text with a clear brush at 9 points.
+void Compose(benchmark::State& state) {
+  const PaintScene& scene = Scene();
+  for (auto _ : state) {
+    TNkDIB surface;
+    surface.SetPixelFormat24();
+    surface.SetSize(kFrameWidth, kFrameHeight);
+    TNkDIBCanvas canvas(surface);
+    canvas.Draw(0, 0, scene.Background);
+    canvas.Font.Name = "ＭＳ Ｐゴシック";
+    canvas.Font.Size = 9;
+    canvas.Brush.Style = TBrushStyle::Clear;
+    canvas.Pen.Style = TPenStyle::Clear;
+    for (int r = 0; r < kRows; ++r) {
+      canvas.Font.Color = r % 2 ? 0xFFFFFF : 0x00FFFF;
+      canvas.TextOut(10, r * kLineHeight, scene.Rows[r]);
+    }
+    benchmark::DoNotOptimize(surface.ScanLine(0));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Compose)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kv
+
+BENCHMARK_MAIN();

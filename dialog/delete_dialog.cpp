@@ -1,0 +1,97 @@
+#include "dialog/delete_dialog.h"
+
+#include <algorithm>
+
+#include "keys/input.h"
+#include "platform/os/encoding.h"
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kMaxFaceBytes = 31;
+
+int ClampInt(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The face name is cut to 31 bytes; the cut backs off to a character boundary so the name
+// stays valid text.
+std::string CutFaceName(const std::string& name) {
+  return name.substr(0, PrefixOnCharBoundary(name, kMaxFaceBytes));
+}
+
+}  // namespace
+
+TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor) {
+  const std::int64_t width = std::int64_t{text.cx} + 2 * std::int64_t{margin};
+  const std::int64_t height = std::int64_t{text.cy} + 2 * std::int64_t{margin};
+  // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
+  const std::int64_t top = monitor.Top + (std::int64_t{monitor.Height()} - height) / 2;
+  const std::int64_t left = monitor.Left + (std::int64_t{monitor.Width()} - width) / 2;
+  return {ClampInt(left), ClampInt(top), ClampInt(left + width), ClampInt(top + height)};
+}
+
+TDeleteDialog::TDeleteDialog() {
+  BorderStyle = TBorderStyle::None;
+  StayOnTop = true;
+  Caption = "Korvalen";
+  Canvas().Font.Name = "ＭＳ Ｐゴシック";
+  OnShow = [this] { FormShow(); };
+  OnPaint = [this] { FormPaint(); };
+  OnKeyDown = [this](std::uint16_t& key) { FormKeyDown(key); };
+  OnMouseDown = [this](TMouseButton b, int, int) { FormMouseDown(b); };
+  OnMouseWheel = [this](int delta, bool& handled) { FormMouseWheel(delta, handled); };
+  OnDialogKey = [this](std::uint16_t key) {
+    DoKey(key);
+    return false;
+  };
+}
+
+void TDeleteDialog::FormShow() {
+  Color = BackColor;
+  TFont& font = Canvas().Font;
+  if (!FontName.empty()) font.Name = CutFaceName(FontName);
+  font.Size = FontSize;
+  font.Color = FontColor;
+  const int count = TScreen::MonitorCount();
+  const int monitor = Monitor >= 0 && Monitor < count ? Monitor : 0;
+  const TRect r = DialogBounds(Canvas().TextExtent(Prompt), Margin, TScreen::MonitorBounds(monitor));
+  SetBounds(r.Left, r.Top, r.Width(), r.Height());
+}
+
+void TDeleteDialog::FormPaint() {
+  TCanvas& c = Canvas();
+  const TRect client{0, 0, ClientWidth(), ClientHeight()};
+  c.Pen.Style = TPenStyle::Clear;
+  c.Brush.Style = TBrushStyle::Solid;
+  c.Brush.Color = BackColor;
+  c.FillRect(client);
+  c.Brush.Style = TBrushStyle::Clear;
+  c.Pen.Style = TPenStyle::Solid;
+  c.Pen.Color = BorderColor;
+  c.Rectangle(client);
+  c.Pen.Style = TPenStyle::Clear;
+  c.TextOut(Margin, Margin, Prompt);
+}
+
+void TDeleteDialog::DoKey(std::uint16_t code) {
+  if (KeyMap == nullptr) return;
+  const std::string word = LookupCommand(*KeyMap, code);
+  if (word == "SELECT")
+    ModalResult = mrOk;
+  else if (word == "CANCEL")
+    ModalResult = mrCancel;
+}
+
+void TDeleteDialog::FormKeyDown(std::uint16_t& key) {
+  if (!IsArrowKey(key)) DoKey(key);
+}
+
+void TDeleteDialog::FormMouseDown(TMouseButton button) { DoKey(MouseButtonCode(button)); }
+
+void TDeleteDialog::FormMouseWheel(int wheelDelta, bool& handled) {
+  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
+  handled = true;
+}
+
+}  // namespace kv

@@ -1,0 +1,42 @@
+// TDeleteDialog: the hand-painted confirmation box, answered with OK or Cancel through the
+// two command words of its key map.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "keys/keys.h"
+#include "platform/framework/forms.h"
+
+namespace kv {
+
+class TDeleteDialog : public TForm {
+ public:
+  TDeleteDialog();
+
+  // Written by the selector before each show; for the error report only Prompt changes.
+  const TKeyMap* KeyMap = nullptr;  // borrowed from the configuration, read while shown
+  std::string Prompt;
+  std::string FontName;  // at most its first 31 bytes are used; empty keeps the previous face
+  std::int32_t FontSize = 0;  // points; 0 asks for the face's default height
+  TColor FontColor = clWhite;
+  TColor BackColor = 0x660000;
+  TColor BorderColor = clWhite;
+  std::int32_t Monitor = 0;
+  std::int32_t Margin = 32;
+
+  void DoKey(std::uint16_t code);
+
+ private:
+  void FormShow();
+  void FormPaint();
+  void FormKeyDown(std::uint16_t& key);
+  void FormMouseDown(TMouseButton button);
+  void FormMouseWheel(int wheelDelta, bool& handled);
+};
+
+// The box's bounds: the prompt's extent plus the margin on every side, centred on the
+// monitor's bounds with halves truncated toward zero.
+TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor);
+
+}  // namespace kv

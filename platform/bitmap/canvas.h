@@ -1,0 +1,117 @@
+// TCanvas: brush, pen, font and drawing operations over a 24-bit BGR pixel surface.
+// The same class draws into a TNkDIB (TNkDIBCanvas) and into a form's back buffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/common/types.h"
+
+namespace kv {
+
+class TNkDIB;
+
+enum class TBrushStyle { Solid, Clear };
+enum class TPenStyle { Solid, Clear };
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = TBrushStyle::Solid;
+};
+
+// Always one pixel wide.
+struct TPen {
+  TColor Color = clBlack;
+  TPenStyle Style = TPenStyle::Solid;
+};
+
+struct TFont {
+  // Matched by fontconfig with the project's alias file loaded, so the Windows Japanese
+  // face names find the IPA faces; a name no font has falls back to fontconfig's choice.
+  std::string Name = "ＭＳ Ｐゴシック";
+  // Points at 96 pixels per inch; 0 means the face's default of 12 points. See FontPixelSize.
+  int Size = 0;
+  TColor Color = clBlack;
+  friend bool operator==(const TFont&, const TFont&) = default;
+};
+
+// Largest em height in pixels a font is drawn at: a configuration may hold any 32-bit size,
+// and glyphs are rasterised whole before they are clipped.
+constexpr int kMaxFontPixelSize = 1024;
+
+// The em height in pixels (character height without internal leading) for TFont::Size:
+// round(Size * 96 / 72); 0 gives 12 points (16 pixels); a negative size counts as its
+// magnitude; the result is clamped to 1 .. kMaxFontPixelSize.
+int FontPixelSize(int size);
+
+// A borrowed view of 24-bit pixels, bytes blue, green, red, rows from the top.
+struct TPixelBuffer {
+  std::uint8_t* Bits = nullptr;
+  int Width = 0;
+  int Height = 0;
+  int Stride = 0;
+};
+
+// Every operation clips to the target and never touches a pixel outside it; a target with no
+// pixels (the default) makes drawing do nothing. The target is borrowed: it must outlive the
+// canvas or be replaced with SetTarget. Text uses the process-wide font map (made, with the
+// font aliases, when the first canvas is created: the constructor may throw Exception when
+// fontconfig cannot be initialised); the Pango layout and font description are cached per
+// canvas, rebuilt when Font changes.
+class TCanvas {
+ public:
+  explicit TCanvas(TPixelBuffer target = {});
+  virtual ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  // Points the canvas at another surface (the form's back buffer after a resize).
+  void SetTarget(TPixelBuffer target) { target_ = target; }
+  const TPixelBuffer& Target() const { return target_; }
+
+  TBrush Brush;
+  TPen Pen;
+  TFont Font;
+
+  // Fills the rectangle with the brush colour (nothing when the brush is clear). Clipped.
+  void FillRect(const TRect& r);
+  // Windows Rectangle: interior filled with the brush unless clear, and a one-pixel outline
+  // on the rectangle's outermost pixels in the pen colour unless the pen is clear. With a
+  // clear pen the brush fills the whole rectangle. An empty or inverted rectangle draws
+  // nothing.
+  void Rectangle(const TRect& r);
+  // Draws one line of text (a line break is drawn as a character) with its top-left corner at
+  // (x, y) in Font.Color, anti-aliased. Text is UTF-8; invalid bytes show as replacement
+  // characters. With a solid
+  // brush the text cell (TextExtent) is first filled with the brush colour (opaque);
+  // with a clear brush the background shows through. Clipped to the surface.
+  void TextOut(int x, int y, std::string_view text);
+  // Measured on the same layout TextOut draws: the logical extent of one line.
+  TSize TextExtent(std::string_view text);
+  int TextWidth(std::string_view text) { return TextExtent(text).cx; }
+  int TextHeight(std::string_view text) { return TextExtent(text).cy; }
+  // Copies a picture one pixel for one pixel with its top-left corner at (x, y). Clipped.
+  void Draw(int x, int y, const TNkDIB& picture);
+
+  // Called after every drawing operation; a form uses it to present drawing done outside
+  // its paint handler at once.
+  virtual void Changed() {}
+
+ private:
+  struct TextEngine;
+  TextEngine& Text();  // made on first use
+  TPixelBuffer target_;
+  std::unique_ptr<TextEngine> text_;
+};
+
+// A canvas on a TNkDIB. An 8-bit picture is converted to 24 bits (SetPixelFormat24) first.
+// The canvas borrows the picture's pixels: the picture must outlive it and must not be
+// resized or reloaded while the canvas draws.
+class TNkDIBCanvas : public TCanvas {
+ public:
+  explicit TNkDIBCanvas(TNkDIB& dib);
+};
+
+}  // namespace kv

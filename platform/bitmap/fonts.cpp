@@ -1,0 +1,77 @@
+// Fontconfig configuration with our aliases, and the one font map every canvas shares.
+#include "platform/bitmap/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangoft2.h>
+
+#include <memory>
+
+#include "platform/bitmap/fonts_internal.h"
+#include "platform/common/types.h"
+
+namespace kv {
+
+namespace detail {
+extern const char* const kFontAliasXml;
+}
+
+namespace {
+
+struct TFontState {
+  FcConfig* Config = nullptr;
+  PangoFontMap* FontMap = nullptr;
+};
+
+// Our own configuration object, made current: a fontconfig rescan that replaces the
+// current configuration cannot drop the aliases from the font map holding this one.
+TFontState MakeState() {
+  TFontState s;
+  s.Config = FcInitLoadConfigAndFonts();
+  if (s.Config == nullptr) throw Exception("fontconfig could not be initialised");
+  const auto* xml = reinterpret_cast<const FcChar8*>(detail::kFontAliasXml);
+  if (!FcConfigParseAndLoadFromMemory(s.Config, xml, FcTrue)) {
+    FcConfigDestroy(s.Config);
+    throw Exception("the built-in font alias file does not parse");
+  }
+  FcConfigSetCurrent(s.Config);
+  s.FontMap = pango_ft2_font_map_new();
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(s.FontMap), s.Config);
+  pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(s.FontMap), 96, 96);
+  return s;
+}
+
+const TFontState& State() {
+  // Built once; a failure is rethrown to this caller and retried by the next one.
+  static const TFontState state = MakeState();
+  return state;
+}
+
+}  // namespace
+
+void LoadFontAliases() {
+  State();
+}
+
+PangoFontMap* detail::SharedFontMap() {
+  return State().FontMap;
+}
+
+std::string ResolveFontFamily(const std::string& name) {
+  FcConfig* config = State().Config;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  std::string family;
+  FcChar8* value = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch) {
+    family = reinterpret_cast<const char*>(value);
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return family;
+}
+
+}  // namespace kv

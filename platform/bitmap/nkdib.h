@@ -1,0 +1,65 @@
+// TNkDIB: a device-independent bitmap held in memory, and its BMP reader.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/common/types.h"
+
+namespace kv {
+
+// Raised by the BMP reader; the message names the fault ("not a BMP file: bad signature").
+class EBitmapError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A picture of 8 bits per pixel (palette indices, one byte per pixel whatever the file's
+// 1, 4 or 8 bits) or 24 bits per pixel (bytes blue, green, red). Rows are addressed from
+// the top through ScanLine; each row is Stride() bytes, a multiple of 4.
+//
+// A new TNkDIB is a 1 x 1 picture of 8 bits per pixel whose palette is all black and whose
+// one pixel is 0: one black pixel.
+class TNkDIB {
+ public:
+  TNkDIB();
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int BitCount() const { return bitCount_; }  // 8 or 24
+  int Stride() const { return stride_; }
+
+  std::uint8_t* ScanLine(int y) { return bits_.data() + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* ScanLine(int y) const {
+    return bits_.data() + static_cast<std::size_t>(y) * stride_;
+  }
+
+  // Palette of an 8-bit picture, as TColor (0x00BBGGRR).
+  const std::array<TColor, 256>& Palette() const { return palette_; }
+
+  // Converts the picture to 24 bits per pixel, keeping what it shows.
+  void SetPixelFormat24();
+  // Sets the size of a 24-bit picture; the new content is black. Sizes below 1 become 1.
+  void SetSize(int width, int height);
+
+  // The colour of one pixel, whatever the pixel format; for tests and drawing.
+  TColor PixelColor(int x, int y) const;
+
+  // Replaces the picture with a BMP file's. Throws EBitmapError naming the fault, and then
+  // leaves the picture as it was. 16- and 32-bit files become 24-bit pictures.
+  void LoadFromFile(const std::string& path);
+  void LoadFromMemory(std::span<const std::uint8_t> data);
+
+ private:
+  int width_ = 1;
+  int height_ = 1;
+  int bitCount_ = 8;
+  int stride_ = 4;
+  std::array<TColor, 256> palette_{};
+  std::vector<std::uint8_t> bits_;
+};
+
+}  // namespace kv

@@ -1,0 +1,54 @@
+// Small value types shared by every layer: colours, rectangles, modal results and the
+// exception type that carries failures to the application's error box.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kv {
+
+// A colour as the configuration file writes it: 0x00BBGGRR, red in the low byte.
+using TColor = std::uint32_t;
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+// The button-face and window-text colours of the classic desktop scheme.
+constexpr TColor clBtnFace = 0xF0F0F0;
+constexpr TColor clWindowText = 0x000000;
+
+constexpr std::uint8_t RedOf(TColor c) { return c & 0xFF; }
+constexpr std::uint8_t GreenOf(TColor c) { return (c >> 8) & 0xFF; }
+constexpr std::uint8_t BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+
+// Right and Bottom are exclusive, as in the Windows RECT.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  constexpr int Width() const { return Right - Left; }
+  constexpr int Height() const { return Bottom - Top; }
+  friend constexpr bool operator==(const TRect&, const TRect&) = default;
+};
+
+struct TSize {
+  int cx = 0;
+  int cy = 0;
+  friend constexpr bool operator==(const TSize&, const TSize&) = default;
+};
+
+// Modal results of a form shown with ShowModal.
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+
+// Every failure the program reports travels as this exception (or a subclass) up to the
+// application's top-level handler, which shows its message in the error box.
+class Exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace kv

@@ -1,0 +1,256 @@
+// Forms over SDL windows: a back buffer per form, painted by OnPaint and presented in one
+// step; modal showing with a nested loop.
+#include "platform/framework/forms.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/framework/live_forms.h"
+
+namespace kv {
+
+void TFormCanvas::Changed() {
+  // Drawing outside the paint handler must reach the screen at once, as drawing straight
+  // on a window does.
+  if (!form_.InPaint() && form_.Visible()) form_.Present();
+}
+
+TForm::TForm() : canvas_(*this) {
+  LiveForms().push_back(this);
+  ResizeBackBuffer();
+}
+
+TForm::~TForm() {
+  auto& live = LiveForms();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  left_ = left;
+  top_ = top;
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
+  ResizeBackBuffer();
+  if (window_ != nullptr) ApplyBounds();
+}
+
+void TForm::SetClientSize(int width, int height) { SetBounds(left_, top_, width, height); }
+
+void TForm::ResizeBackBuffer() {
+  const int stride = (width_ * 3 + 3) & ~3;
+  if (stride == backStride_ && backBuffer_.size() == static_cast<std::size_t>(stride) * height_)
+    return;
+  backStride_ = stride;
+  backBuffer_.assign(static_cast<std::size_t>(stride) * height_, 0);
+  canvas_.SetTarget(TPixelBuffer{backBuffer_.data(), width_, height_, backStride_});
+}
+
+SDL_Window* TForm::Handle() {
+  if (window_ == nullptr) CreateHandle();
+  return window_;
+}
+
+void TForm::CreateHandle() {
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  flags |= BorderStyle == TBorderStyle::None ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_UTILITY;
+  if (StayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (WantsOpenGL) {
+    window_ = SDL_CreateWindow(Caption.c_str(), left_, top_, width_, height_,
+                               flags | SDL_WINDOW_OPENGL);
+    gl_ = window_ != nullptr;
+  }
+  // A display without OpenGL still gets a window; the video window then draws in software.
+  if (window_ == nullptr)
+    window_ = SDL_CreateWindow(Caption.c_str(), left_, top_, width_, height_, flags);
+  if (window_ == nullptr) throw Exception(std::string("cannot create a window: ") + SDL_GetError());
+  windowId_ = SDL_GetWindowID(window_);
+}
+
+void TForm::ApplyBounds() {
+  SDL_SetWindowPosition(window_, left_, top_);
+  SDL_SetWindowSize(window_, width_, height_);
+}
+
+void TForm::Show() {
+  if (visible_) return;
+  // The show handler may fail (a file the player cannot open); the window is shown all the
+  // same and the failure goes to the error box.
+  try {
+    if (OnShow) OnShow();
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
+  Handle();
+  SDL_SetWindowTitle(window_, Caption.c_str());
+  ApplyBounds();
+  visible_ = true;
+  SDL_ShowWindow(window_);
+  TakeFocus();
+  PaintNow();
+}
+
+void TForm::Hide() {
+  if (!visible_) return;
+  visible_ = false;
+  if (window_ != nullptr) SDL_HideWindow(window_);
+  if (OnHide) OnHide();
+}
+
+void TForm::TakeFocus() {
+  if (window_ == nullptr || !visible_) return;
+  // Nothing gives focus without a window manager; ask for it ourselves.
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(canClose);
+  return canClose;
+}
+
+void TForm::Close() {
+  if (!CloseQuery()) return;
+  const bool isMain = Application != nullptr && Application->MainForm() == this;
+  TCloseAction action = isMain ? TCloseAction::Free : TCloseAction::Hide;
+  if (OnClose) OnClose(action);
+  if (action == TCloseAction::None) return;
+  if (isMain) {
+    Application->Terminate();
+  } else if (inModal_) {
+    ModalResult = mrCancel;
+  } else {
+    Hide();
+  }
+}
+
+TModalResult TForm::ShowModal() {
+  inModal_ = true;
+  ModalResult = mrNone;
+  SDL_Window* previousFocus = SDL_GetKeyboardFocus();
+  std::vector<TForm*> disabled;
+  for (TForm* f : LiveForms()) {
+    if (f != this && f->Enabled()) {
+      f->SetEnabled(false);
+      disabled.push_back(f);
+    }
+  }
+  Application->PushModal(this);
+  Show();
+  for (;;) {
+    Application->HandleMessage();
+    if (Application->Terminated()) {
+      ModalResult = mrCancel;
+      break;
+    }
+    if (ModalResult != mrNone) {
+      if (CloseQuery()) {
+        TCloseAction action = TCloseAction::Hide;
+        if (OnClose) OnClose(action);
+        if (action != TCloseAction::None) break;
+      }
+      ModalResult = mrNone;
+    }
+  }
+  const TModalResult result = ModalResult;
+  Application->PopModal();
+  Hide();
+  for (TForm* f : disabled) f->SetEnabled(true);
+  inModal_ = false;
+  if (previousFocus != nullptr) {
+    if (TForm* f = TApplication::FindForm(SDL_GetWindowID(previousFocus))) f->TakeFocus();
+  }
+  return result;
+}
+
+void TForm::Repaint() { PaintNow(); }
+
+void TForm::Invalidate() { paintPending_ = true; }
+
+void TForm::PaintNow() {
+  paintPending_ = false;
+  if (!visible_) return;
+  // Erase with the form colour, then let the handler paint; the whole picture reaches the
+  // screen in one present, so nothing half-drawn is ever seen.
+  const std::uint8_t b = BlueOf(Color), g = GreenOf(Color), r = RedOf(Color);
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = backBuffer_.data() + static_cast<std::size_t>(y) * backStride_;
+    for (int x = 0; x < width_; ++x) {
+      row[3 * x] = b;
+      row[3 * x + 1] = g;
+      row[3 * x + 2] = r;
+    }
+  }
+  inPaint_ = true;
+  try {
+    if (OnPaint) OnPaint();
+  } catch (...) {
+    inPaint_ = false;
+    Present();
+    throw;
+  }
+  inPaint_ = false;
+  Present();
+}
+
+void TForm::Present() {
+  if (!visible_ || window_ == nullptr) return;
+  if (CustomPresent) {
+    CustomPresent();
+    return;
+  }
+  PresentBackBuffer();
+}
+
+void TForm::PresentBackBuffer() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const int w = std::min(width_, surface->w);
+  const int h = std::min(height_, surface->h);
+  if (w > 0 && h > 0) {
+    SDL_LockSurface(surface);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_BGR24, backBuffer_.data(), backStride_,
+                      surface->format->format, surface->pixels, surface->pitch);
+    SDL_UnlockSurface(surface);
+  }
+  SDL_UpdateWindowSurface(window_);
+}
+
+void TForm::DispatchKeyDown(std::uint16_t key) {
+  if (!enabled_ || key == 0) return;
+  const bool navigation = key >= 0x25 && key <= 0x28;
+  if (navigation && OnDialogKey && OnDialogKey(key)) return;
+  if (OnKeyDown) OnKeyDown(key);
+}
+
+void TForm::DispatchMouseDown(TMouseButton button, int x, int y) {
+  if (!enabled_) return;
+  if (OnMouseDown) OnMouseDown(button, x, y);
+}
+
+void TForm::DispatchMouseWheel(int wheelDelta) {
+  if (!enabled_ || wheelDelta == 0) return;
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(wheelDelta, handled);
+}
+
+void TForm::DispatchMouseActivity() {
+  if (OnMouseActivity) OnMouseActivity();
+}
+
+void TForm::DispatchCloseRequest() {
+  if (!enabled_) return;
+  Close();
+}
+
+void TForm::DispatchExposed() { Invalidate(); }
+
+void TForm::Destroying() {
+  if (OnDestroy) OnDestroy();
+}
+
+}  // namespace kv

@@ -1,0 +1,242 @@
+// The window framework: the application object, forms with their events and modal showing,
+// the monitor list and the pointer counter. It stands in for the desktop class library the
+// programs were designed against; subsystems see only this header, never the toolkit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap/canvas.h"
+#include "platform/common/types.h"
+
+struct SDL_Window;  // Only platform components (the video window) use the native handle.
+
+namespace kv {
+
+enum class TMouseButton { Left, Right, Middle };
+enum class TBorderStyle { None, ToolWindow };
+enum class TCloseAction { None, Hide, Free };
+
+class TForm;
+
+// The canvas of a form: draws into the form's back buffer. Drawing outside the paint handler
+// reaches the screen at once.
+class TFormCanvas : public TCanvas {
+ public:
+  explicit TFormCanvas(TForm& form) : form_(form) {}
+  void Changed() override;
+
+ private:
+  TForm& form_;
+};
+
+// A top-level window. Configure the properties in the subclass constructor; the native
+// window is made when the form is first shown (or its Handle is asked for).
+class TForm {
+ public:
+  TForm();
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  // Design-time properties; change them before the form is first shown.
+  TBorderStyle BorderStyle = TBorderStyle::None;
+  bool StayOnTop = false;
+  bool KeyPreview = false;
+  bool DoubleBuffered = false;
+  std::string Caption;
+  TColor Color = clBtnFace;  // what the framework fills before painting
+  // A form that draws through OpenGL itself (the video window) asks for a GL window.
+  bool WantsOpenGL = false;
+  // Shown by the application right after its OnCreate (the selector's main window).
+  bool VisibleAtCreation = false;
+
+  // Bounds in virtual-screen pixels. A form without border has its client size equal to
+  // its size; a tool window's frame is the window system's, outside the client area.
+  void SetBounds(int left, int top, int width, int height);
+  void SetClientSize(int width, int height);
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int ClientWidth() const { return width_; }
+  int ClientHeight() const { return height_; }
+
+  void Show();
+  void Hide();
+  bool Visible() const { return visible_; }
+  // Shows the form and runs a nested message loop until ModalResult is set (or the
+  // application terminates, which gives mrCancel). While it runs every other form only
+  // repaints. When the result is set the close query is asked; a refusal resets the result
+  // and the loop goes on. Then the form hides and keeps its fields for the next show.
+  TModalResult ShowModal();
+  TModalResult ModalResult = mrNone;
+  // A close request: runs OnCloseQuery and OnClose; closing the main form ends the program.
+  void Close();
+
+  // Paints the whole form now (OnPaint into the back buffer) and presents it at once.
+  void Repaint();
+  // Asks for a paint once the message queue is empty.
+  void Invalidate();
+
+  TCanvas& Canvas() { return canvas_; }
+  // The native window; made on first use.
+  SDL_Window* Handle();
+  // True when the native window was made with OpenGL (WantsOpenGL and the display has it).
+  bool IsOpenGL() const { return gl_; }
+  // Platform components that draw the window themselves (the video window) set this; the
+  // form then calls it to present instead of copying its back buffer. nullptr restores.
+  std::function<void()> CustomPresent;
+  // Presents the back buffer (or calls CustomPresent).
+  void Present();
+
+  // Events, bound by the subclass to its handlers.
+  std::function<void()> OnCreate;
+  std::function<void()> OnShow;
+  std::function<void()> OnHide;
+  std::function<void()> OnPaint;
+  std::function<void()> OnDestroy;
+  std::function<void(TCloseAction&)> OnClose;
+  std::function<void(bool& canClose)> OnCloseQuery;
+  // The window's dialog-key handler: offered the navigation keys (the four arrows) before
+  // their key-down. Returning true takes the key and no key-down follows.
+  std::function<bool(std::uint16_t key)> OnDialogKey;
+  // Key-down with the Windows virtual-key code; repeats of a held key arrive too.
+  std::function<void(std::uint16_t& key)> OnKeyDown;
+  std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
+  // Windows wheel delta: positive away from the user, 120 a notch; one call per event.
+  std::function<void(int wheelDelta, bool& handled)> OnMouseWheel;
+  // Any pointer movement, press or release over the form (the video window's pointer timer).
+  std::function<void()> OnMouseActivity;
+
+  // Framework internals, called by the application's dispatcher.
+  void DispatchKeyDown(std::uint16_t key);
+  void DispatchMouseDown(TMouseButton button, int x, int y);
+  void DispatchMouseWheel(int wheelDelta);
+  void DispatchMouseActivity();
+  void DispatchCloseRequest();
+  void DispatchExposed();
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  std::uint32_t WindowId() const { return windowId_; }
+  bool PaintPending() const { return paintPending_; }
+  void PaintNow();
+  bool InPaint() const { return inPaint_; }
+  // Gives the form the keyboard focus without a window manager's help.
+  void TakeFocus();
+  void Destroying();
+
+ private:
+  void CreateHandle();
+  void ApplyBounds();
+  void ResizeBackBuffer();
+  void PresentBackBuffer();
+  bool CloseQuery();
+
+  int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
+  bool visible_ = false;
+  bool enabled_ = true;
+  bool paintPending_ = false;
+  bool inPaint_ = false;
+  bool inModal_ = false;
+  SDL_Window* window_ = nullptr;
+  std::uint32_t windowId_ = 0;
+  bool gl_ = false;
+  std::vector<std::uint8_t> backBuffer_;
+  int backStride_ = 0;
+  TFormCanvas canvas_;
+};
+
+// Runs a callback on the user-interface thread, posted from any thread. Posts coalesce:
+// several posts before the callback runs give one run. Destroying the wake-up discards a
+// post still in the queue.
+class TWakeup {
+ public:
+  explicit TWakeup(std::function<void()> onUiThread);
+  ~TWakeup();
+  TWakeup(const TWakeup&) = delete;
+  TWakeup& operator=(const TWakeup&) = delete;
+  void Post();  // thread-safe
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+class TApplication {
+ public:
+  // Initialises the toolkit (video and events), loads the font aliases and allows the
+  // screen saver. Throws Exception when no display can be opened.
+  TApplication();
+  ~TApplication();  // destroys the forms in reverse order of creation, then the toolkit
+
+  std::string Title;
+
+  // Creates a form; the first one created is the main form. The form's OnCreate runs here;
+  // an exception from it is shown in the error box and creation goes on. A form whose
+  // VisibleAtCreation() is true is shown after OnCreate.
+  template <class F, class... Args>
+  F* CreateForm(Args&&... args) {
+    auto form = std::make_unique<F>(std::forward<Args>(args)...);
+    F* raw = form.get();
+    AdoptForm(std::move(form));
+    return raw;
+  }
+  TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+  // Runs the message loop until Terminate or the main form closes.
+  void Run();
+  // Waits for one event and dispatches it (with the paints it makes due).
+  void HandleMessage();
+  // Dispatches every event already queued, without waiting.
+  void ProcessMessages();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // The top-level error handler: shows the message in the error box, caption Title, with
+  // "." appended unless the message is empty or already ends in "." or a character that
+  // sorts below it.
+  void HandleException(const std::exception& e);
+  static std::string ErrorBoxText(const std::string& message);
+  // The title a program that sets none gets: its file name up to the first dot.
+  static std::string DefaultTitle();
+  // Replaces the error box (tests count boxes instead of showing them).
+  std::function<void(const std::string& caption, const std::string& text)> OnErrorBox;
+
+  // The form with a modal loop running, innermost; nullptr when none.
+  TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
+  void PushModal(TForm* f) { modal_.push_back(f); }
+  void PopModal() { modal_.pop_back(); }
+  // Any live form (created by CreateForm or standalone, like the error box) by its window.
+  static TForm* FindForm(std::uint32_t windowId);
+
+ private:
+  void AdoptForm(std::unique_ptr<TForm> form);
+  void Dispatch(const void* event);
+  void PaintPending();
+
+  std::vector<std::unique_ptr<TForm>> forms_;
+  std::vector<TForm*> modal_;
+  bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// The monitors as the toolkit lists them, read once when the application starts.
+struct TScreen {
+  static int MonitorCount();
+  // Full bounds of monitor i (not the work area); i must be in range.
+  static TRect MonitorBounds(int i);
+};
+
+// Windows-style display counter: the pointer is hidden over our windows while it is
+// negative. Returns the new count.
+int ShowCursor(bool show);
+// The video window's own idle hiding, combined with the counter.
+void SetPointerIdleHidden(bool hidden);
+
+}  // namespace kv

@@ -1,0 +1,13 @@
+// The one translation from toolkit keys to Windows virtual-key codes, used by every window
+// of both programs so that a key gives the same code everywhere.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+// sdlKeycode / sdlScancode / sdlMod as in SDL_Keysym. Returns 0 for a key that has no
+// Windows code; such a key produces no key code at all.
+std::uint16_t VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod);
+
+}  // namespace kv

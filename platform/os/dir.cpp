@@ -1,0 +1,85 @@
+#include "platform/os/dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <memory>
+
+namespace kv {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+void FillFromStat(const struct stat& st, TFindData& fd) {
+  fd.Time = DosDateTime(st.st_mtime);
+  fd.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
+  if (S_ISDIR(st.st_mode))
+    fd.Attr = kAttrDirectory;
+  else
+    fd.Attr = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kAttrReadOnly : kAttrNormal;
+}
+
+}  // namespace
+
+std::int32_t DosDateTime(std::int64_t unixTime) {
+  const std::time_t t = static_cast<std::time_t>(unixTime);
+  std::tm tm{};
+  if (localtime_r(&t, &tm) == nullptr) return 0;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return 0;
+  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) |
+                                                        ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const std::uint32_t time =
+      static_cast<std::uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return static_cast<std::int32_t>(date << 16 | time);
+}
+
+void EnumerateDir(const std::string& dir,
+                  const std::function<bool(std::string_view name, bool isDir)>& wanted,
+                  const std::function<void(TFindData&&)>& add, TDirDetail detail) {
+  std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+  if (!d) return;
+  const int dfd = dirfd(d.get());
+  while (const dirent* e = readdir(d.get())) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st;
+    bool haveStat = false;
+    bool isDir;
+    switch (e->d_type) {
+      case DT_DIR:
+        isDir = true;
+        break;
+      case DT_REG:
+        isDir = false;
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN:
+        // The entry does not say what it is (or points elsewhere): ask the file it names.
+        if (fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // broken link or gone
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        isDir = S_ISDIR(st.st_mode);
+        haveStat = true;
+        break;
+      default:
+        continue;  // FIFO, socket, device: opening one could hang or harm
+    }
+    const std::string_view name(e->d_name);
+    if (!wanted(name, isDir)) continue;
+    TFindData fd;
+    if (detail == TDirDetail::Full) {
+      if (!haveStat && fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+      // A rename between readdir and stat may have put something else under the name.
+      if (S_ISDIR(st.st_mode) != isDir || (!isDir && !S_ISREG(st.st_mode))) continue;
+      FillFromStat(st, fd);
+    }
+    fd.Name.assign(name);
+    fd.IsDir = isDir;
+    add(std::move(fd));
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,124 @@
+#include "platform/os/encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the valid UTF-8 sequence at pos, or 0 when the bytes there are not one.
+std::size_t Utf8SeqLen(std::string_view s, std::size_t pos) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
+  const std::size_t left = s.size() - pos;
+  const unsigned char c = at(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && IsCont(at(1)) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3 || !IsCont(at(1)) || !IsCont(at(2))) return 0;
+    if (c == 0xE0 && at(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && at(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4 || !IsCont(at(1)) || !IsCont(at(2)) || !IsCont(at(3))) return 0;
+    if (c == 0xF0 && at(1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && at(1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// Runs iconv over the whole input. On a character it cannot convert, appends `bad` and skips
+// that character (one byte when the bytes form none), so one broken character never loses the
+// text after it.
+std::string Convert(const char* to, const char* from, TCodePage fromCp, std::string_view in,
+                    std::string_view bad) {
+  std::string out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  out.reserve(in.size() * 3 / 2 + 8);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char buf[1024];
+  while (srcLeft > 0) {
+    char* dst = buf;
+    std::size_t dstLeft = sizeof buf;
+    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf, dst - buf);
+    if (r != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL (a truncated character at the end): replace one byte and go on.
+    out.append(bad);
+    const std::size_t skip = CharLen(in, in.size() - srcLeft, fromCp);
+    src += skip;
+    srcLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t n = Utf8SeqLen(s, pos);
+    if (n == 0) return false;
+    pos += n;
+  }
+  return true;
+}
+
+std::string Cp932ToUtf8(std::string_view s) {
+  return Convert("UTF-8", "CP932", TCodePage::Cp932, s, kReplacementUtf8);
+}
+
+std::string Utf8ToCp932(std::string_view s) {
+  return Convert("CP932", "UTF-8", TCodePage::Utf8, s, "?");
+}
+
+std::size_t CharLen(std::string_view s, std::size_t pos, TCodePage cp) {
+  if (pos >= s.size()) return 0;
+  if (cp == TCodePage::Utf8) {
+    const std::size_t n = Utf8SeqLen(s, pos);
+    return n == 0 ? 1 : n;
+  }
+  const auto c = static_cast<unsigned char>(s[pos]);
+  if (IsCp932Lead(c) && pos + 1 < s.size() && IsCp932Trail(static_cast<unsigned char>(s[pos + 1])))
+    return 2;
+  return 1;
+}
+
+std::size_t LastCharStart(std::string_view s, TCodePage cp) {
+  std::size_t last = 0;
+  for (std::size_t pos = 0; pos < s.size(); pos += CharLen(s, pos, cp)) last = pos;
+  return last;
+}
+
+std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes, TCodePage cp) {
+  if (s.size() <= maxBytes) return s.size();
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t n = CharLen(s, pos, cp);
+    if (pos + n > maxBytes) break;
+    pos += n;
+  }
+  return pos;
+}
+
+bool EndsWithDelimiter(std::string_view s, char delim, TCodePage cp) {
+  if (s.empty() || s.back() != delim) return false;
+  // In UTF-8 an ASCII byte is never part of a longer character, so the walk is only needed
+  // for CP932.
+  return cp == TCodePage::Utf8 || LastCharStart(s, cp) == s.size() - 1;
+}
+
+}  // namespace kv

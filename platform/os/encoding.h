@@ -1,0 +1,43 @@
+// Code page helpers. Internal text is UTF-8; configuration files written for the Windows
+// original are CP932 (Shift-JIS), so both encodings can be converted and stepped through
+// without ever splitting a multi-byte character or mistaking one of its bytes for a
+// delimiter. None of these functions throws or allocates beyond its result.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view s);
+
+// Converts CP932 bytes to UTF-8. Each undecodable character (a lone byte when the bytes form
+// no character) becomes one U+FFFD, so the rest of the text survives; never throws.
+std::string Cp932ToUtf8(std::string_view s);
+
+// Converts UTF-8 to CP932. A character CP932 cannot hold, or an invalid UTF-8 byte, becomes
+// "?"; never throws.
+std::string Utf8ToCp932(std::string_view s);
+
+enum class TCodePage { Utf8, Cp932 };
+
+// Byte length of the character that starts at pos: 1 for a single-byte character and for a
+// byte that starts no valid character (so stepping always advances), 0 when pos is at or past
+// the end.
+std::size_t CharLen(std::string_view s, std::size_t pos, TCodePage cp = TCodePage::Utf8);
+
+// Start of the last whole character (stepping from the front with CharLen); 0 for an empty
+// text. Cutting the text there removes exactly one character.
+std::size_t LastCharStart(std::string_view s, TCodePage cp = TCodePage::Utf8);
+
+// Longest prefix of at most maxBytes bytes that ends on a character boundary.
+std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes,
+                                 TCodePage cp = TCodePage::Utf8);
+
+// True when the last character of s is the single byte delim. A byte equal to delim that is
+// the second byte of a CP932 double-byte character does not count.
+bool EndsWithDelimiter(std::string_view s, char delim, TCodePage cp = TCodePage::Utf8);
+
+}  // namespace kv

@@ -1,0 +1,121 @@
+#include "player/video_form.h"
+
+#include "keys/input.h"
+#include "keys/keys.h"
+#include "platform/media/filtergraph.h"
+#include "platform/media/videowindow.h"
+#include "player/play_rules.h"
+
+namespace kv {
+
+TVideoForm::TVideoForm()
+    : filterGraph_(std::make_unique<TFilterGraph>()),
+      videoWindow_(std::make_unique<TDSVideoWindowEx2>(*this)) {
+  BorderStyle = TBorderStyle::None;
+  StayOnTop = true;
+  KeyPreview = true;
+  Color = clBlack;
+  Caption = "Korvalen";
+  videoWindow_->SetFilterGraph(filterGraph_.get());
+  filterGraph_->OnGraphComplete = [this] { FilterGraphGraphComplete(); };
+  OnShow = [this] { FormShow(); };
+  OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+  OnHide = [this] { FormHide(); };
+  OnKeyDown = [this](std::uint16_t& key) { VideoWindowKeyDown(key); };
+  OnMouseDown = [this](TMouseButton b, int, int) { VideoWindowMouseDown(b); };
+  OnMouseWheel = [this](int delta, bool& handled) { VideoWindowMouseWheel(delta, handled); };
+  OnDialogKey = [this](std::uint16_t key) {
+    DoKey(key);
+    return false;
+  };
+}
+
+TVideoForm::~TVideoForm() {
+  // The video window draws from the graph; it goes first.
+  videoWindow_.reset();
+  filterGraph_.reset();
+}
+
+void TVideoForm::FormShow() {
+  const int count = TScreen::MonitorCount();
+  const TRect m = TScreen::MonitorBounds(Monitor >= 0 && Monitor < count ? Monitor : 0);
+  SetBounds(m.Left, m.Top, m.Width(), m.Height());
+  // Each show starts from an empty graph, whatever the previous one left behind.
+  filterGraph_->ClearGraph();
+  filterGraph_->SetActive(false);
+  filterGraph_->SetActive(true);
+  filterGraph_->RenderFile(FileName);
+  filterGraph_->SetVolume(kFullVolume);
+  videoWindow_->Shown();
+  FPaused = false;
+  filterGraph_->Run();
+}
+
+void TVideoForm::TearDown() {
+  filterGraph_->ClearGraph();
+  filterGraph_->SetActive(false);
+}
+
+void TVideoForm::FormCloseQuery(bool& canClose) {
+  try {
+    TearDown();
+    canClose = true;
+  } catch (const std::exception& e) {
+    // The window stays open; the next STOP tries again.
+    Application->HandleException(e);
+    canClose = false;
+  }
+}
+
+void TVideoForm::FormHide() {
+  videoWindow_->Hidden();
+  try {
+    TearDown();
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
+}
+
+void TVideoForm::FilterGraphGraphComplete() { ModalResult = mrCancel; }
+
+void TVideoForm::DoKey(std::uint16_t code) {
+  if (KeyMap == nullptr) return;
+  const std::string word = LookupCommand(*KeyMap, code);
+  if (word == "PLAY") {
+    if (FPaused) {
+      FPaused = false;
+      filterGraph_->Run();
+    } else {
+      FPaused = true;
+      filterGraph_->Pause();
+    }
+  } else if (word == "STOP") {
+    ModalResult = mrOk;
+  } else if (word == "VOLUP" || word == "VOLDOWN") {
+    int level = 0;
+    if (filterGraph_->GetVolume(level)) filterGraph_->SetVolume(VolumeAfterStep(level, word == "VOLUP"));
+  } else if (word == "FLUSHRW") {
+    Skip(false);
+  } else if (word == "FLUSHFF") {
+    Skip(true);
+  }
+}
+
+void TVideoForm::Skip(bool forward) {
+  std::int64_t current = 0, stop = 0;
+  if (!filterGraph_->GetPositions(current, stop)) return;
+  filterGraph_->SetPositions(SkipTarget(current, FlushSec, forward));
+}
+
+void TVideoForm::VideoWindowKeyDown(std::uint16_t& key) {
+  if (!IsArrowKey(key)) DoKey(key);
+}
+
+void TVideoForm::VideoWindowMouseDown(TMouseButton button) { DoKey(MouseButtonCode(button)); }
+
+void TVideoForm::VideoWindowMouseWheel(int wheelDelta, bool& handled) {
+  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
+  handled = true;
+}
+
+}  // namespace kv

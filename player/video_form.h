@@ -1,0 +1,49 @@
+// TVideoForm: plays one file over the whole configured monitor and obeys the play keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "keys/keys.h"
+#include "platform/framework/forms.h"
+
+namespace kv {
+
+class TFilterGraph;
+class TDSVideoWindowEx2;
+
+class TVideoForm : public TForm {
+ public:
+  TVideoForm();
+  ~TVideoForm() override;
+
+  // Written by the selector before each show.
+  std::string FileName;  // full path
+  std::int32_t Monitor = 0;
+  std::int32_t FlushSec = 0;
+  const TKeyMap* KeyMap = nullptr;  // borrowed from the configuration, read while shown
+
+  void DoKey(std::uint16_t code);
+
+  // For tests: the graph this window plays through and whether PLAY paused it.
+  TFilterGraph& FilterGraph() { return *filterGraph_; }
+  bool Paused() const { return FPaused; }
+
+ private:
+  void FormShow();
+  void FormCloseQuery(bool& canClose);
+  void FormHide();
+  void FilterGraphGraphComplete();
+  void VideoWindowKeyDown(std::uint16_t& key);
+  void VideoWindowMouseDown(TMouseButton button);
+  void VideoWindowMouseWheel(int wheelDelta, bool& handled);
+  void Skip(bool forward);
+  void TearDown();
+
+  std::unique_ptr<TFilterGraph> filterGraph_;
+  std::unique_ptr<TDSVideoWindowEx2> videoWindow_;
+  bool FPaused = false;
+};
+
+}  // namespace kv

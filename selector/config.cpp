@@ -1,0 +1,120 @@
+#include "selector/config.h"
+
+namespace kv {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The conversion after the "0x" -> "$" rewrite; text never starts with that rewrite's "$"
+// here, it is handled like any other hex prefix.
+bool ConvertInt(std::string_view s, std::int32_t& out) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+
+  bool hex = false;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    i += 1;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == s.size()) return false;  // no digit at all
+
+  if (hex) {
+    std::uint32_t value = 0;
+    int significant = 0;
+    for (; i < s.size(); ++i) {
+      const int d = HexDigit(s[i]);
+      if (d < 0) return false;
+      if (significant > 0 || d != 0) ++significant;
+      if (significant > 8) return false;
+      value = value << 4 | static_cast<std::uint32_t>(d);
+    }
+    if (negative) value = 0u - value;
+    out = static_cast<std::int32_t>(value);
+    return true;
+  }
+
+  // Decimal: the magnitude may reach 2^31 only when negative.
+  const std::uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+  std::uint32_t value = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    const auto d = static_cast<std::uint32_t>(s[i] - '0');
+    if (value > (limit - d) / 10) return false;
+    value = value * 10 + d;
+  }
+  out = static_cast<std::int32_t>(negative ? 0u - value : value);
+  return true;
+}
+
+TColor ReadColor(const TProfile& p, std::string_view key, TColor def) {
+  return static_cast<TColor>(ReadConfigInt(p, "Config", key, static_cast<std::int32_t>(def)));
+}
+
+}  // namespace
+
+bool StrToIntConfig(std::string_view text, std::int32_t& out) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    return ConvertInt("$" + std::string(text.substr(2)), out);
+  return ConvertInt(text, out);
+}
+
+std::int32_t ReadConfigInt(const TProfile& profile, std::string_view section, std::string_view key,
+                           std::int32_t def) {
+  std::int32_t value = def;
+  return StrToIntConfig(profile.ReadString(section, key, ""), value) ? value : def;
+}
+
+void LoadConfig(TConfig& c, const TProfile& p) {
+  const auto readInt = [&p](std::string_view key, std::int32_t def) {
+    return ReadConfigInt(p, "Config", key, def);
+  };
+  const auto readString = [&p](std::string_view key, std::string_view def) {
+    return p.ReadString("Config", key, def);
+  };
+  // The face the Windows original asks for; the font layer maps it to a Japanese Gothic face.
+  constexpr std::string_view kDefaultFont = "ＭＳ Ｐゴシック";
+
+  c.Monitor = readInt("Monitor", 0);
+  c.DirRoot = readString("DirRoot", "/");
+  c.ExitMode = readInt("ExitMode", 0);
+  c.BackGround = readString("BackGround", "");
+  c.DirList_Top = readInt("DirList_Top", 0);
+  c.DirList_Left = readInt("DirList_Left", 0);
+  c.DirList_Width = readInt("DirList_Width", 640);
+  c.DirList_Height = readInt("DirList_Height", 480);
+  c.DirList_Margin = readInt("DirList_Margin", 10);
+  c.DirList_Lines = readInt("DirList_Lines", 48);
+  c.DirList_LineHeight = readInt("DirList_LineHeight", 10);
+  c.DirList_Font = readString("DirList_Font", kDefaultFont);
+  c.DirList_FontSize = readInt("DirList_FontSize", 9);
+  c.DirList_FontColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
+  c.DirList_FontDirColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
+  c.DirList_CursorCol = ReadColor(p, "DirList_CursorCol", 0x00FF00);
+  c.DirList_ParentDir = readString("DirList_ParentDir", "");
+  c.Play_FlushSec = readInt("Play_FlushSec", 15);
+  c.Dialog_Font = readString("Dialog_Font", kDefaultFont);
+  c.Dialog_FontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
+  c.Dialog_BackColor = ReadColor(p, "Dialog_BackColor", 0x660000);
+  c.Dialog_BorderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
+  c.Dialog_Margin = readInt("Dialog_Margin", 32);
+
+  c.DirList_Key = BuildKeyMap(p.ReadSection("DirList_Key"));
+  c.Play_Key = BuildKeyMap(p.ReadSection("Play_Key"));
+  c.Dialog_Key = BuildKeyMap(p.ReadSection("Dialog_Key"));
+}
+
+void LoadConfigFile(TConfig& c, const std::string& iniPath) {
+  LoadConfig(c, TProfile::FromFile(iniPath));
+}
+
+}  // namespace kv

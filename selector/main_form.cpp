@@ -1,0 +1,265 @@
+#include "selector/main_form.h"
+
+#include <algorithm>
+
+#include "dialog/delete_dialog.h"
+#include "keys/input.h"
+#include "keys/keys.h"
+#include "platform/os/dir.h"
+#include "platform/os/paths.h"
+#include "platform/os/session.h"
+#include "player/video_form.h"
+
+namespace kv {
+
+TMainForm::TMainForm(std::string exePath) : exePath_(std::move(exePath)) {
+  BorderStyle = TBorderStyle::None;
+  Color = clBlack;
+  StayOnTop = true;
+  KeyPreview = true;
+  VisibleAtCreation = true;
+  Caption = "Korvalen";
+  OnCreate = [this] { FormCreate(); };
+  OnClose = [this](TCloseAction& a) { FormClose(a); };
+  OnDestroy = [this] { FormDestroy(); };
+  OnPaint = [this] { FormPaint(); };
+  OnKeyDown = [this](std::uint16_t& key) { FormKeyDown(key); };
+  OnMouseDown = [this](TMouseButton b, int, int) { FormMouseDown(b); };
+  OnMouseWheel = [this](int delta, bool& handled) { FormMouseWheel(delta, handled); };
+  // Every arrow press reaches DoKey here, once; the key-down that follows ignores it.
+  OnDialogKey = [this](std::uint16_t key) {
+    DoKey(key);
+    return false;
+  };
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate() {
+  FConfig = TConfig{};
+  LoadConfigFile(FConfig, IniPathFor(exePath_));
+  ShowCursor(false);
+  DoubleBuffered = true;
+  if (FConfig.Monitor < 0 || FConfig.Monitor >= TScreen::MonitorCount()) FConfig.Monitor = 0;
+  const TRect m = TScreen::MonitorBounds(FConfig.Monitor);
+  SetBounds(m.Left, m.Top, m.Width(), m.Height());
+  FBackGround = TNkDIB();
+  const std::string name = IncludeTrailingDelimiter(ExtractFileDir(exePath_)) + FConfig.BackGround;
+  // A broken picture is reported once; the selector then runs with the one black pixel.
+  try {
+    if (FileExists(name)) FBackGround.LoadFromFile(name);
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
+  FCurDir = FConfig.DirRoot;
+  FList.reset();
+  FTopIndex = 0;
+  FCursor = 0;
+}
+
+void TMainForm::FormClose(TCloseAction&) { ShowCursor(true); }
+
+void TMainForm::FormDestroy() {
+  FBackGround = TNkDIB();
+  FConfig = TConfig{};
+  FList.reset();
+}
+
+void TMainForm::ReadDir() {
+  FList = std::make_unique<TEntryList>();
+  if (IncludeTrailingDelimiter(FCurDir) != IncludeTrailingDelimiter(FConfig.DirRoot) &&
+      !FConfig.DirList_ParentDir.empty()) {
+    TListEntry parent;
+    parent.Text = FConfig.DirList_ParentDir;
+    parent.Item.Name = "..";
+    parent.Item.IsDir = true;
+    FList->push_back(std::move(parent));
+  }
+  EnumerateDir(
+      FCurDir, [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      [&](TFindData&& d) {
+        TListEntry e;
+        if (d.IsDir)
+          e.Text = d.Name;
+        else
+          IsVideoFile(d.Name, &e.Text);
+        e.Item = TFileItem{d.Time, d.Size, d.Attr, std::move(d.Name), d.IsDir};
+        FList->push_back(std::move(e));
+      });
+}
+
+void TMainForm::ComposeList(TNkDIB& surface) {
+  surface.SetPixelFormat24();
+  surface.SetSize(FBackGround.Width(), FBackGround.Height());
+  TNkDIBCanvas canvas(surface);
+  if (!FList) ReadDir();
+  canvas.Draw(0, 0, FBackGround);
+  canvas.Font.Name = FConfig.DirList_Font;
+  canvas.Font.Size = FConfig.DirList_FontSize;
+  canvas.Brush.Style = TBrushStyle::Clear;
+  canvas.Pen.Style = TPenStyle::Clear;
+  const TPixelBuffer pixels = canvas.Target();
+  const std::int64_t left = FConfig.DirList_Left;
+  const std::int64_t top = FConfig.DirList_Top;
+  const std::int64_t lineHeight = FConfig.DirList_LineHeight;
+  const std::int64_t room =
+      static_cast<std::int64_t>(FConfig.DirList_Width) - 2 * std::int64_t{FConfig.DirList_Margin};
+  const int textHeight = canvas.TextHeight("Ag");
+  const auto count = static_cast<std::int32_t>(FList->size());
+  auto width = [&canvas](std::string_view s) { return canvas.TextWidth(s); };
+  ForEachVisibleRow(
+      top, lineHeight, FConfig.DirList_Lines, FTopIndex, FCursor, count, surface.Height(),
+      textHeight, [&](std::int32_t r) {
+        const std::int64_t y = top + r * lineHeight;
+        const std::int64_t idx = static_cast<std::int64_t>(FTopIndex) + r;
+        if (idx == FCursor)
+          BlendRect(pixels, ClampToInt(left), ClampToInt(y),
+                    ClampToInt(left + FConfig.DirList_Width - 1), ClampToInt(y + lineHeight - 1),
+                    FConfig.DirList_CursorCol);
+        if (idx < count) {
+          const TListEntry& e = (*FList)[static_cast<std::size_t>(idx)];
+          canvas.Font.Color =
+              e.Item.IsDir ? FConfig.DirList_FontDirColor : FConfig.DirList_FontColor;
+          canvas.TextOut(ClampToInt(left + FConfig.DirList_Margin), ClampToInt(y),
+                         ShortenText(e.Text, room, width));
+        }
+      });
+}
+
+void TMainForm::FormPaint() {
+  ++paintCount_;
+  TNkDIB surface;
+  ComposeList(surface);
+  // Truncating division, so a picture one pixel wider than the window sits at 0, not -1.
+  Canvas().Draw((ClientWidth() - surface.Width()) / 2, (ClientHeight() - surface.Height()) / 2,
+                surface);
+}
+
+void TMainForm::FormKeyDown(std::uint16_t& key) {
+  if (!IsArrowKey(key)) DoKey(key);
+}
+
+void TMainForm::FormMouseDown(TMouseButton button) { DoKey(MouseButtonCode(button)); }
+
+void TMainForm::FormMouseWheel(int wheelDelta, bool& handled) {
+  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
+  handled = true;
+}
+
+void TMainForm::DoKey(std::uint16_t code) {
+  const std::string word = LookupCommand(FConfig.DirList_Key, code);
+  std::int64_t delta = 0;
+  bool repaint = false;
+  const bool haveEntry = FList && !FList->empty();
+  const TFileItem* item =
+      haveEntry && FCursor >= 0 && static_cast<std::size_t>(FCursor) < FList->size()
+          ? &(*FList)[static_cast<std::size_t>(FCursor)].Item
+          : nullptr;
+  if (word == "SELECT") {
+    if (item != nullptr) repaint = item->IsDir ? ChangeFolder(item->Name) : Play(*item);
+  } else if (word == "CANCEL") {
+    Cancel();
+  } else if (word == "UP") {
+    delta = -1;
+  } else if (word == "DOWN") {
+    delta = 1;
+  } else if (word == "BACK") {
+    repaint = ChangeFolder("..");
+  } else if (word == "PGUP") {
+    delta = PageDelta(FConfig.DirList_Lines, true);
+  } else if (word == "PGDN") {
+    delta = PageDelta(FConfig.DirList_Lines, false);
+  } else if (word == "DELETE") {
+    if (item != nullptr && !item->IsDir) repaint = Delete(*item);
+  } else {
+    return;
+  }
+  if (FList) {
+    TCursorState s{FCursor, FTopIndex};
+    if (SettleCursor(s, delta, static_cast<std::int32_t>(FList->size()), FConfig.DirList_Lines)) {
+      FCursor = s.Cursor;
+      FTopIndex = s.TopIndex;
+      repaint = true;
+    }
+  }
+  if (repaint) Repaint();
+}
+
+std::string TMainForm::PathOf(const TFileItem& item) const {
+  return FullPathName(IncludeTrailingDelimiter(FCurDir) + item.Name);
+}
+
+bool TMainForm::ChangeFolder(const std::string& step) {
+  const std::string left = LastComponent(FCurDir);
+  const std::string target =
+      IncludeTrailingDelimiter(FullPathName(IncludeTrailingDelimiter(FCurDir) + step));
+  if (!RootTestPasses(target, FConfig.DirRoot)) return false;
+  FCurDir = target;
+  ReadDir();
+  FTopIndex = 0;
+  FCursor = 0;
+  if (step == "..") {
+    std::int32_t index = 0;
+    for (std::size_t i = 0; i < FList->size(); ++i)
+      if ((*FList)[i].Item.Name == left) index = static_cast<std::int32_t>(i);
+    const TCursorState s =
+        CursorOnLeftFolder(index, static_cast<std::int32_t>(FList->size()), FConfig.DirList_Lines);
+    FCursor = s.Cursor;
+    FTopIndex = s.TopIndex;
+  }
+  return true;
+}
+
+bool TMainForm::Play(const TFileItem& item) {
+  Canvas().Brush.Style = TBrushStyle::Solid;
+  Canvas().Brush.Color = clBlack;
+  Canvas().Pen.Style = TPenStyle::Clear;
+  Canvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
+  const std::string path = PathOf(item);
+  if (VideoForm != nullptr) {
+    VideoForm->FileName = path;
+    VideoForm->Monitor = FConfig.Monitor;
+    VideoForm->FlushSec = FConfig.Play_FlushSec;
+    VideoForm->KeyMap = &FConfig.Play_Key;
+    VideoForm->ShowModal();
+  }
+  return true;
+}
+
+bool TMainForm::Delete(const TFileItem& item) {
+  if (DeleteDialog == nullptr) return false;
+  const std::string path = PathOf(item);
+  DeleteDialog->Monitor = FConfig.Monitor;
+  DeleteDialog->Margin = FConfig.Dialog_Margin;
+  DeleteDialog->FontName = FConfig.Dialog_Font;
+  DeleteDialog->FontSize = FConfig.DialogFontSize;
+  DeleteDialog->FontColor = FConfig.Dialog_FontColor;
+  DeleteDialog->BackColor = FConfig.Dialog_BackColor;
+  DeleteDialog->BorderColor = FConfig.Dialog_BorderColor;
+  DeleteDialog->KeyMap = &FConfig.Dialog_Key;
+  DeleteDialog->Prompt = "\"" + item.Name + "\"を削除しますか？";
+  if (DeleteDialog->ShowModal() != mrOk) return false;
+  if (DeleteFileChecked(path) == TDeleteResult::Deleted) {
+    ReadDir();
+  } else {
+    DeleteDialog->Prompt = "エラーが発生しました";
+    DeleteDialog->ShowModal();
+  }
+  return true;
+}
+
+void TMainForm::Cancel() {
+  switch (FConfig.ExitMode) {
+    case 1:
+      LogOff();
+      break;
+    case 2:
+      PowerOff();
+      break;
+    default:
+      Application->Terminate();
+      break;
+  }
+}
+
+}  // namespace kv

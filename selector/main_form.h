@@ -1,0 +1,85 @@
+// TMainForm: the selector window. It owns the configuration, the background picture and the
+// entry list of the current folder, draws the list and runs the list commands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap/nkdib.h"
+#include "platform/framework/forms.h"
+#include "selector/config.h"
+#include "selector/list_rules.h"
+
+namespace kv {
+
+class TVideoForm;
+class TDeleteDialog;
+
+// One entry of the folder list.
+struct TFileItem {
+  std::int32_t Time = 0;
+  std::int32_t Size = 0;
+  std::uint32_t Attr = 0;
+  std::string Name;  // on disk, with extension, without path
+  bool IsDir = false;
+};
+
+struct TListEntry {
+  std::string Text;  // what the list shows
+  TFileItem Item;
+};
+using TEntryList = std::vector<TListEntry>;
+
+class TMainForm : public TForm {
+ public:
+  // exePath: where the configuration and the background are looked for (the running
+  // program's own path; tests pass another).
+  explicit TMainForm(std::string exePath);
+  ~TMainForm() override;
+
+  // The windows the commands show; created after this one, set by the program entry.
+  TVideoForm* VideoForm = nullptr;
+  TDeleteDialog* DeleteDialog = nullptr;
+
+  void DoKey(std::uint16_t code);
+  void ReadDir();
+
+  // Read-only views for tests and benchmarks.
+  const TConfig& Config() const { return FConfig; }
+  const std::string& CurDir() const { return FCurDir; }
+  const TEntryList* List() const { return FList.get(); }
+  TCursorState CursorState() const { return {FCursor, FTopIndex}; }
+  const TNkDIB& BackGround() const { return FBackGround; }
+  int PaintCount() const { return paintCount_; }
+  // Composes the list picture (what FormPaint draws, before centring).
+  void ComposeList(TNkDIB& surface);
+
+ private:
+  void FormCreate();
+  void FormClose(TCloseAction& action);
+  void FormDestroy();
+  void FormPaint();
+  void FormKeyDown(std::uint16_t& key);
+  void FormMouseDown(TMouseButton button);
+  void FormMouseWheel(int wheelDelta, bool& handled);
+
+  // Returns true when the picture changed and the window must be repainted.
+  bool ChangeFolder(const std::string& step);
+  bool Play(const TFileItem& item);
+  bool Delete(const TFileItem& item);
+  void Cancel();
+  std::string PathOf(const TFileItem& item) const;
+
+  std::string exePath_;
+  std::unique_ptr<TEntryList> FList;
+  TConfig FConfig;
+  std::string FCurDir;
+  std::int32_t FTopIndex = 0;
+  std::int32_t FCursor = 0;
+  TNkDIB FBackGround;
+  int paintCount_ = 0;
+};
+
+}  // namespace kv

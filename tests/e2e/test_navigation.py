@@ -1,0 +1,104 @@
+"""Moving through a real folder tree with real keys, checked by screenshots."""
+
+import os
+import time
+import unittest
+
+from harness import XTestCase, wait_for, write_bmp
+
+BACKGROUND = (0, 100, 200)        # red, green, blue
+BLENDED = (0, 177, 100)           # half and half with the default green band
+LINE = 30
+INI = """[Config]
+DirRoot={root}
+BackGround=bg.bmp
+DirList_LineHeight=30
+DirList_FontSize=14
+DirList_ParentDir=..
+[DirList_Key]
+0D=SELECT
+1B=CANCEL
+26=UP
+28=DOWN
+08=BACK
+"""
+VIDEO = (".avi", ".wmv", ".asf", ".mpg")
+
+
+def listed(folder, at_root):
+    """The entries as the selector lists them: the file system's order, parent entry first."""
+    names = [] if at_root else [".."]
+    for n in os.listdir(folder):
+        if n.startswith("."):
+            continue
+        full = os.path.join(folder, n)
+        if os.path.isdir(full) or os.path.splitext(n)[1].lower() in VIDEO:
+            names.append(n)
+    return names
+
+
+class NavigationTest(XTestCase):
+    def setUp(self):
+        super().setUp()
+        s = self.s = self.session()
+        self.root = s.path("root")
+        for d in ("アニメ", "movies", "zz"):
+            os.makedirs(os.path.join(self.root, d))
+        for f in ("a.avi", "日本語の題名.wmv", "notes.txt"):
+            open(os.path.join(self.root, f), "wb").close()
+        for f in ("x.mpg", "y.asf"):
+            open(os.path.join(self.root, "movies", f), "wb").close()
+        write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
+        s.write_ini(INI.format(root=self.root))
+        s.start()
+        s.wait_window("Korvalen")
+        time.sleep(0.5)
+        self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
+
+    def band_row(self):
+        """The row whose left margin shows the blended band, from a screenshot."""
+        img = self.s.screenshot()
+        x0, y0 = self.origin
+        rows = [r for r in range(16) if img.getpixel((x0 + 3, y0 + r * LINE + LINE // 2)) == BLENDED]
+        self.assertEqual(len(rows), 1, f"band rows {rows}")
+        return rows[0], img
+
+    def wait_band(self, row):
+        wait_for(lambda: self.band_row()[0] == row, timeout=5, what=f"band on row {row}")
+
+    def test_down_enter_back_and_escape(self):
+        entries = listed(self.root, at_root=True)
+        self.assertEqual(self.band_row()[0], 0)
+        self.s.key("Down")
+        self.wait_band(1)
+        movies = entries.index("movies")
+        while self.band_row()[0] != movies:
+            self.s.key("Down" if self.band_row()[0] < movies else "Up")
+        self.s.key("Return")
+        # Inside: parent entry, then the two clips; the cursor is back on row 0.
+        self.wait_band(0)
+        img = self.band_row()[1]
+        x0, y0 = self.origin
+        ink_rows = [r for r in range(6) if any(img.getpixel((x0 + x, y0 + r * LINE + y)) not in (BACKGROUND, BLENDED)
+                                               for x in range(10, 120, 1) for y in range(4, 24, 2))]
+        self.assertEqual(ink_rows, [0, 1, 2])
+        self.s.key("BackSpace")
+        self.wait_band(movies)
+        self.s.key("Escape")
+        self.assertEqual(self.s.wait_exit(10), 0)
+
+    def test_japanese_names_are_drawn(self):
+        entries = listed(self.root, at_root=True)
+        img = self.band_row()[1]
+        x0, y0 = self.origin
+        for name in ("アニメ", "日本語の題名.wmv"):
+            r = entries.index(name)
+            ink = [x for x in range(10, 400) for y in range(2, 26)
+                   if img.getpixel((x0 + x, y0 + r * LINE + y)) not in (BACKGROUND, BLENDED)]
+            self.assertTrue(ink, name)
+            # Full-width glyphs at 14 points: several characters' worth of ink, not one box.
+            self.assertGreater(max(ink) - min(ink), 40, name)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,128 @@
+"""Korvalen started for real under Xvfb: the window, the background, and every way of ending."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import dbusmock
+from Xlib import X, display as xdisplay, protocol
+
+from harness import XTestCase, wait_for, write_bmp
+
+BASE_INI = """[Config]
+DirRoot={root}
+BackGround=bg.bmp
+ExitMode={exit_mode}
+[DirList_Key]
+1B=CANCEL
+"""
+
+
+def send_close_request(display_name, window_id):
+    """What a window manager sends when the user closes a window."""
+    d = xdisplay.Display(display_name)
+    w = d.create_resource_object("window", int(window_id))
+    protocols = d.intern_atom("WM_PROTOCOLS")
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    ev = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    w.send_event(ev, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
+
+
+class StartupTest(XTestCase):
+    def start(self, exit_mode=0, extra_env=None):
+        s = self.session()
+        os.makedirs(s.path("root"))
+        write_bmp(s.path("bg.bmp"), 400, 300, fill=(200, 30, 60))
+        s.write_ini(BASE_INI.format(root=s.path("root"), exit_mode=exit_mode))
+        s.start(extra_env=extra_env)
+        s.wait_window("Korvalen")
+        time.sleep(0.5)
+        return s
+
+    def test_window_covers_the_screen_with_the_background_centred(self):
+        s = self.start()
+        win = s.wait_window("Korvalen")[0]
+        self.assertEqual(s.geometry(win), (0, 0, self.width, self.height))
+        img = s.screenshot()
+        left, top = (self.width - 400) // 2, (self.height - 300) // 2
+        self.assertEqual(img.getpixel((left, top)), (200, 30, 60))
+        self.assertEqual(img.getpixel((left + 399, top + 299)), (200, 30, 60))
+        self.assertEqual(img.getpixel((left - 1, top)), (0, 0, 0))
+        self.assertEqual(img.getpixel((left + 400, top + 299)), (0, 0, 0))
+        self.assertEqual(img.getpixel((left, top + 300)), (0, 0, 0))
+
+    def test_escape_bound_to_cancel_ends_with_status_0(self):
+        s = self.start()
+        s.key("Escape")
+        self.assertEqual(s.wait_exit(10), 0)
+
+    def test_close_request_from_the_window_system_ends_it(self):
+        s = self.start()
+        send_close_request(self.x.display, s.wait_window("Korvalen")[0])
+        self.assertEqual(s.wait_exit(10), 0)
+
+
+class SessionEndTest(StartupTest, dbusmock.DBusTestCase):
+    """ExitMode 1 and 2 against a mock logind on a private system bus."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_system_bus()
+
+    @classmethod
+    def tearDownClass(cls):
+        dbusmock.DBusTestCase.tearDownClass()
+
+    def spawn_logind(self, **parameters):
+        self.logind, self.logind_obj = self.spawn_server_template(
+            "logind", parameters, stdout=subprocess.DEVNULL)
+        self.addCleanup(self.stop_logind)
+
+    def stop_logind(self):
+        self.logind.terminate()
+        self.logind.wait()
+
+    def calls(self, method):
+        return [c for c in self.logind_obj.GetCalls() if c[1] == method]
+
+    def env(self):
+        return {"DBUS_SYSTEM_BUS_ADDRESS": os.environ["DBUS_SYSTEM_BUS_ADDRESS"],
+                "XDG_SESSION_ID": "c7"}
+
+    def test_exit_mode_2_powers_off_through_logind(self):
+        self.spawn_logind()
+        s = self.start(exit_mode=2, extra_env=self.env())
+        s.key("Escape")
+        wait_for(lambda: self.calls("PowerOff"), what="PowerOff call")
+        self.assertEqual([bool(a) for a in self.calls("PowerOff")[0][2]], [False])
+        # The program waits for the system to end it.
+        self.assertTrue(s.running())
+
+    def test_refused_power_off_leaves_the_program_running(self):
+        self.spawn_logind(CanPowerOff="no")
+        s = self.start(exit_mode=2, extra_env=self.env())
+        s.key("Escape")
+        wait_for(lambda: self.calls("CanPowerOff"), what="CanPowerOff call")
+        time.sleep(0.5)
+        self.assertEqual(self.calls("PowerOff"), [])
+        self.assertTrue(s.running())
+
+    def test_exit_mode_1_terminates_the_session(self):
+        self.spawn_logind()
+        s = self.start(exit_mode=1, extra_env=self.env())
+        s.key("Escape")
+        wait_for(lambda: self.calls("TerminateSession"), what="TerminateSession call")
+        self.assertEqual(str(self.calls("TerminateSession")[0][2][0]), "c7")
+        self.assertTrue(s.running())
+
+    # The plain start-up cases run once, in StartupTest.
+    test_window_covers_the_screen_with_the_background_centred = None
+    test_escape_bound_to_cancel_ends_with_status_0 = None
+    test_close_request_from_the_window_system_ends_it = None
+
+
+if __name__ == "__main__":
+    unittest.main()

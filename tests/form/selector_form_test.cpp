@@ -1,0 +1,294 @@
+// The selector window driven in-process: start-up, input, the composed list picture and
+// which commands repaint.
+#include <unistd.h>
+
+#include "dialog/delete_dialog.h"
+#include "player/video_form.h"
+#include "selector/main_form.h"
+#include "tests/form/form_support.h"
+
+namespace kv::test {
+namespace {
+
+constexpr Rgb kBackground{0, 100, 200};  // blue 200, green 100, red 0
+constexpr Rgb kBlended{0, 177, 100};     // half and half with the default green band
+
+class SelectorTest : public FormTest {
+ protected:
+  TMainForm* Create() {
+    main_ = app_->CreateForm<TMainForm>(ExePath());
+    main_->VideoForm = app_->CreateForm<TVideoForm>();
+    main_->DeleteDialog = app_->CreateForm<TDeleteDialog>();
+    Pump();
+    return main_;
+  }
+  std::uint32_t Win() { return SDL_GetWindowID(main_->Handle()); }
+  // Config with a root folder in the temp dir and the usual bindings.
+  void WriteStandardIni(const std::string& extra = "") {
+    WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_ParentDir=..\n" +
+             extra +
+             "[DirList_Key]\n0D=SELECT\n1B=cancel\n26=UP\n28=DOWN\n08=BACK\n21=PGDN\n22=PGUP\n"
+             "2E=DELETE\n1001=SELECT\n1004=DOWN\n1005=UP\n50=PLAY\n");
+  }
+  void WriteBackground(int w, int h) {
+    WriteBmp24(Path("bg.bmp"), w, h, [](int, int) { return kBackground; });
+  }
+  TNkDIB Compose() {
+    TNkDIB s;
+    main_->ComposeList(s);
+    return s;
+  }
+  static TPixelBuffer Pixels(TNkDIB& s) { return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()}; }
+
+  TMainForm* main_ = nullptr;
+};
+
+TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
+  MakeDir("root");
+  TMainForm* f = Create();
+  EXPECT_EQ(f->Config().DirRoot, "/");
+  EXPECT_EQ(f->Config().DirList_Lines, 48);
+  EXPECT_EQ(f->CurDir(), "/");
+  const int paints = f->PaintCount();
+  const TCursorState before = f->CursorState();
+  for (SDL_Scancode sc : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN,
+                          SDL_SCANCODE_UP, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_A})
+    PushKey(sc, Win());
+  PushButton(SDL_BUTTON_LEFT, Win());
+  PushButton(SDL_BUTTON_RIGHT, Win());
+  PushWheel(-1, Win());
+  PushWheel(3, Win());
+  Pump();
+  EXPECT_FALSE(app_->Terminated());
+  EXPECT_EQ(f->PaintCount(), paints);
+  EXPECT_EQ(f->CursorState(), before);
+  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(SelectorTest, MonitorOutOfRangeMeansMonitorZero) {
+  bool first = true;
+  for (const char* value : {"-1", "1", "0x7FFFFFFF"}) {
+    SCOPED_TRACE(value);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    WriteIni(std::string("[Config]\nMonitor=") + value + "\n");
+    TMainForm* f = Create();
+    EXPECT_EQ(f->Config().Monitor, 0);
+    const TRect m = TScreen::MonitorBounds(0);
+    EXPECT_EQ(f->Left(), m.Left);
+    EXPECT_EQ(f->Top(), m.Top);
+    EXPECT_EQ(f->Width(), m.Width());
+    EXPECT_EQ(f->Height(), m.Height());
+  }
+}
+
+TEST_F(SelectorTest, BackgroundIsFoundBesideTheExecutableNotInTheCurrentFolder) {
+  WriteIni("[Config]\nBackGround=bg.bmp\n");
+  WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
+  const auto cwd = fs::current_path();
+  fs::current_path(Path("elsewhere"));
+  TMainForm* f = Create();
+  fs::current_path(cwd);
+  EXPECT_EQ(f->BackGround().Width(), 1) << "a picture only in the current folder is not used";
+
+  TearDown();
+  SetUp();
+  WriteIni("[Config]\nBackGround=bg.bmp\n");
+  WriteBmp24(Path("bg.bmp"), 7, 5, [](int, int) { return kBackground; });
+  MakeDir("elsewhere");
+  fs::current_path(Path("elsewhere"));
+  f = Create();
+  fs::current_path(cwd);
+  EXPECT_EQ(f->BackGround().Width(), 7);
+  EXPECT_EQ(f->BackGround().Height(), 5);
+}
+
+TEST_F(SelectorTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
+  MakeDir("root");
+  WriteStandardIni();
+  WriteFile("bg.bmp", "this is a text file, not a picture\n");
+  TMainForm* f = Create();
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0].back(), '.');
+  EXPECT_EQ(f->BackGround().Width(), 1);
+  EXPECT_EQ(f->CurDir(), Path("root"));
+  EXPECT_NE(f->VideoForm, nullptr);
+  EXPECT_NE(f->DeleteDialog, nullptr);
+}
+
+TEST_F(SelectorTest, EscapeBoundToCancelEndsTheLoop) {
+  MakeDir("root");
+  WriteStandardIni();
+  Create();
+  PushKey(SDL_SCANCODE_ESCAPE, Win());
+  Pump();
+  EXPECT_TRUE(app_->Terminated());
+}
+
+TEST_F(SelectorTest, ArrowKeyReachesDoKeyOnce) {
+  for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  PushKey(SDL_SCANCODE_DOWN, Win());
+  Pump();
+  EXPECT_EQ(f->CursorState().Cursor, 1);
+  PushWheel(-2, Win());                // one DOWN however many notches
+  Pump();
+  EXPECT_EQ(f->CursorState().Cursor, 2);
+}
+
+TEST_F(SelectorTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
+  for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  WriteStandardIni();
+  WriteBackground(800, 600);
+  TMainForm* f = Create();
+  f->DoKey(0x28);
+  f->DoKey(0x28);
+  ASSERT_EQ(f->CursorState().Cursor, 2);
+  TNkDIB s = Compose();
+  const TPixelBuffer p = Pixels(s);
+  // Columns left of the text margin and right of any short name carry only the band.
+  for (int y = 15; y < 35; ++y) {
+    SCOPED_TRACE(y);
+    const bool inBand = y >= 20 && y <= 29;
+    for (int x : {0, 5, 9, 400, 639}) EXPECT_EQ(PixelAt(p, x, y), inBand ? kBlended : kBackground);
+    EXPECT_EQ(PixelAt(p, 640, y), kBackground);
+  }
+}
+
+TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
+  MakeDir("root");
+  WriteStandardIni("DirList_LineHeight=30\nDirList_FontSize=14\nDirList_Margin=4\n");
+  WriteBmp24(Path("bg.bmp"), 300, 200, [](int, int) { return Rgb{0, 0, 0}; });
+  TMainForm* f = Create();
+  // One folder and one file; which comes first is the file system's order.
+  MakeDir("root/MMMM");
+  WriteFile("root/WWWW.avi");
+  f->ReadDir();
+  f->DoKey(0x28);  // cursor on row 1; look at the row without the band
+  const auto& list = *f->List();
+  ASSERT_EQ(list.size(), 2u);
+  f->DoKey(0x26);
+  f->DoKey(0x26);
+  TNkDIB s = Compose();
+  const TPixelBuffer p = Pixels(s);
+  // Row 1 has no band: its brightest pixels are the text colour.
+  const bool folderFirst = list[0].Item.IsDir;
+  Rgb brightest{0, 0, 0};
+  for (int y = 30; y < 60; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const Rgb c = PixelAt(p, x, y);
+      if (c.r + c.g + c.b > brightest.r + brightest.g + brightest.b) brightest = c;
+    }
+  if (folderFirst) {  // row 1 is the file: white
+    EXPECT_GT(brightest.b, 200);
+  } else {  // row 1 is the folder: yellow, no blue
+    EXPECT_GT(brightest.r, 200);
+    EXPECT_GT(brightest.g, 200);
+    EXPECT_EQ(brightest.b, 0);
+  }
+}
+
+TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
+  for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  WriteStandardIni();
+  WriteBackground(100, 25);
+  TMainForm* f = Create();
+  f->DoKey(0x28);
+  f->DoKey(0x28);
+  TNkDIB s = Compose();
+  ASSERT_EQ(s.Width(), 100);
+  ASSERT_EQ(s.Height(), 25);
+  const TPixelBuffer p = Pixels(s);
+  EXPECT_EQ(PixelAt(p, 99, 24), kBlended);
+  EXPECT_EQ(PixelAt(p, 0, 20), kBlended);
+  EXPECT_EQ(PixelAt(p, 99, 19), kBackground);
+}
+
+TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
+  MakeDir("root");
+  const TRect m = TScreen::MonitorBounds(0);
+  // One pixel wider than the window, two pixels taller: offsets 0 and -1.
+  WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Width=0\n");
+  WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2,
+             [](int x, int y) { return Rgb{x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8)}; });
+  TMainForm* f = Create();
+  f->Repaint();
+  const TPixelBuffer window = f->Canvas().Target();
+  EXPECT_EQ(PixelAt(window, 0, 0), (Rgb{0, 1, 0}));
+  EXPECT_EQ(PixelAt(window, 5, 7), (Rgb{5, 8, 0}));
+}
+
+TEST_F(SelectorTest, AnEmptyListShowsTheBandOnRowZeroAndNoText) {
+  MakeDir("root");
+  WriteStandardIni();
+  WriteBackground(700, 100);
+  Create();
+  TNkDIB s = Compose();
+  const TPixelBuffer p = Pixels(s);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 700; ++x)
+      ASSERT_EQ(PixelAt(p, x, y), y < 10 && x < 640 ? kBlended : kBackground) << x << "," << y;
+}
+
+TEST_F(SelectorTest, OnlyCommandsThatChangeThePictureRepaint) {
+  MakeDir("root/sub");
+  WriteFile("root/a.avi");
+  WriteStandardIni();
+  WriteBackground(640, 480);
+  TMainForm* f = Create();
+  struct Case {
+    const char* what;
+    std::uint16_t code;
+    bool repaints;
+  };
+  const Case cases[] = {
+      {"UP on entry 0", 0x26, false},
+      {"BACK at the root is refused", 0x08, false},
+      {"unbound key", 0x41, false},
+      {"a word of another window", 0x50, false},
+      {"DOWN", 0x28, true},
+      {"DOWN on the last entry", 0x28, false},
+      {"PGUP on the last entry", 0x22, false},
+      {"PGDN", 0x21, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = f->PaintCount();
+    f->DoKey(c.code);
+    EXPECT_EQ(f->PaintCount() - before, c.repaints ? 1 : 0);
+  }
+}
+
+TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
+  for (int i = 0; i < 3; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  MakeDir("root/inner/deeper");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  f->ReadDir();
+  const auto& list = *f->List();
+  std::int32_t inner = -1;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].Item.Name == "inner") inner = static_cast<std::int32_t>(i);
+  ASSERT_GE(inner, 0);
+  while (f->CursorState().Cursor < inner) f->DoKey(0x28);
+  const int before = f->PaintCount();
+  f->DoKey(0x0D);
+  EXPECT_EQ(f->CurDir(), Path("root/inner/"));
+  EXPECT_EQ(f->CursorState(), (TCursorState{0, 0}));
+  EXPECT_EQ(f->PaintCount(), before + 1);
+  ASSERT_EQ(f->List()->front().Item.Name, "..");
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), Path("root/"));
+  EXPECT_EQ(f->CursorState().Cursor, inner);
+  // And at the root BACK is refused.
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), Path("root/"));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,199 @@
+// Canvas fills, frames and picture copies, checked pixel by pixel, clipping at every edge.
+#include "platform/bitmap/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/bitmap/nkdib.h"
+#include "tests/unit/bitmap/bmp_builder.h"
+
+namespace kv {
+namespace {
+
+constexpr TColor kBg = 0x102030;
+constexpr TColor kBrush = 0x00C0FF;
+constexpr TColor kPen = 0xFF0080;
+
+class CountingCanvas : public TNkDIBCanvas {
+ public:
+  using TNkDIBCanvas::TNkDIBCanvas;
+  void Changed() override { ++changes; }
+  int changes = 0;
+};
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  static constexpr int kW = 10, kH = 8;
+  void SetUp() override {
+    surface_.SetPixelFormat24();
+    surface_.SetSize(kW, kH);
+    canvas_ = std::make_unique<CountingCanvas>(surface_);
+    canvas_->Brush.Color = kBg;
+    canvas_->FillRect({0, 0, kW, kH});
+    canvas_->changes = 0;
+  }
+  // Every pixel must be what `expected` says for it.
+  void ExpectSurface(const std::function<TColor(int, int)>& expected) {
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        ASSERT_EQ(surface_.PixelColor(x, y), expected(x, y)) << "pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+  TNkDIB surface_;
+  std::unique_ptr<CountingCanvas> canvas_;
+};
+
+bool Inside(const TRect& r, int x, int y) {
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+}
+
+const struct {
+  const char* name;
+  TRect rect;
+} kRects[] = {
+    {"inside", {2, 3, 5, 6}},
+    {"past the left and top edges", {-3, -2, 2, 2}},
+    {"past the right and bottom edges", {8, 6, 20, 20}},
+    {"covering everything", {-5, -5, 50, 50}},
+    {"one pixel at the far corner", {9, 7, 10, 8}},
+    {"inverted", {5, 5, 2, 2}},
+    {"left of the surface", {-10, 0, 0, 5}},
+    {"below the surface", {0, 8, 10, 20}},
+    {"at the extremes of int", {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}},
+};
+
+TEST_F(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
+  for (const auto& row : kRects) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    canvas_->Brush.Color = kBrush;
+    canvas_->FillRect(row.rect);
+    EXPECT_EQ(canvas_->changes, 1);
+    ExpectSurface([&](int x, int y) { return Inside(row.rect, x, y) ? kBrush : kBg; });
+  }
+}
+
+TEST_F(CanvasTest, FillRectWithClearBrushDrawsNothing) {
+  canvas_->Brush = {kBrush, TBrushStyle::Clear};
+  canvas_->FillRect({0, 0, kW, kH});
+  EXPECT_EQ(canvas_->changes, 1);
+  ExpectSurface([](int, int) { return kBg; });
+}
+
+// The frame sits on the rectangle's own outermost pixels, even where they are clipped away.
+TColor Framed(const TRect& r, int x, int y, bool pen, bool brush) {
+  if (!Inside(r, x, y)) return kBg;
+  const bool edge = x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1;
+  if (edge && pen) return kPen;
+  return brush ? kBrush : kBg;
+}
+
+TEST_F(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
+  const struct {
+    const char* name;
+    bool pen, brush;
+  } styles[] = {{"pen and brush", true, true},
+                {"clear brush", true, false},
+                {"clear pen", false, true},
+                {"both clear", false, false}};
+  for (const auto& style : styles) {
+    for (const auto& row : kRects) {
+      SCOPED_TRACE(std::string(style.name) + ", " + row.name);
+      SetUp();
+      canvas_->Brush = {kBrush, style.brush ? TBrushStyle::Solid : TBrushStyle::Clear};
+      canvas_->Pen = {kPen, style.pen ? TPenStyle::Solid : TPenStyle::Clear};
+      canvas_->Rectangle(row.rect);
+      EXPECT_EQ(canvas_->changes, 1);
+      ExpectSurface([&](int x, int y) { return Framed(row.rect, x, y, style.pen, style.brush); });
+    }
+  }
+}
+
+TEST_F(CanvasTest, RectangleOfOnePixelIsThePen) {
+  canvas_->Pen.Color = kPen;
+  canvas_->Brush.Color = kBrush;
+  canvas_->Rectangle({4, 4, 5, 5});
+  ExpectSurface([](int x, int y) { return x == 4 && y == 4 ? kPen : kBg; });
+}
+
+// A picture whose every pixel differs, so any offset or row mix-up shows.
+TColor PictureColor(int x, int y) {
+  return 0x0A0000u + static_cast<TColor>(x * 16 + y);
+}
+
+TEST_F(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
+  using testing::BmpFile;
+  // A 4 x 3 picture in both formats: 24-bit, and 8-bit whose palette maps index i to a colour.
+  std::vector<std::vector<TColor>> rows;
+  for (int y = 2; y >= 0; --y) {
+    rows.emplace_back();
+    for (int x = 0; x < 4; ++x) rows.back().push_back(PictureColor(x, y));
+  }
+  TNkDIB rgb;
+  rgb.LoadFromMemory(
+      BmpFile{.Width = 4, .Height = 3, .Pixels = testing::ColorRows24(rows)}.Build());
+  std::vector<TColor> palette(256);
+  std::vector<std::vector<int>> indices;
+  for (int y = 2; y >= 0; --y) {
+    indices.emplace_back();
+    for (int x = 0; x < 4; ++x) {
+      const int i = 1 + x * 3 + y;
+      palette[i] = PictureColor(x, y);
+      indices.back().push_back(i);
+    }
+  }
+  TNkDIB indexed;
+  indexed.LoadFromMemory(BmpFile{.Width = 4,
+                                 .Height = 3,
+                                 .BitCount = 8,
+                                 .Palette = palette,
+                                 .Pixels = testing::IndexRows(indices, 8)}
+                             .Build());
+  ASSERT_EQ(indexed.BitCount(), 8);
+
+  const struct {
+    const char* name;
+    int x, y;
+  } places[] = {{"inside", 3, 2},
+                {"past the top-left", -2, -1},
+                {"past the bottom-right", 8, 6},
+                {"wholly outside", 10, 0},
+                {"far outside", -2147483647, 2147483647}};
+  for (const TNkDIB* picture : {&rgb, &indexed}) {
+    for (const auto& place : places) {
+      SCOPED_TRACE(std::to_string(picture->BitCount()) + " bits, " + place.name);
+      SetUp();
+      canvas_->Draw(place.x, place.y, *picture);
+      EXPECT_EQ(canvas_->changes, 1);
+      ExpectSurface([&](int x, int y) {
+        const std::int64_t px = std::int64_t{x} - place.x, py = std::int64_t{y} - place.y;
+        if (px < 0 || py < 0 || px >= 4 || py >= 3) return kBg;
+        return PictureColor(static_cast<int>(px), static_cast<int>(py));
+      });
+    }
+  }
+}
+
+TEST(Canvas, DibCanvasOnAPalettePictureConvertsIt) {
+  TNkDIB dib;  // 1 x 1, 8 bits
+  TNkDIBCanvas canvas(dib);
+  EXPECT_EQ(dib.BitCount(), 24);
+  canvas.Brush.Color = kBrush;
+  canvas.FillRect({0, 0, 1, 1});
+  EXPECT_EQ(dib.PixelColor(0, 0), kBrush);
+}
+
+TEST(Canvas, CanvasWithoutTargetDrawsNothing) {
+  TCanvas canvas;
+  canvas.FillRect({0, 0, 10, 10});
+  canvas.Rectangle({0, 0, 10, 10});
+  canvas.Draw(0, 0, TNkDIB());
+  canvas.TextOut(0, 0, "abc");
+  EXPECT_GT(canvas.TextWidth("abc"), 0);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,266 @@
+// Text on the canvas: measured on the layout it draws, opaque and transparent backgrounds,
+// clipping, font sizes and the Windows face names found through the alias file. Checked
+// against the canvas itself, never against pixel dumps of one font version.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/bitmap/canvas.h"
+#include "platform/bitmap/fonts.h"
+#include "platform/bitmap/nkdib.h"
+
+namespace kv {
+namespace {
+
+constexpr TColor kBg = 0xFFFFFF;
+constexpr TColor kInk = 0x0000FF;  // pure red: a blend keeps red at 255, green equal to blue
+constexpr TColor kBrush = 0x40C000;
+
+class CountingCanvas : public TNkDIBCanvas {
+ public:
+  using TNkDIBCanvas::TNkDIBCanvas;
+  void Changed() override { ++changes; }
+  int changes = 0;
+};
+
+struct Surface {
+  static constexpr int kW = 220, kH = 60;
+  TNkDIB dib;
+  std::unique_ptr<CountingCanvas> canvas;
+  Surface() {
+    dib.SetPixelFormat24();
+    dib.SetSize(kW, kH);
+    canvas = std::make_unique<CountingCanvas>(dib);
+    canvas->Brush.Color = kBg;
+    canvas->FillRect({0, 0, kW, kH});
+    canvas->Brush.Style = TBrushStyle::Clear;
+    canvas->Font.Color = kInk;
+    canvas->changes = 0;
+  }
+  TColor At(int x, int y) const { return dib.PixelColor(x, y); }
+};
+
+struct Box {
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;  // inclusive
+  int count = 0;
+};
+
+Box InkBox(const Surface& s) {
+  Box b;
+  for (int y = 0; y < Surface::kH; ++y) {
+    for (int x = 0; x < Surface::kW; ++x) {
+      if (s.At(x, y) == kBg) continue;
+      b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y);
+      ++b.count;
+    }
+  }
+  return b;
+}
+
+// Ink may reach a pixel past the line's logical box (IPAPGothic's comma does, as glyphs may
+// on Windows too, where text is not clipped to its cell); this sample stays inside it.
+const char* const kSample = "Hello World 日本語";
+
+TEST(Text, TransparentInkLiesInsideTheExtentAndSpansIt) {
+  Surface s;
+  const int x = 9, y = 7;
+  const TSize extent = s.canvas->TextExtent(kSample);
+  s.canvas->TextOut(x, y, kSample);
+  EXPECT_EQ(s.canvas->changes, 1);
+  const Box ink = InkBox(s);
+  ASSERT_GT(ink.count, 50);
+  EXPECT_GE(ink.left, x);
+  EXPECT_LT(ink.right, x + extent.cx);
+  EXPECT_GE(ink.top, y);
+  EXPECT_LT(ink.bottom, y + extent.cy);
+  // Only the side bearings of the first and last glyph lie between ink and extent.
+  EXPECT_LE(ink.left - x, 3);
+  EXPECT_LE(x + extent.cx - 1 - ink.right, 3);
+  // Anti-aliased blend of red over white, in the right byte order.
+  bool partial = false;
+  for (int py = 0; py < Surface::kH; ++py) {
+    for (int px = 0; px < Surface::kW; ++px) {
+      const TColor c = s.At(px, py);
+      if (c == kBg) continue;
+      ASSERT_EQ(RedOf(c), 255) << px << "," << py;
+      ASSERT_EQ(GreenOf(c), BlueOf(c)) << px << "," << py;
+      partial = partial || GreenOf(c) != 0;
+    }
+  }
+  EXPECT_TRUE(partial) << "no anti-aliased edge pixels";
+}
+
+TEST(Text, OpaqueBackgroundFillsExactlyTheExtent) {
+  for (TColor ink : {kBrush, kInk}) {
+    SCOPED_TRACE(ink == kBrush ? "ink in the brush colour" : "red ink");
+    Surface s;
+    s.canvas->Brush = {kBrush, TBrushStyle::Solid};
+    s.canvas->Font.Color = ink;
+    const int x = 11, y = 5;
+    const TSize extent = s.canvas->TextExtent(kSample);
+    s.canvas->TextOut(x, y, kSample);
+    EXPECT_EQ(s.canvas->changes, 1);
+    int inked = 0;
+    for (int py = 0; py < Surface::kH; ++py) {
+      for (int px = 0; px < Surface::kW; ++px) {
+        const bool inside = px >= x && px < x + extent.cx && py >= y && py < y + extent.cy;
+        const TColor c = s.At(px, py);
+        if (!inside) {
+          ASSERT_EQ(c, kBg) << px << "," << py;
+        } else if (ink == kBrush) {
+          ASSERT_EQ(c, kBrush) << px << "," << py;
+        } else {
+          ASSERT_NE(c, kBg) << px << "," << py;
+          inked += c != kBrush;
+        }
+      }
+    }
+    if (ink != kBrush) {
+      EXPECT_GT(inked, 50);
+    }
+  }
+}
+
+// Drawing partly off the surface shows exactly the visible part of the unclipped drawing.
+TEST(Text, ClippedTextIsTheUnclippedTextShifted) {
+  Surface reference;
+  reference.canvas->TextOut(0, 0, kSample);
+  const TSize extent = reference.canvas->TextExtent(kSample);
+  ASSERT_LT(extent.cx, Surface::kW);
+  const struct {
+    const char* name;
+    int x, y;
+  } places[] = {{"past the top-left", -7, -5},
+                {"past the bottom-right", Surface::kW - extent.cx / 2, Surface::kH - extent.cy / 2},
+                {"past the right only", Surface::kW - 20, 3},
+                {"wholly outside", Surface::kW + 5, 0},
+                {"far outside", INT_MIN + 3, INT_MAX - 3}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    for (bool opaque : {false, true}) {
+      Surface s;
+      reference = Surface();
+      if (opaque) {
+        s.canvas->Brush = reference.canvas->Brush = {kBrush, TBrushStyle::Solid};
+      }
+      reference.canvas->TextOut(0, 0, kSample);
+      s.canvas->TextOut(place.x, place.y, kSample);
+      EXPECT_EQ(s.canvas->changes, 1);
+      for (int y = 0; y < Surface::kH; ++y) {
+        for (int x = 0; x < Surface::kW; ++x) {
+          const std::int64_t rx = std::int64_t{x} - place.x, ry = std::int64_t{y} - place.y;
+          const bool covered = rx >= 0 && ry >= 0 && rx < Surface::kW && ry < Surface::kH;
+          const TColor expected =
+              covered ? reference.At(static_cast<int>(rx), static_cast<int>(ry)) : kBg;
+          ASSERT_EQ(s.At(x, y), expected) << (opaque ? "opaque " : "") << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Text, FontPixelSizeRoundsPointsAt96Dpi) {
+  const struct {
+    int size, pixels;
+  } rows[] = {{0, 16},
+              {12, 16},
+              {9, 12},
+              {40, 53},
+              {1, 1},
+              {2, 3},
+              {-9, 12},
+              {INT_MAX, kMaxFontPixelSize},
+              {INT_MIN, kMaxFontPixelSize}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size);
+    EXPECT_EQ(FontPixelSize(row.size), row.pixels);
+  }
+}
+
+TEST(Text, ExtentFollowsTheFontSize) {
+  Surface s;
+  s.canvas->Font.Size = 12;
+  const TSize twelve = s.canvas->TextExtent(kSample);
+  s.canvas->Font.Size = 0;
+  EXPECT_EQ(s.canvas->TextExtent(kSample), twelve);
+  s.canvas->Font.Size = 24;
+  const TSize big = s.canvas->TextExtent(kSample);
+  EXPECT_NEAR(static_cast<double>(big.cy) / twelve.cy, 2.0, 0.25);
+  EXPECT_NEAR(static_cast<double>(big.cx) / twelve.cx, 2.0, 0.25);
+  s.canvas->Font.Size = 9;
+  EXPECT_LT(s.canvas->TextExtent(kSample).cy, twelve.cy);
+}
+
+TEST(Text, OneLineWhateverTheText) {
+  Surface s;
+  const TSize line = s.canvas->TextExtent("ab");
+  EXPECT_EQ(s.canvas->TextExtent("a\nb").cy, line.cy);
+  const TSize empty = s.canvas->TextExtent("");
+  EXPECT_EQ(empty.cx, 0);
+  EXPECT_EQ(empty.cy, line.cy);
+  // Bytes that are not UTF-8 are drawn as something rather than dropped or crashing.
+  EXPECT_GT(s.canvas->TextWidth("a\xff\xfe"
+                                "b"),
+            s.canvas->TextWidth("ab"));
+  s.canvas->TextOut(0, 0, "\xff\xfe");
+  EXPECT_GT(InkBox(s).count, 0);
+}
+
+TEST(Fonts, WindowsFaceNamesResolveToIpaFaces) {
+  const struct {
+    const char* name;
+    const char* family;
+  } rows[] = {{"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
+              {"ＭＳ ゴシック", "IPAGothic"},    {"MS Gothic", "IPAGothic"},
+              {"ＭＳ Ｐ明朝", "IPAPMincho"},     {"MS PMincho", "IPAPMincho"},
+              {"ＭＳ 明朝", "IPAMincho"},        {"MS Mincho", "IPAMincho"}};
+  LoadFontAliases();
+  LoadFontAliases();  // a second load changes nothing
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ResolveFontFamily(row.name), row.family);
+  }
+}
+
+// The canvas measures with the face the alias picks: fixed pitch for ＭＳ ゴシック,
+// proportional for ＭＳ Ｐゴシック; switching the name back and forth on one canvas.
+TEST(Fonts, CanvasUsesTheAliasedFaces) {
+  Surface s;
+  s.canvas->Font.Size = 40;
+  for (int round = 0; round < 2; ++round) {
+    s.canvas->Font.Name = "ＭＳ ゴシック";
+    const int zeros = s.canvas->TextWidth("0000");
+    EXPECT_GT(zeros, 0);
+    EXPECT_EQ(s.canvas->TextWidth("WWWW"), zeros);
+    EXPECT_EQ(s.canvas->TextWidth("iiii"), zeros);
+    s.canvas->Font.Name = "ＭＳ Ｐゴシック";
+    EXPECT_LT(s.canvas->TextWidth("iiii"), s.canvas->TextWidth("WWWW"));
+  }
+}
+
+// Japanese text draws real glyphs: two different strings of the same length give different
+// pictures (missing-glyph boxes would look alike).
+TEST(Fonts, JapaneseTextDrawsGlyphs) {
+  for (const char* face : {"ＭＳ Ｐゴシック", "ＭＳ ゴシック"}) {
+    SCOPED_TRACE(face);
+    Surface first, second;
+    first.canvas->Font.Name = second.canvas->Font.Name = face;
+    first.canvas->TextOut(2, 2, "日本語");
+    second.canvas->TextOut(2, 2, "映像再");
+    const Box a = InkBox(first), b = InkBox(second);
+    EXPECT_GT(a.count, 30);
+    EXPECT_GT(b.count, 30);
+    int differing = 0;
+    for (int y = 0; y < Surface::kH; ++y) {
+      for (int x = 0; x < Surface::kW; ++x) differing += first.At(x, y) != second.At(x, y);
+    }
+    EXPECT_GT(differing, 30);
+  }
+}
+
+}  // namespace
+}  // namespace kv

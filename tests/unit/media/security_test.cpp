@@ -1,0 +1,119 @@
+// A file may never lead the player to another resource: playlists disguised as clips, files
+// holding a URL, and paths that are no plain absolute file path all fail, and a loopback
+// listener sees no connection.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/media/filtergraph.h"
+#include "tests/unit/media/support.h"
+
+namespace kv {
+namespace {
+
+using test::Clip;
+
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0)
+      ADD_FAILURE() << "no loopback listener";
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~Listener() { close(fd_); }
+  int Port() const { return port_; }
+  // Whether a connection is waiting (the test never accepts one).
+  bool Contacted() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class SecurityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graph.OnGraphComplete = [this] { ++completions; };
+    graph.SetActive(true);
+    url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/x.avi";
+  }
+  void TearDown() override { graph.SetActive(false); }
+
+  // Renders `path`; it must fail, play nothing, and contact no one.
+  void ExpectRefused(const std::string& path) {
+    EXPECT_THROW(graph.RenderFile(path), EDirectShowError);
+    EXPECT_FALSE(graph.Loaded());
+    graph.Run();  // even a resumed player has nothing to go on to
+    test::PumpFor(0.4);
+    EXPECT_FALSE(graph.Loaded());
+    EXPECT_FALSE(listener.Contacted()) << "the player connected to " << url;
+    EXPECT_EQ(completions, 0);
+  }
+
+  Listener listener;
+  TFilterGraph graph;
+  std::string url;
+  int completions = 0;
+};
+
+TEST_F(SecurityTest, DisguisedPlaylistsAndUrlFilesAreRefused) {
+  const std::string local = Clip("clip.avi");
+  struct Row {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"m3u-local-first.avi", "#EXTM3U\n#EXTINF:2,a\n" + local + "\n#EXTINF:2,b\n" + url + "\n"},
+      {"m3u-url-first.avi", "#EXTM3U\n" + url + "\n" + local + "\n"},
+      {"m3u-bare.avi", local + "\n" + url + "\n"},
+      {"pls.avi", "[playlist]\nFile1=" + url + "\nFile2=" + local + "\nNumberOfEntries=2\n"},
+      {"url-only.avi", url + "\n"},
+      {"hls.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + url +
+                      "\n#EXTINF:2,\n" + local + "\n#EXT-X-ENDLIST\n"},
+      {"ffconcat.avi", "ffconcat version 1.0\nfile '" + url + "'\nfile '" + local + "'\n"},
+      {"edl.avi", "# mpv EDL v0\n" + local + ",0,1\n" + url + ",0,1\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = test::ClipDir() + "/" + r.name;
+    WriteFile(path, r.text);
+    ExpectRefused(path);
+  }
+}
+
+TEST_F(SecurityTest, OnlyPlainAbsoluteFilePathsAreOpened) {
+  const std::string rows[] = {
+      url,
+      "clip.avi",
+      "-",
+      "file://" + Clip("clip.avi"),
+      "edl://" + Clip("clip.avi"),
+      "",
+      test::ClipDir(),  // a folder would be listed as a playlist
+  };
+  for (const std::string& path : rows) {
+    SCOPED_TRACE(path);
+    ExpectRefused(path);
+  }
+}
+
+}  // namespace
+}  // namespace kv

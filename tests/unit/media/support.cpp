@@ -1,0 +1,91 @@
+#include "tests/unit/media/support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/framework/forms.h"
+#include "platform/media/filtergraph.h"
+
+namespace kv::test {
+
+namespace {
+
+std::string g_dir;
+
+// One application object and one clip folder for the whole program.
+class MediaEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    char pattern[] = "/tmp/kv-media-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    g_dir = pattern;
+    const std::string cmd = std::string(KV_MAKE_CLIPS) + " '" + g_dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "making the clips failed";
+    app_ = std::make_unique<TApplication>();
+    // Silent outputs unless a test asks for the render API.
+    TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+  }
+  void TearDown() override {
+    app_.reset();
+    std::error_code ec;
+    if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+  }
+
+ private:
+  std::unique_ptr<TApplication> app_;
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new MediaEnvironment);
+
+int CountEntries(const char* dir) {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+}  // namespace
+
+const std::string& ClipDir() { return g_dir; }
+
+std::string Clip(const std::string& name) { return g_dir + "/" + name; }
+
+bool PumpUntil(const std::function<bool()>& done, double seconds) {
+  // A ticker keeps the loop turning so that a wait for events never outlives the deadline.
+  TWakeup tick([] {});
+  std::atomic<bool> stop{false};
+  std::thread ticker([&] {
+    while (!stop) {
+      tick.Post();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool result = done();
+  while (!result && std::chrono::steady_clock::now() < deadline) {
+    Application->HandleMessage();
+    result = done();
+  }
+  stop = true;
+  ticker.join();
+  Application->ProcessMessages();
+  return result;
+}
+
+void PumpFor(double seconds) {
+  PumpUntil([] { return false; }, seconds);
+}
+
+int OpenFdCount() { return CountEntries("/proc/self/fd"); }
+
+int ThreadCount() { return CountEntries("/proc/self/task"); }
+
+}  // namespace kv::test

@@ -1,0 +1,24 @@
+// Shared by the media tests: the clips (made once per test program into a temporary
+// folder), an offscreen application object and a bounded event pump.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv::test {
+
+// Full path of a clip made by the fixture script: clip.avi, clip.wmv, clip.asf, clip.mpg,
+// silent.avi (no sound), corrupt.avi (random bytes), empty.avi.
+std::string Clip(const std::string& name);
+// The temporary folder the clips are in (tests may add files of their own).
+const std::string& ClipDir();
+
+// Runs the application's message loop until `done` returns true or `seconds` pass;
+// returns the last value of `done`.
+bool PumpUntil(const std::function<bool()>& done, double seconds);
+void PumpFor(double seconds);
+
+int OpenFdCount();
+int ThreadCount();
+
+}  // namespace kv::test

@@ -1,0 +1,130 @@
+// The video window on the offscreen display, drawn by libmpv's software renderer and read
+// back from the window surface.
+#include "platform/media/videowindow.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tests/unit/media/support.h"
+
+namespace kv {
+namespace {
+
+using test::Clip;
+using test::PumpFor;
+using test::PumpUntil;
+
+class VideoTestForm : public TForm {
+ public:
+  VideoTestForm() : Video(*this) { SetBounds(0, 0, 320, 240); }
+  TDSVideoWindowEx2 Video;
+};
+
+class VideoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TDSVideoWindowEx2::SetSoftwareOnly(true);
+    // The picture needs libmpv's render API; sound stays silent.
+    TFilterGraph::SetTestOptions({{"ao", "null"}});
+    form = std::make_unique<VideoTestForm>();
+    form->Video.SetFilterGraph(&graph);
+  }
+  void TearDown() override {
+    graph.SetActive(false);
+    form.reset();
+    TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+    TDSVideoWindowEx2::SetSoftwareOnly(false);
+  }
+
+  // Sum of R+G+B over one row of the window surface.
+  long RowBrightness(int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(form->Handle());
+    long sum = 0;
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 pixel;
+      std::memcpy(&pixel, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4, 4);
+      Uint8 r, g, b;
+      SDL_GetRGB(pixel, s->format, &r, &g, &b);
+      sum += r + g + b;
+    }
+    return sum;
+  }
+
+  long Brightness() {
+    long sum = 0;
+    for (int y = 0; y < 240; ++y) sum += RowBrightness(y);
+    return sum;
+  }
+
+  TFilterGraph graph;
+  std::unique_ptr<VideoTestForm> form;
+};
+
+TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
+  form->Show();
+  form->Video.Shown();
+  ASSERT_EQ(SDL_GetWindowSurface(form->Handle())->format->BytesPerPixel, 4);
+  EXPECT_EQ(Brightness(), 0) << "nothing loaded";
+
+  graph.SetActive(true);
+  EXPECT_FALSE(form->Video.UsesOpenGL());
+  graph.RenderFile(Clip("clip.avi"));
+  graph.Run();
+  // A 16:9 picture in a 4:3 window: 320x180 in the middle, 30 rows of black above and below.
+  EXPECT_TRUE(PumpUntil([&] { return RowBrightness(120) > 0; }, 5));
+  PumpFor(0.2);
+  for (int y : {0, 10, 28}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(RowBrightness(y), 0);
+    EXPECT_EQ(RowBrightness(239 - y), 0);
+  }
+  for (int y : {35, 100, 200}) {
+    SCOPED_TRACE(y);
+    EXPECT_GT(RowBrightness(y), 320 * 30) << "picture rows are lit";
+  }
+
+  // The last picture does not outlive its graph.
+  graph.SetActive(false);
+  EXPECT_EQ(Brightness(), 0);
+  form->Video.Hidden();
+}
+
+TEST_F(VideoWindowTest, ScreenSaverIsRefusedWhileShown) {
+  SDL_EnableScreenSaver();
+  form->Show();
+  form->Video.Shown();
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  form->Video.Hidden();
+  form->Hide();
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
+  auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  form->Show();
+  form->Video.Shown();
+  EXPECT_TRUE(pointerShown());
+  EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2)) << "hidden after the idle time";
+
+  form->DispatchMouseActivity();
+  EXPECT_TRUE(pointerShown()) << "activity brings it back at once";
+  // Activity that keeps coming keeps it shown.
+  for (int i = 0; i < 5; ++i) {
+    PumpFor(0.03);
+    EXPECT_TRUE(pointerShown());
+    form->DispatchMouseActivity();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2));
+
+  form->Video.Hidden();
+  EXPECT_TRUE(pointerShown()) << "a hidden video window leaves the pointer alone";
+  form->DispatchMouseActivity();
+  PumpFor(0.3);
+  EXPECT_TRUE(pointerShown());
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,23 @@
+// TForm1: Pellimor's one window. It shows the key code of the latest key, button or wheel
+// turn, drawn at once; a repaint shows the empty background until the next input.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/framework/forms.h"
+
+namespace kv {
+
+class TForm1 : public TForm {
+ public:
+  TForm1();
+  void ShowCode(std::uint16_t code);
+
+ private:
+  void FormCreate();
+  void FormKeyDown(std::uint16_t& key);
+  void FormMouseDown(TMouseButton button);
+  void FormMouseWheel(int wheelDelta, bool& handled);
+};
+
+}  // namespace kv
