@@ -10,7 +10,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The key name as a number; 0 for anything that is not 1 to 8 significant hex digits.
 std::uint32_t KeyNameValue(std::string_view name) {

@@ -38,7 +38,9 @@ TKeyMap BuildKeyMap(const std::vector<std::pair<std::string, std::string>>& sect
 std::string LookupCommand(const TKeyMap& map, std::uint16_t code);
 
 // The four arrow keys, 0x25 to 0x28.
-constexpr bool IsArrowKey(std::uint16_t code) { return code >= 0x25 && code <= 0x28; }
+constexpr bool IsArrowKey(std::uint16_t code) {
+  return code >= 0x25 && code <= 0x28;
+}
 
 // The code of one wheel event: kWheelToward for a negative delta, kWheelAway for a positive
 // one, 0 (no code) for a zero delta, whatever the delta's size.

@@ -103,6 +103,29 @@ TLineCache& Lines() {
   return *cache;
 }
 
+// Spreads each coverage value of a mask row to the three bytes of its pixel; returns the
+// span [first, last) of pixels with any coverage (rows are mostly empty at top and bottom).
+std::pair<int, int> SpreadRow(const std::uint8_t* mask, int width, std::uint8_t* cover) {
+  int first = 0, last = width;
+  while (first < last && mask[first] == 0) ++first;
+  while (last > first && mask[last - 1] == 0) --last;
+  for (int i = first; i < last; ++i) {
+    cover[3 * i] = cover[3 * i + 1] = cover[3 * i + 2] = mask[i];
+  }
+  return {first, last};
+}
+
+// dst := dst + (color - dst) * coverage / 255, rounded, byte by byte over [from, to).
+void BlendBytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict color,
+                const std::uint8_t* __restrict cover, int from, int to) {
+  for (int j = from; j < to; ++j) {
+    const std::uint16_t a = cover[j];
+    // Exact rounded division by 255 of a value below 65536, in 16-bit lanes.
+    const std::uint16_t t = static_cast<std::uint16_t>(dst[j] * (255 - a) + color[j] * a + 128);
+    dst[j] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+  }
+}
+
 }  // namespace
 
 // Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes)
@@ -111,6 +134,9 @@ struct TCanvas::TextEngine {
   int Size = 0;
   int Pixels = FontPixelSize(0);
   std::vector<std::uint8_t> Mask;
+  std::vector<std::uint8_t> Color;         // the font colour repeated across a row, blue first
+  std::vector<std::uint8_t> Cover;         // the mask with each value three times
+  std::vector<std::pair<int, int>> Spans;  // per mask row, the pixels with any coverage
 
   const TLine& Line(const TFont& font, std::string_view text) {
     if (font.Size != Size) {
@@ -121,7 +147,9 @@ struct TCanvas::TextEngine {
   }
 };
 
-TCanvas::TCanvas(TPixelBuffer target) : target_(target) { LoadFontAliases(); }
+TCanvas::TCanvas(TPixelBuffer target) : target_(target) {
+  LoadFontAliases();
+}
 
 TCanvas::~TCanvas() = default;
 
@@ -141,11 +169,11 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   const PangoRectangle& ink = line.Ink;
 
   if (Brush.Style == TBrushStyle::Solid) {
-    detail::FillClipped(target_,
-                        detail::ClipToSurface(x, y, std::int64_t{x} + line.Logical.width,
-                                              std::int64_t{y} + line.Logical.height,
-                                              target_.Width, target_.Height),
-                        Brush.Color);
+    detail::FillClipped(
+        target_,
+        detail::ClipToSurface(x, y, std::int64_t{x} + line.Logical.width,
+                              std::int64_t{y} + line.Logical.height, target_.Width, target_.Height),
+        Brush.Color);
   }
 
   // Only the visible part of the ink is rasterised: the mask covers the clipped ink box and
@@ -166,19 +194,27 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
     bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
     pango_ft2_render_layout(&bitmap, line.Layout, x - area.Left, y - area.Top);
 
-    const int cb = BlueOf(Font.Color), cg = GreenOf(Font.Color), cr = RedOf(Font.Color);
+    // Blend byte by byte: the coverage is spread to the three bytes of its pixel first (all
+    // rows, before any is read back), so the blend runs straight through memory and the
+    // compiler vectorises it.
+    const std::size_t bytes = static_cast<std::size_t>(w) * 3;
+    engine.Color.resize(bytes);
+    engine.Cover.resize(bytes * h);
+    engine.Spans.resize(h);
+    for (int i = 0; i < w; ++i) {
+      engine.Color[3 * i] = BlueOf(Font.Color);
+      engine.Color[3 * i + 1] = GreenOf(Font.Color);
+      engine.Color[3 * i + 2] = RedOf(Font.Color);
+    }
     for (int row = 0; row < h; ++row) {
-      const std::uint8_t* m = engine.Mask.data() + static_cast<std::size_t>(row) * pitch;
+      engine.Spans[row] = SpreadRow(engine.Mask.data() + static_cast<std::size_t>(row) * pitch, w,
+                                    engine.Cover.data() + bytes * row);
+    }
+    for (int row = 0; row < h; ++row) {
       std::uint8_t* p = target_.Bits + static_cast<std::size_t>(area.Top + row) * target_.Stride +
                         3 * static_cast<std::size_t>(area.Left);
-      for (int i = 0; i < w; ++i, p += 3) {
-        const int a = m[i];
-        if (a == 0) continue;
-        const int na = 255 - a;
-        p[0] = static_cast<std::uint8_t>((p[0] * na + cb * a + 127) / 255);
-        p[1] = static_cast<std::uint8_t>((p[1] * na + cg * a + 127) / 255);
-        p[2] = static_cast<std::uint8_t>((p[2] * na + cr * a + 127) / 255);
-      }
+      BlendBytes(p, engine.Color.data(), engine.Cover.data() + bytes * row,
+                 3 * engine.Spans[row].first, 3 * engine.Spans[row].second);
     }
   }
   Changed();

@@ -61,7 +61,9 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
 // How long a seek may take before SetPositions stops waiting for the new picture.
 constexpr double kSeekWaitSeconds = 5.0;
 
-void WakeupFromMpv(void* data) { static_cast<TWakeup*>(data)->Post(); }
+void WakeupFromMpv(void* data) {
+  static_cast<TWakeup*>(data)->Post();
+}
 
 }  // namespace
 
@@ -75,21 +77,26 @@ std::string EDirectShowError::MessageFor(int code) {
 
 EDirectShowError::EDirectShowError(int code) : Exception(MessageFor(code)), code_(code) {}
 
-double LevelToDecibels(int level) { return (level - 10000) / 100.0; }
+double LevelToDecibels(int level) {
+  return (level - 10000) / 100.0;
+}
 
-double LevelToMpvVolume(int level) { return 100.0 * std::pow(10.0, LevelToDecibels(level) / 60.0); }
+double LevelToMpvVolume(int level) {
+  return 100.0 * std::pow(10.0, LevelToDecibels(level) / 60.0);
+}
 
 std::int64_t SecondsToRefTime(double seconds) {
   return static_cast<std::int64_t>(std::llround(seconds * 1e7));
 }
 
-double RefTimeToSeconds(std::int64_t units) { return static_cast<double>(units) / 1e7; }
+double RefTimeToSeconds(std::int64_t units) {
+  return static_cast<double>(units) / 1e7;
+}
 
 // ---- the graph ----
 
 struct TFilterGraph::Impl {
-  explicit Impl(TFilterGraph& o)
-      : owner(o), wakeup([this] { owner.ProcessEvents(); }) {}
+  explicit Impl(TFilterGraph& o) : owner(o), wakeup([this] { owner.ProcessEvents(); }) {}
 
   TFilterGraph& owner;
   mpv_handle* mpv = nullptr;
@@ -178,15 +185,21 @@ struct TFilterGraph::Impl {
 
 TFilterGraph::TFilterGraph() : impl_(std::make_unique<Impl>(*this)) {}
 
-TFilterGraph::~TFilterGraph() { SetActive(false); }
+TFilterGraph::~TFilterGraph() {
+  SetActive(false);
+}
 
 void TFilterGraph::SetTestOptions(std::vector<std::pair<std::string, std::string>> options) {
   TestOptions() = std::move(options);
 }
 
-bool TFilterGraph::Active() const { return impl_->mpv != nullptr; }
+bool TFilterGraph::Active() const {
+  return impl_->mpv != nullptr;
+}
 
-bool TFilterGraph::Loaded() const { return impl_->mpv != nullptr && impl_->loaded; }
+bool TFilterGraph::Loaded() const {
+  return impl_->mpv != nullptr && impl_->loaded;
+}
 
 void TFilterGraph::SetActive(bool active) {
   Impl& d = *impl_;
@@ -318,7 +331,9 @@ bool TFilterGraph::Paused() const {
   return paused != 0;
 }
 
-bool TFilterGraph::HasAudio() const { return Loaded() && impl_->hasAudio; }
+bool TFilterGraph::HasAudio() const {
+  return Loaded() && impl_->hasAudio;
+}
 
 bool TFilterGraph::GetVolume(int& level) const {
   if (!HasAudio()) return false;

@@ -24,7 +24,9 @@ using GlClearFn = void (*)(unsigned);
 using GlViewportFn = void (*)(int, int, int, int);
 constexpr unsigned kGlColorBufferBit = 0x00004000;
 
-void* GetGlProc(void*, const char* name) { return SDL_GL_GetProcAddress(name); }
+void* GetGlProc(void*, const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
 
 // libmpv's software formats whose byte order matches an SDL surface format as it lies in
 // memory (little-endian 32-bit pixels); nullptr when none does.
@@ -286,11 +288,17 @@ void TDSVideoWindowEx2::SetFilterGraph(TFilterGraph* graph) {
   if (graph != nullptr) graph->SetVideoSink(this);
 }
 
-TFilterGraph* TDSVideoWindowEx2::FilterGraph() const { return impl_->graph; }
+TFilterGraph* TDSVideoWindowEx2::FilterGraph() const {
+  return impl_->graph;
+}
 
-void TDSVideoWindowEx2::Attach(mpv_handle* handle) { impl_->Attach(handle); }
+void TDSVideoWindowEx2::Attach(mpv_handle* handle) {
+  impl_->Attach(handle);
+}
 
-void TDSVideoWindowEx2::Detach() { impl_->Detach(); }
+void TDSVideoWindowEx2::Detach() {
+  impl_->Detach();
+}
 
 void TDSVideoWindowEx2::Shown() {
   impl_->shown = true;
@@ -305,10 +313,16 @@ void TDSVideoWindowEx2::Hidden() {
   SDL_EnableScreenSaver();
 }
 
-void TDSVideoWindowEx2::Paint() { impl_->form.Present(); }
+void TDSVideoWindowEx2::Paint() {
+  impl_->form.Present();
+}
 
-bool TDSVideoWindowEx2::UsesOpenGL() const { return impl_->useGl; }
+bool TDSVideoWindowEx2::UsesOpenGL() const {
+  return impl_->useGl;
+}
 
-void TDSVideoWindowEx2::SetSoftwareOnly(bool softwareOnly) { g_softwareOnly = softwareOnly; }
+void TDSVideoWindowEx2::SetSoftwareOnly(bool softwareOnly) {
+  g_softwareOnly = softwareOnly;
+}
 
 }  // namespace kv

@@ -31,8 +31,8 @@ std::int32_t DosDateTime(std::int64_t unixTime) {
   if (localtime_r(&t, &tm) == nullptr) return 0;
   const int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107) return 0;
-  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) |
-                                                        ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const std::uint32_t date =
+      static_cast<std::uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   const std::uint32_t time =
       static_cast<std::uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
   return static_cast<std::int32_t>(date << 16 | time);

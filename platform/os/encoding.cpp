@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
-bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsCont(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence at pos, or 0 when the bytes there are not one.
 std::size_t Utf8SeqLen(std::string_view s, std::size_t pos) {
@@ -26,15 +28,19 @@ std::size_t Utf8SeqLen(std::string_view s, std::size_t pos) {
   }
   if (c >= 0xF0 && c <= 0xF4) {
     if (left < 4 || !IsCont(at(1)) || !IsCont(at(2)) || !IsCont(at(3))) return 0;
-    if (c == 0xF0 && at(1) < 0x90) return 0;  // overlong
+    if (c == 0xF0 && at(1) < 0x90) return 0;   // overlong
     if (c == 0xF4 && at(1) >= 0x90) return 0;  // above U+10FFFF
     return 4;
   }
   return 0;
 }
 
-bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool IsCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool IsCp932Lead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+bool IsCp932Trail(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
 
 // Runs iconv over the whole input. On a character it cannot convert, appends `bad` and skips
 // that character (one byte when the bytes form none), so one broken character never loses the

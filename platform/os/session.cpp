@@ -28,11 +28,12 @@ using TMessage = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 // One method call; the reply, or null on any failure.
 template <typename... Args>
-TMessage Call(sd_bus* bus, const char* path, const char* iface, const char* method,
-              const char* sig, Args... args) {
+TMessage Call(sd_bus* bus, const char* path, const char* iface, const char* method, const char* sig,
+              Args... args) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  const int r = sd_bus_call_method(bus, kService, path, iface, method, &error, &reply, sig, args...);
+  const int r =
+      sd_bus_call_method(bus, kService, path, iface, method, &error, &reply, sig, args...);
   sd_bus_error_free(&error);
   if (r < 0) {
     sd_bus_message_unref(reply);

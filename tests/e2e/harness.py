@@ -86,8 +86,9 @@ class Session:
 
     def start(self, cwd=None, extra_env=None):
         env = dict(self.env, **(extra_env or {}))
+        self.log = open(os.path.join(self.dir, "output.log"), "wb")
         self.proc = subprocess.Popen([self.exe], cwd=cwd or self.dir, env=env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=self.log, stderr=subprocess.STDOUT)
         return self
 
     def xdo(self, *args, check=True):
@@ -133,6 +134,8 @@ class Session:
         if self.running():
             self.proc.send_signal(signal.SIGKILL)
             self.proc.wait()
+        if self.proc is not None:
+            self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -164,3 +167,67 @@ class XTestCase(unittest.TestCase):
         s = Session(self.x.display, program)
         self.sessions.append(s)
         return s
+
+
+XORG_DUMMY_CONF = """Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "Monitor0"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
+  Modeline "800x600" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "Screen0"
+  Device "dummy"
+  Monitor "Monitor0"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1024x768"
+    Virtual 2048 1024
+  EndSubSection
+EndSection
+"""
+
+
+class XorgTwoMonitors(Xvfb):
+    """Xorg with the dummy driver and two outputs: 1024x768 at (0,0), 800x600 right of it.
+    Xvfb shows SDL only one display; this gives it two."""
+
+    def start(self):
+        self.conf_dir = tempfile.mkdtemp(prefix="kv-xorg-")
+        conf = os.path.join(self.conf_dir, "xorg.conf")
+        with open(conf, "w") as f:
+            f.write(XORG_DUMMY_CONF)
+        os.makedirs(os.path.join(self.conf_dir, "conf.d"))
+        for n in range(200, 300):
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            self.proc = subprocess.Popen(
+                ["Xorg", f":{n}", "-config", conf, "-configdir", os.path.join(self.conf_dir, "conf.d"),
+                 "-noreset", "-nolisten", "tcp", "-logfile", os.path.join(self.conf_dir, "log")],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or self.proc.poll() is not None,
+                         what="Xorg socket")
+            except AssertionError:
+                self.proc.kill()
+                continue
+            if self.proc.poll() is not None:
+                continue
+            self.display = f":{n}"
+            env = dict(os.environ, DISPLAY=self.display)
+            subprocess.run(["xrandr", "--addmode", "DUMMY1", "800x600"], env=env, check=True)
+            subprocess.run(["xrandr", "--output", "DUMMY1", "--mode", "800x600", "--right-of", "DUMMY0"],
+                           env=env, check=True)
+            return self
+        raise RuntimeError("no free X display for Xorg")
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(getattr(self, "conf_dir", ""), ignore_errors=True)

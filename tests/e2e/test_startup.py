@@ -48,7 +48,9 @@ class StartupTest(XTestCase):
         self.assertEqual(s.geometry(win), (0, 0, self.width, self.height))
         img = s.screenshot()
         left, top = (self.width - 400) // 2, (self.height - 300) // 2
-        self.assertEqual(img.getpixel((left, top)), (200, 30, 60))
+        # Row 0 carries the cursor band: the default green blended half and half.
+        self.assertEqual(img.getpixel((left, top)), (100, 142, 30))
+        self.assertEqual(img.getpixel((left, top + 10)), (200, 30, 60))
         self.assertEqual(img.getpixel((left + 399, top + 299)), (200, 30, 60))
         self.assertEqual(img.getpixel((left - 1, top)), (0, 0, 0))
         self.assertEqual(img.getpixel((left + 400, top + 299)), (0, 0, 0))

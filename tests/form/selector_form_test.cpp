@@ -88,6 +88,7 @@ TEST_F(SelectorTest, MonitorOutOfRangeMeansMonitorZero) {
 
 TEST_F(SelectorTest, BackgroundIsFoundBesideTheExecutableNotInTheCurrentFolder) {
   WriteIni("[Config]\nBackGround=bg.bmp\n");
+  MakeDir("elsewhere");
   WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
   const auto cwd = fs::current_path();
   fs::current_path(Path("elsewhere"));
@@ -213,7 +214,7 @@ TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
   MakeDir("root");
   const TRect m = TScreen::MonitorBounds(0);
   // One pixel wider than the window, two pixels taller: offsets 0 and -1.
-  WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Width=0\n");
+  WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Lines=0\n");
   WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2,
              [](int x, int y) { return Rgb{x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8)}; });
   TMainForm* f = Create();

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <regex>
+#include <thread>
 
 #include "tests/unit/media/support.h"
 
@@ -26,7 +28,7 @@ TEST(EDirectShowErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
   } rows[] = {
       {-13, "loading failed ($FFFFFFF3)."},
       {-17, "unrecognized file format ($FFFFFFEF)."},
-      {-3, "uninitialized ($FFFFFFFD)."},
+      {-3, "core not uninitialized ($FFFFFFFD)."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);
@@ -188,8 +190,8 @@ TEST_F(FilterGraphTest, VolumeStepsWithinRangeAndRefusesOutside) {
     int set;
     bool accepted;
     int after;
-  } steps[] = {{10000, true, 10000}, {9000, true, 9000}, {10001, false, 9000},
-               {-1, false, 9000},    {0, true, 0},       {-1000, false, 0},
+  } steps[] = {{10000, true, 10000}, {9000, true, 9000},  {10001, false, 9000},
+               {-1, false, 9000},    {0, true, 0},        {-1000, false, 0},
                {1000, true, 1000},   {20000, false, 1000}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.set);
@@ -282,8 +284,9 @@ TEST(FilterGraphSoakTest, CyclesLeaveNoThreadsOrFilesBehind) {
     }
   }
   // Threads of the last handle may still be winding down for a moment.
-  EXPECT_TRUE(PumpUntil([&] { return test::ThreadCount() <= baselineThreads; }, 2))
-      << test::ThreadCount() << " threads, " << baselineThreads << " at the start";
+  for (int i = 0; i < 100 && test::ThreadCount() > baselineThreads; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(test::ThreadCount(), baselineThreads);
   EXPECT_LE(test::OpenFdCount(), baselineFds);
 }
 

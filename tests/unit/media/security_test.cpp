@@ -75,6 +75,18 @@ class SecurityTest : public ::testing::Test {
   int completions = 0;
 };
 
+TEST_F(SecurityTest, ListenerNoticesAConnection) {
+  // The probe itself must see a contact, or the tests below prove nothing.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(listener.Port()));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_TRUE(listener.Contacted());
+  close(fd);
+}
+
 TEST_F(SecurityTest, DisguisedPlaylistsAndUrlFilesAreRefused) {
   const std::string local = Clip("clip.avi");
   struct Row {
@@ -86,10 +98,35 @@ TEST_F(SecurityTest, DisguisedPlaylistsAndUrlFilesAreRefused) {
       {"m3u-bare.avi", local + "\n" + url + "\n"},
       {"pls.avi", "[playlist]\nFile1=" + url + "\nFile2=" + local + "\nNumberOfEntries=2\n"},
       {"url-only.avi", url + "\n"},
-      {"hls.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + url +
-                      "\n#EXTINF:2,\n" + local + "\n#EXT-X-ENDLIST\n"},
+      {"hls.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + url + "\n#EXTINF:2,\n" +
+                      local + "\n#EXT-X-ENDLIST\n"},
       {"ffconcat.avi", "ffconcat version 1.0\nfile '" + url + "'\nfile '" + local + "'\n"},
+      {"ffconcat-local.avi", "ffconcat version 1.0\nfile 'clip.avi'\n"},
       {"edl.avi", "# mpv EDL v0\n" + local + ",0,1\n" + url + ",0,1\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = test::ClipDir() + "/" + r.name;
+    WriteFile(path, r.text);
+    ExpectRefused(path);
+  }
+}
+
+TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
+  // The second line of defence: with playlist parsing allowed again, every entry the
+  // playlist leads to is still refused before it is opened.
+  graph.SetActive(false);
+  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
+  graph.SetActive(true);
+  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+  const std::string local = Clip("clip.avi");
+  struct Row {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"redirect-local.avi", "#EXTM3U\n" + local + "\n"},
+      {"redirect-url.avi", "#EXTM3U\n" + url + "\n"},
+      {"redirect-pls.avi", "[playlist]\nFile1=" + url + "\nNumberOfEntries=1\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

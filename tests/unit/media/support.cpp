@@ -54,9 +54,13 @@ int CountEntries(const char* dir) {
 
 }  // namespace
 
-const std::string& ClipDir() { return g_dir; }
+const std::string& ClipDir() {
+  return g_dir;
+}
 
-std::string Clip(const std::string& name) { return g_dir + "/" + name; }
+std::string Clip(const std::string& name) {
+  return g_dir + "/" + name;
+}
 
 bool PumpUntil(const std::function<bool()>& done, double seconds) {
   // A ticker keeps the loop turning so that a wait for events never outlives the deadline.
@@ -84,8 +88,12 @@ void PumpFor(double seconds) {
   PumpUntil([] { return false; }, seconds);
 }
 
-int OpenFdCount() { return CountEntries("/proc/self/fd"); }
+int OpenFdCount() {
+  return CountEntries("/proc/self/fd");
+}
 
-int ThreadCount() { return CountEntries("/proc/self/task"); }
+int ThreadCount() {
+  return CountEntries("/proc/self/task");
+}
 
 }  // namespace kv::test

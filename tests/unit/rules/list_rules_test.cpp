@@ -223,7 +223,9 @@ TEST(IsVideoFile, ExtensionRules) {
     SCOPED_TRACE(c.name);
     std::string text;
     EXPECT_EQ(IsVideoFile(c.name, &text), c.listed);
-    if (c.listed) EXPECT_EQ(text, c.text);
+    if (c.listed) {
+      EXPECT_EQ(text, c.text);
+    }
   }
 }
 

@@ -6,8 +6,21 @@
 namespace kv {
 namespace {
 
+// The keycode a US layout gives the key.
+SDL_Keycode UsKey(SDL_Scancode sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return SDLK_a + (sc - SDL_SCANCODE_A);
+  return SDL_SCANCODE_TO_KEYCODE(sc);
+}
+
 std::uint16_t Vk(SDL_Scancode sc, Uint16 mod = KMOD_NONE) {
-  return VirtualKeyFromToolkit(SDL_GetDefaultKeyFromScancode(sc), sc, mod);
+  return VirtualKeyFromToolkit(UsKey(sc), sc, mod);
+}
+
+TEST(VirtualKeyTable, LettersFollowTheLayout) {
+  // An AZERTY "A" sits where the US "Q" is; it is still VK_A.
+  EXPECT_EQ(VirtualKeyFromToolkit(SDLK_a, SDL_SCANCODE_Q, KMOD_NONE), 0x41);
+  // A layout without Latin letters falls back to the key's position.
+  EXPECT_EQ(VirtualKeyFromToolkit(0x0444, SDL_SCANCODE_A, KMOD_NONE), 0x41);
 }
 
 TEST(VirtualKeyTable, Table) {

@@ -1,0 +1,519 @@
+// The confirmation dialog on its own (measuring, placing, painting, answering) and the
+// selector's deletion through it.
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+
+#include "dialog/delete_dialog.h"
+#include "player/video_form.h"
+#include "selector/main_form.h"
+#include "tests/form/form_support.h"
+
+namespace kv::test {
+namespace {
+
+constexpr TColor kBack = 0x603010;    // red 0x10, green 0x30, blue 0x60
+constexpr TColor kBorder = 0x00FFFF;  // yellow
+constexpr TColor kInk = 0xFF00FF;     // magenta
+const std::string kQuestion = "\"movie.avi\"を削除しますか？";
+const std::string kError = "エラーが発生しました";
+
+Rgb ToRgb(TColor c) {
+  return {RedOf(c), GreenOf(c), BlueOf(c)};
+}
+
+// A modal loop that a faulty form never ends would hang the whole run; this ends it with a
+// termination request instead, so the test fails on the result.
+class Watchdog {
+ public:
+  Watchdog() : id_(SDL_AddTimer(8000, &Fire, nullptr)) {}
+  ~Watchdog() { SDL_RemoveTimer(id_); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  static Uint32 Fire(Uint32, void*) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    return 0;
+  }
+  SDL_TimerID id_;
+};
+
+// Input events still waiting in the queue: a modal loop that ended early leaves some behind.
+int QueuedInput() {
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL);
+}
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<Rgb> px;
+  Rgb At(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
+class DialogTest : public FormTest {
+ protected:
+  TDeleteDialog* CreateDialog() {
+    dialog_ = app_->CreateForm<TDeleteDialog>();
+    dialog_->KeyMap = &keys_;
+    dialog_->Prompt = kQuestion;
+    dialog_->FontName = "ＭＳ Ｐゴシック";
+    dialog_->FontColor = kInk;
+    dialog_->BackColor = kBack;
+    dialog_->BorderColor = kBorder;
+    dialog_->Margin = 12;
+    // Keep what each paint leaves in the back buffer; the window hides when the loop ends.
+    dialog_->OnPaint = [this, paint = dialog_->OnPaint] {
+      paint();
+      const TPixelBuffer& t = dialog_->Canvas().Target();
+      shot_ = Shot{t.Width, t.Height, {}};
+      for (int y = 0; y < t.Height; ++y)
+        for (int x = 0; x < t.Width; ++x) shot_.px.push_back(PixelAt(t, x, y));
+    };
+    return dialog_;
+  }
+  std::uint32_t DialogWin() { return SDL_GetWindowID(dialog_->Handle()); }
+  // Shows the dialog once, answered by Esc (bound to CANCEL).
+  TModalResult ShowAndCancel() {
+    PushKey(SDL_SCANCODE_ESCAPE);
+    return ShowModal();
+  }
+  TModalResult ShowModal() {
+    Watchdog guard;
+    const TModalResult r = dialog_->ShowModal();
+    EXPECT_FALSE(app_->Terminated()) << "the dialog did not close by itself";
+    return r;
+  }
+  // The prompt's extent as a canvas with the given face measures it at the default size.
+  static TSize Extent(const std::string& face, const std::string& text) {
+    TCanvas c;
+    c.Font.Name = face;
+    c.Font.Size = 0;
+    return c.TextExtent(text);
+  }
+
+  TKeyMap keys_ = {"000D=select", "001B=Cancel", "0026=SELECT",
+                   "0042=PLAY",   "1001=SELECT", "1004=CANCEL"};
+  TDeleteDialog* dialog_ = nullptr;
+  Shot shot_;
+};
+
+TEST_F(DialogTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
+  for (int margin : {12, 1, 0}) {
+    SCOPED_TRACE("margin " + std::to_string(margin));
+    TearDown();
+    SetUp();
+    CreateDialog()->Margin = margin;
+    ASSERT_EQ(ShowAndCancel(), mrCancel);
+    const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
+    ASSERT_EQ(shot_.w, text.cx + 2 * margin);
+    ASSERT_EQ(shot_.h, text.cy + 2 * margin);
+    const Rgb back = ToRgb(kBack), border = ToRgb(kBorder), ink = ToRgb(kInk);
+    int inkPixels = 0, frameCovered = 0;
+    for (int y = 0; y < shot_.h; ++y) {
+      for (int x = 0; x < shot_.w; ++x) {
+        const Rgb c = shot_.At(x, y);
+        const bool frame = x == 0 || y == 0 || x == shot_.w - 1 || y == shot_.h - 1;
+        const bool inText =
+            x >= margin && y >= margin && x < margin + text.cx && y < margin + text.cy;
+        if (c == ink) ++inkPixels;
+        if (frame && c != border) {
+          // The text is written last, so only its ink may cover the frame, and only when the
+          // text cell reaches the edge.
+          ASSERT_TRUE(inText) << x << "," << y << " " << c;
+          ASSERT_NE(c, back) << x << "," << y;
+          ++frameCovered;
+        } else if (!frame && !inText) {
+          ASSERT_EQ(c, back) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(inkPixels, 50) << "the prompt is drawn in the font colour";
+    if (margin > 0) EXPECT_EQ(frameCovered, 0);
+  }
+}
+
+TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
+  CreateDialog();
+  const TRect m = TScreen::MonitorBounds(0);
+  std::vector<int> widths;
+  for (const std::string& prompt : {kQuestion, kError, std::string("\"a\"を削除しますか？")}) {
+    SCOPED_TRACE(prompt);
+    dialog_->Prompt = prompt;
+    ASSERT_EQ(ShowAndCancel(), mrCancel);
+    const TSize text = Extent("ＭＳ Ｐゴシック", prompt);
+    EXPECT_EQ(dialog_->Width(), text.cx + 2 * 12);
+    EXPECT_EQ(dialog_->Height(), text.cy + 2 * 12);
+    EXPECT_EQ(dialog_->Left(), m.Left + (m.Width() - dialog_->Width()) / 2);
+    EXPECT_EQ(dialog_->Top(), m.Top + (m.Height() - dialog_->Height()) / 2);
+    // The native window follows, and what was painted has the window's size.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(dialog_->Handle(), &w, &h);
+    EXPECT_EQ(w, dialog_->Width());
+    EXPECT_EQ(h, dialog_->Height());
+    EXPECT_EQ(shot_.w, dialog_->Width());
+    widths.push_back(dialog_->Width());
+  }
+  EXPECT_NE(widths[0], widths[1]);
+  EXPECT_NE(widths[1], widths[2]);
+}
+
+TEST_F(DialogTest, AMonitorOutsideTheListMeansMonitorZero) {
+  CreateDialog();
+  ASSERT_EQ(ShowAndCancel(), mrCancel);
+  const TRect onZero{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
+                     dialog_->Top() + dialog_->Height()};
+  for (std::int32_t monitor : {-1, TScreen::MonitorCount(), INT32_MAX, INT32_MIN}) {
+    SCOPED_TRACE(monitor);
+    dialog_->Monitor = monitor;
+    ASSERT_EQ(ShowAndCancel(), mrCancel);
+    EXPECT_EQ((TRect{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
+                     dialog_->Top() + dialog_->Height()}),
+              onZero);
+  }
+}
+
+TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
+  // Narrow letters: the proportional and the fixed-pitch face measure them differently.
+  const std::string prompt = "\"iiiiiiiiiiii.avi\"";
+  const int proportional = Extent("ＭＳ Ｐゴシック", prompt).cx + 2 * 12;
+  const int fixed = Extent("ＭＳ ゴシック", prompt).cx + 2 * 12;
+  ASSERT_NE(proportional, fixed) << "the two faces must differ for this test to mean anything";
+  CreateDialog();
+  dialog_->Prompt = prompt;
+  struct Step {
+    const char* face;
+    int width;
+  };
+  const Step steps[] = {
+      {"", proportional},  // the designed face before any other was given
+      {"ＭＳ ゴシック", fixed}, {"", fixed}, {"ＭＳ Ｐゴシック", proportional}, {"", proportional},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string("face '") + s.face + "'");
+    dialog_->FontName = s.face;
+    ASSERT_EQ(ShowAndCancel(), mrCancel);
+    EXPECT_EQ(dialog_->Width(), s.width);
+  }
+}
+
+TEST_F(DialogTest, AFaceNameIsCutTo31Bytes) {
+  CreateDialog();
+  dialog_->FontName = std::string(40, 'x');
+  ASSERT_EQ(ShowAndCancel(), mrCancel);
+  EXPECT_EQ(dialog_->Canvas().Font.Name, std::string(31, 'x'));
+}
+
+TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
+  CreateDialog();
+  const std::uint32_t win = DialogWin();
+  struct Case {
+    const char* what;
+    std::function<void()> push;
+    TModalResult expected;
+  };
+  const Case cases[] = {
+      {"Enter bound to select", [] { PushKey(SDL_SCANCODE_RETURN); }, mrOk},
+      {"Shift+Enter is Enter", [] { PushKey(SDL_SCANCODE_RETURN, 0, KMOD_LSHIFT); }, mrOk},
+      {"Esc bound to Cancel", [] { PushKey(SDL_SCANCODE_ESCAPE); }, mrCancel},
+      {"left button bound to SELECT", [win] { PushButton(SDL_BUTTON_LEFT, win); }, mrOk},
+      {"wheel toward the user bound to CANCEL", [win] { PushWheel(-3, win); }, mrCancel},
+      {"unbound keys, a word of another window, buttons, wheel away, then Enter",
+       [win] {
+         PushKey(SDL_SCANCODE_A);
+         PushKey(SDL_SCANCODE_B);  // bound to PLAY, not a word of the dialog
+         PushKey(SDL_SCANCODE_SPACE);
+         PushKey(SDL_SCANCODE_DOWN);  // an arrow without a binding
+         PushButton(SDL_BUTTON_RIGHT, win);
+         PushButton(SDL_BUTTON_MIDDLE, win);
+         PushWheel(2, win);
+         PushKey(SDL_SCANCODE_RETURN);
+       },
+       mrOk},
+      {"the same, then Esc",
+       [win] {
+         PushKey(SDL_SCANCODE_A);
+         PushButton(SDL_BUTTON_RIGHT, win);
+         PushWheel(1, win);
+         PushKey(SDL_SCANCODE_ESCAPE);
+       },
+       mrCancel},
+      {"up arrow bound to SELECT", [] { PushKey(SDL_SCANCODE_UP); }, mrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.push();
+    EXPECT_EQ(ShowModal(), c.expected);
+    EXPECT_EQ(QueuedInput(), 0) << "the dialog closed before its closing event";
+    EXPECT_FALSE(dialog_->Visible());
+    Pump();
+  }
+}
+
+TEST_F(DialogTest, AnArrowReachesDoKeyOnlyThroughTheDialogKeyHandler) {
+  CreateDialog();
+  std::uint16_t up = 0x26;
+  dialog_->ModalResult = mrNone;
+  dialog_->OnKeyDown(up);
+  EXPECT_EQ(dialog_->ModalResult, mrNone) << "the key-down of an arrow is ignored";
+  // Not taken, so the framework goes on to the key-down, which ignores it: one command.
+  EXPECT_FALSE(dialog_->OnDialogKey(0x26));
+  EXPECT_EQ(dialog_->ModalResult, mrOk);
+  dialog_->ModalResult = mrNone;
+}
+
+TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
+  CreateDialog();
+  app_->Terminate();
+  EXPECT_EQ(dialog_->ShowModal(), mrCancel);
+  EXPECT_FALSE(dialog_->Visible());
+}
+
+// ---- deletion from the selector ----
+
+class DeleteTest : public FormTest {
+ protected:
+  TMainForm* Create() {
+    main_ = app_->CreateForm<TMainForm>(ExePath());
+    main_->VideoForm = app_->CreateForm<TVideoForm>();
+    main_->DeleteDialog = app_->CreateForm<TDeleteDialog>();
+    TDeleteDialog* d = main_->DeleteDialog;
+    d->OnShow = [this, d, show = d->OnShow] {
+      prompts_.push_back(d->Prompt);
+      if (onShow_) onShow_();
+      show();
+    };
+    Pump();
+    main_->ReadDir();
+    return main_;
+  }
+  void WriteStandardIni() {
+    WriteIni("[Config]\nDirRoot=" + Path("root") +
+             "\nDirList_ParentDir=..\nDialog_BackColor=6303760\nDialog_Margin=8\n"
+             "[DirList_Key]\n0D=SELECT\n28=DOWN\n2E=DELETE\n"
+             "[Dialog_Key]\n0D=SELECT\n1B=CANCEL\n");
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> n;
+    for (const TListEntry& e : *main_->List()) n.push_back(e.Item.Name);
+    return n;
+  }
+  void CursorTo(const std::string& name) {
+    const std::vector<std::string> n = Names();
+    const auto at = std::find(n.begin(), n.end(), name);
+    ASSERT_NE(at, n.end()) << name;
+    while (main_->CursorState().Cursor < at - n.begin()) main_->DoKey(0x28);
+  }
+  std::string NameAtCursor() const {
+    return (*main_->List())[static_cast<std::size_t>(main_->CursorState().Cursor)].Item.Name;
+  }
+  // DELETE with the dialog's answers queued first (window 0 reaches the modal form).
+  void Delete(std::initializer_list<SDL_Scancode> answers) {
+    for (SDL_Scancode sc : answers) PushKey(sc);
+    Watchdog guard;
+    main_->DoKey(0x2E);
+    EXPECT_FALSE(app_->Terminated()) << "a dialog did not close by itself";
+    EXPECT_EQ(QueuedInput(), 0) << "fewer dialogs were shown than answers given";
+    Pump();  // answers meant for a dialog that never came are dropped here
+  }
+  bool OnDisk(const std::string& rel) const { return fs::exists(Path(rel)); }
+
+  TMainForm* main_ = nullptr;
+  std::vector<std::string> prompts_;
+  std::function<void()> onShow_;
+};
+
+TEST_F(DeleteTest, WithoutAFileUnderTheCursorNoDialogAndNothingChanges) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> dirs, files;
+    const char* enter;     // a folder to step into first, or nullptr
+    const char* cursorOn;  // the entry to put the cursor on, or nullptr
+  };
+  const Case cases[] = {
+      {"a folder", {"root/sub"}, {"root/a.avi"}, nullptr, "sub"},
+      {"the parent entry", {"root/sub"}, {"root/sub/b.avi"}, "sub", ".."},
+      {"an empty list", {"root"}, {}, nullptr, nullptr},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    prompts_.clear();
+    for (const std::string& d : c.dirs) MakeDir(d);
+    for (const std::string& f : c.files) WriteFile(f, "x");
+    WriteStandardIni();
+    TMainForm* f = Create();
+    if (c.enter != nullptr) {
+      CursorTo(c.enter);
+      f->DoKey(0x0D);
+    }
+    if (c.cursorOn != nullptr) CursorTo(c.cursorOn);
+    const TEntryList* list = f->List();
+    const std::vector<std::string> names = Names();
+    const TCursorState cursor = f->CursorState();
+    const int paints = f->PaintCount();
+    PushKey(SDL_SCANCODE_RETURN);  // would confirm a dialog shown by mistake
+    Watchdog guard;
+    f->DoKey(0x2E);
+    Pump();
+    EXPECT_TRUE(prompts_.empty());
+    EXPECT_EQ(f->PaintCount(), paints);
+    EXPECT_EQ(f->List(), list) << "the folder was read again";
+    EXPECT_EQ(Names(), names);
+    EXPECT_EQ(f->CursorState(), cursor);
+    for (const std::string& d : c.dirs) EXPECT_TRUE(OnDisk(d)) << d;
+    for (const std::string& file : c.files) EXPECT_TRUE(OnDisk(file)) << file;
+  }
+}
+
+TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
+  WriteFile("root/movie.avi", "x");
+  WriteFile("root/other.avi", "x");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  CursorTo("movie.avi");
+  const TEntryList* list = f->List();
+  const TCursorState cursor = f->CursorState();
+  const int paints = f->PaintCount();
+  Delete({SDL_SCANCODE_ESCAPE});
+  EXPECT_EQ(prompts_, std::vector<std::string>{kQuestion});
+  EXPECT_TRUE(OnDisk("root/movie.avi"));
+  EXPECT_EQ(f->List(), list);
+  EXPECT_EQ(f->CursorState(), cursor);
+  EXPECT_EQ(f->PaintCount(), paints);
+  // The dialog got the configured settings and the dialog key map.
+  const TDeleteDialog& d = *f->DeleteDialog;
+  EXPECT_EQ(d.BackColor, 6303760u);
+  EXPECT_EQ(d.Margin, 8);
+  EXPECT_EQ(d.FontSize, 0);
+  EXPECT_EQ(d.KeyMap, &f->Config().Dialog_Key);
+  EXPECT_EQ(d.Monitor, f->Config().Monitor);
+}
+
+TEST_F(DeleteTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
+  struct Case {
+    const char* what;
+    int files;
+    int cursor;  // index of the entry deleted
+    TCursorState after;
+  };
+  const Case cases[] = {
+      {"an entry in the middle", 3, 1, {1, 0}},
+      {"the last entry", 3, 2, {1, 0}},
+      {"the only entry at the root", 1, 0, {0, 0}},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    prompts_.clear();
+    for (int i = 0; i < c.files; ++i) WriteFile("root/f" + std::to_string(i) + ".avi", "x");
+    WriteStandardIni();
+    TMainForm* f = Create();
+    while (f->CursorState().Cursor < c.cursor) f->DoKey(0x28);
+    const std::string victim = NameAtCursor();
+    std::vector<std::string> survivors = Names();
+    std::erase(survivors, victim);
+    const int paints = f->PaintCount();
+    Delete({SDL_SCANCODE_RETURN});
+    EXPECT_EQ(prompts_, std::vector<std::string>{"\"" + victim + "\"を削除しますか？"});
+    EXPECT_FALSE(OnDisk("root/" + victim));
+    for (const std::string& s : survivors) EXPECT_TRUE(OnDisk("root/" + s)) << s;
+    EXPECT_EQ(Names(), survivors);
+    EXPECT_EQ(f->CursorState(), c.after);
+    EXPECT_EQ(f->PaintCount(), paints + 1);
+  }
+}
+
+TEST_F(DeleteTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
+  struct Case {
+    const char* what;
+    std::function<void(DeleteTest&)> prepare;     // before DELETE
+    std::function<void(DeleteTest&)> whileAsked;  // while the question is shown
+    bool staysOnDisk;
+  };
+  const Case cases[] = {
+      {"a read-only file",
+       [](DeleteTest& t) {
+         fs::permissions(t.Path("root/movie.avi"),
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+       nullptr, true},
+      {"a file gone before the answer", nullptr,
+       [](DeleteTest& t) { fs::remove(t.Path("root/movie.avi")); }, false},
+      {"a folder in the file's place", nullptr,
+       [](DeleteTest& t) {
+         fs::remove(t.Path("root/movie.avi"));
+         fs::create_directory(t.Path("root/movie.avi"));
+       },
+       true},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    prompts_.clear();
+    WriteFile("root/movie.avi", "x");
+    WriteFile("root/other.avi", "x");
+    WriteStandardIni();
+    TMainForm* f = Create();
+    CursorTo("movie.avi");
+    if (c.prepare) c.prepare(*this);
+    if (c.whileAsked)
+      onShow_ = [this, &c] {
+        if (prompts_.size() == 1) c.whileAsked(*this);
+      };
+    const TEntryList* list = f->List();
+    const std::vector<std::string> names = Names();
+    const TCursorState cursor = f->CursorState();
+    const int paints = f->PaintCount();
+    // OK to the question; the error's answer (Cancel here) is not used.
+    Delete({SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE});
+    onShow_ = nullptr;
+    EXPECT_EQ(prompts_, (std::vector<std::string>{kQuestion, kError}));
+    EXPECT_EQ(OnDisk("root/movie.avi"), c.staysOnDisk);
+    EXPECT_TRUE(OnDisk("root/other.avi"));
+    EXPECT_EQ(f->List(), list) << "the folder was read again";
+    EXPECT_EQ(Names(), names);
+    EXPECT_EQ(f->CursorState(), cursor);
+    EXPECT_EQ(f->PaintCount(), paints + 1);
+    // The error report reused every other setting of the question.
+    EXPECT_EQ(f->DeleteDialog->BackColor, 6303760u);
+    EXPECT_EQ(f->DeleteDialog->Margin, 8);
+  }
+}
+
+TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer) {
+  WriteFile("root/movie.avi", "x");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  // Esc is not bound in the selector: had it reached the selector, nothing would close the
+  // dialog and the watchdog would end the run.
+  PushKey(SDL_SCANCODE_DELETE, SDL_GetWindowID(f->Handle()));
+  PushKey(SDL_SCANCODE_ESCAPE);
+  Watchdog guard;
+  Pump();
+  EXPECT_FALSE(app_->Terminated());
+  EXPECT_EQ(prompts_, std::vector<std::string>{kQuestion});
+  EXPECT_TRUE(OnDisk("root/movie.avi"));
+  EXPECT_FALSE(f->DeleteDialog->Visible());
+}
+
+}  // namespace
+}  // namespace kv::test
