@@ -85,15 +85,24 @@ void TMainForm::ReadDir() {
           IsVideoFile(d.Name, &e.Text);
         e.Item = TFileItem{d.Time, d.Size, d.Attr, std::move(d.Name), d.IsDir};
         FList->push_back(std::move(e));
-      });
+      },
+      // Nothing reads an entry's time, size or attributes, and a stat per entry would make
+      // listing several times slower than the enumeration itself; they stay 0.
+      TDirDetail::NameAndKind);
 }
 
 void TMainForm::ComposeList(TNkDIB& surface) {
-  surface.SetPixelFormat24();
-  surface.SetSize(FBackGround.Width(), FBackGround.Height());
-  TNkDIBCanvas canvas(surface);
   if (!FList) ReadDir();
-  canvas.Draw(0, 0, FBackGround);
+  // The surface starts as the background, one pixel for one pixel: a 24-bit background is
+  // copied whole, which costs one pass instead of clearing and then drawing.
+  if (FBackGround.BitCount() == 24) {
+    surface = FBackGround;
+  } else {
+    surface.SetPixelFormat24();
+    surface.SetSize(FBackGround.Width(), FBackGround.Height());
+    TNkDIBCanvas(surface).Draw(0, 0, FBackGround);
+  }
+  TNkDIBCanvas canvas(surface);
   canvas.Font.Name = FConfig.DirList_Font;
   canvas.Font.Size = FConfig.DirList_FontSize;
   canvas.Brush.Style = TBrushStyle::Clear;

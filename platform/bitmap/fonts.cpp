@@ -22,8 +22,8 @@ struct TFontState {
   PangoFontMap* FontMap = nullptr;
 };
 
-// Our own configuration object, made current: a fontconfig rescan that replaces the
-// current configuration cannot drop the aliases from the font map holding this one.
+// A configuration of our own with the aliases added, made current before the font map
+// exists; ResolveFontFamily asks the same configuration.
 TFontState MakeState() {
   TFontState s;
   s.Config = FcInitLoadConfigAndFonts();
@@ -34,9 +34,10 @@ TFontState MakeState() {
     throw Exception("the built-in font alias file does not parse");
   }
   FcConfigSetCurrent(s.Config);
+  // Made after the configuration is current, so the font map starts from it. Nothing is set
+  // on the map afterwards: that makes Pango drop (and leak) the caches it has begun to fill.
+  // Sizes are absolute pixels, so the map's resolution does not matter.
   s.FontMap = pango_ft2_font_map_new();
-  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(s.FontMap), s.Config);
-  pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(s.FontMap), 96, 96);
   return s;
 }
 

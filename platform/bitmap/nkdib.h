@@ -43,13 +43,19 @@ class TNkDIB {
   // Converts the picture to 24 bits per pixel, keeping what it shows.
   void SetPixelFormat24();
   // Sets the size of a 24-bit picture; the new content is black. Sizes below 1 become 1.
+  // (An 8-bit picture keeps its format; its new pixels are index 0.) More than 2^28 pixels
+  // throws EBitmapError and changes nothing.
   void SetSize(int width, int height);
 
-  // The colour of one pixel, whatever the pixel format; for tests and drawing.
+  // The colour of one pixel, whatever the pixel format; for tests and drawing. Outside the
+  // picture: black.
   TColor PixelColor(int x, int y) const;
 
   // Replaces the picture with a BMP file's. Throws EBitmapError naming the fault, and then
-  // leaves the picture as it was. 16- and 32-bit files become 24-bit pictures.
+  // leaves the picture as it was. 16- and 32-bit files become 24-bit pictures; 1-, 4- and
+  // 8-bit files 8-bit pictures with their palette. What is accepted: bmp_reader.h. A file
+  // that cannot be opened or read, or is not a regular file, throws EBitmapError naming
+  // the path.
   void LoadFromFile(const std::string& path);
   void LoadFromMemory(std::span<const std::uint8_t> data);
 

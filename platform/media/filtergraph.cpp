@@ -51,14 +51,17 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"use-filedir-conf", "no"},
     {"load-unsafe-playlists", "no"},
     {"prefetch-playlist", "no"},
-    // References inside a file (playlists, chained demuxers) are never followed, and
-    // whatever FFmpeg opens on its own may only be a local file.
+    // References inside a file (playlists, chained demuxers) are never followed. The
+    // player hands FFmpeg the opened file itself, so FFmpeg's demuxers need no protocol at
+    // all: an empty whitelist (no protocol is called "none") also stops the ones that open
+    // further files, such as a concat list naming a neighbouring clip.
     {"access-references", "no"},
-    {"demuxer-lavf-o", "protocol_whitelist=[file]"},
+    {"demuxer-lavf-o", "protocol_whitelist=[none]"},
     {"stream-lavf-o", "protocol_whitelist=[file]"},
 };
 
-// How long a seek may take before SetPositions stops waiting for the new picture.
+// How long a seek or a newly loaded file may take to show its picture before the call
+// stops waiting for it.
 constexpr double kSeekWaitSeconds = 5.0;
 
 void WakeupFromMpv(void* data) {
@@ -187,6 +190,7 @@ TFilterGraph::TFilterGraph() : impl_(std::make_unique<Impl>(*this)) {}
 
 TFilterGraph::~TFilterGraph() {
   SetActive(false);
+  if (impl_->sink != nullptr) impl_->sink->GraphGone();
 }
 
 void TFilterGraph::SetTestOptions(std::vector<std::pair<std::string, std::string>> options) {
@@ -283,9 +287,20 @@ void TFilterGraph::RenderFile(const std::string& path) {
   }
   const std::int64_t id = d.entryId;
 
-  // Wait for the first picture: the file is then loaded and positions are valid.
+  // Wait for the first picture: the file is then loaded and positions are valid. Opening
+  // takes what it takes (like any synchronous open); the first picture gets a bound.
+  std::chrono::steady_clock::time_point deadline{};
   for (;;) {
-    const mpv_event* ev = mpv_wait_event(d.mpv, -1);
+    double timeout = -1;
+    if (d.loaded) {
+      if (deadline == std::chrono::steady_clock::time_point{})
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(kSeekWaitSeconds));
+      timeout = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+      if (timeout <= 0) break;
+    }
+    const mpv_event* ev = mpv_wait_event(d.mpv, timeout);
     int endError = 0;
     if (ev->event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<const mpv_event_end_file*>(ev->data);

@@ -105,8 +105,11 @@ class TFilterGraph {
     virtual void Attach(mpv_handle* handle) = 0;
     // Before the handle is destroyed.
     virtual void Detach() = 0;
+    // The graph is being destroyed; the sink must forget it.
+    virtual void GraphGone() = 0;
   };
-  // The sink is not owned; it detaches itself (SetVideoSink(nullptr)) before it goes.
+  // The sink is not owned; it unlinks itself (SetVideoSink(nullptr)) before it goes. A graph
+  // destroyed first tells its sink (GraphGone), so either may go first.
   void SetVideoSink(VideoSink* sink);
   // Whether a file is loaded (the video window draws black otherwise).
   bool Loaded() const;

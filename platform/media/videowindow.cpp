@@ -300,6 +300,10 @@ void TDSVideoWindowEx2::Detach() {
   impl_->Detach();
 }
 
+void TDSVideoWindowEx2::GraphGone() {
+  impl_->graph = nullptr;
+}
+
 void TDSVideoWindowEx2::Shown() {
   impl_->shown = true;
   SDL_DisableScreenSaver();

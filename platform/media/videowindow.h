@@ -24,8 +24,8 @@ class TDSVideoWindowEx2 : private TFilterGraph::VideoSink {
   TDSVideoWindowEx2(const TDSVideoWindowEx2&) = delete;
   TDSVideoWindowEx2& operator=(const TDSVideoWindowEx2&) = delete;
 
-  // Links the graph whose picture is drawn (not owned; nullptr unlinks). The graph must
-  // outlive the link: unlink, or destroy the video window, before the graph goes.
+  // Links the graph whose picture is drawn (not owned; nullptr unlinks). Either the graph
+  // or the video window may be destroyed first; the link goes with it.
   void SetFilterGraph(TFilterGraph* graph);
   TFilterGraph* FilterGraph() const;
 
@@ -44,6 +44,7 @@ class TDSVideoWindowEx2 : private TFilterGraph::VideoSink {
  private:
   void Attach(mpv_handle* handle) override;
   void Detach() override;
+  void GraphGone() override;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

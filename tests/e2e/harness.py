@@ -12,6 +12,7 @@ import time
 import unittest
 
 from PIL import Image
+from Xlib import X, display as xdisplay, protocol
 
 BIN = os.environ.get("KV_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -137,6 +138,19 @@ class Session:
         if self.proc is not None:
             self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def send_close_request(display_name, window_id):
+    """What a window manager sends when the user clicks a window's close box."""
+    d = xdisplay.Display(display_name)
+    w = d.create_resource_object("window", int(window_id))
+    protocols = d.intern_atom("WM_PROTOCOLS")
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    ev = protocol.event.ClientMessage(window=w, client_type=protocols,
+                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    w.send_event(ev, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
 
 
 def write_bmp(path, width, height, fill=(40, 40, 40)):

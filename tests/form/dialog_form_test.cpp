@@ -84,6 +84,7 @@ class DialogTest : public FormTest {
     Watchdog guard;
     const TModalResult r = dialog_->ShowModal();
     EXPECT_FALSE(app_->Terminated()) << "the dialog did not close by itself";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
     return r;
   }
   // The prompt's extent as a canvas with the given face measures it at the default size.
@@ -111,7 +112,7 @@ TEST_F(DialogTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
     ASSERT_EQ(shot_.w, text.cx + 2 * margin);
     ASSERT_EQ(shot_.h, text.cy + 2 * margin);
     const Rgb back = ToRgb(kBack), border = ToRgb(kBorder), ink = ToRgb(kInk);
-    int inkPixels = 0, frameCovered = 0;
+    int inkPixels = 0, marked = 0, frameCovered = 0;
     for (int y = 0; y < shot_.h; ++y) {
       for (int x = 0; x < shot_.w; ++x) {
         const Rgb c = shot_.At(x, y);
@@ -119,6 +120,7 @@ TEST_F(DialogTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
         const bool inText =
             x >= margin && y >= margin && x < margin + text.cx && y < margin + text.cy;
         if (c == ink) ++inkPixels;
+        if (inText && c != back) ++marked;
         if (frame && c != border) {
           // The text is written last, so only its ink may cover the frame, and only when the
           // text cell reaches the edge.
@@ -130,8 +132,11 @@ TEST_F(DialogTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
         }
       }
     }
-    EXPECT_GT(inkPixels, 50) << "the prompt is drawn in the font colour";
-    if (margin > 0) EXPECT_EQ(frameCovered, 0);
+    EXPECT_GT(inkPixels, 20) << "the prompt is drawn in the font colour";
+    EXPECT_GT(marked, 300) << "the whole prompt is drawn, not a few glyphs";
+    if (margin > 0) {
+      EXPECT_EQ(frameCovered, 0);
+    }
   }
 }
 
@@ -315,6 +320,7 @@ class DeleteTest : public FormTest {
     Watchdog guard;
     main_->DoKey(0x2E);
     EXPECT_FALSE(app_->Terminated()) << "a dialog did not close by itself";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
     EXPECT_EQ(QueuedInput(), 0) << "fewer dialogs were shown than answers given";
     Pump();  // answers meant for a dialog that never came are dropped here
   }
@@ -439,24 +445,24 @@ TEST_F(DeleteTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
 TEST_F(DeleteTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
   struct Case {
     const char* what;
-    std::function<void(DeleteTest&)> prepare;     // before DELETE
-    std::function<void(DeleteTest&)> whileAsked;  // while the question is shown
+    std::function<void(const std::string& file)> prepare;     // before DELETE
+    std::function<void(const std::string& file)> whileAsked;  // while the question is shown
     bool staysOnDisk;
   };
   const Case cases[] = {
       {"a read-only file",
-       [](DeleteTest& t) {
-         fs::permissions(t.Path("root/movie.avi"),
+       [](const std::string& file) {
+         fs::permissions(file,
                          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
        },
        nullptr, true},
-      {"a file gone before the answer", nullptr,
-       [](DeleteTest& t) { fs::remove(t.Path("root/movie.avi")); }, false},
+      {"a file gone before the answer", nullptr, [](const std::string& file) { fs::remove(file); },
+       false},
       {"a folder in the file's place", nullptr,
-       [](DeleteTest& t) {
-         fs::remove(t.Path("root/movie.avi"));
-         fs::create_directory(t.Path("root/movie.avi"));
+       [](const std::string& file) {
+         fs::remove(file);
+         fs::create_directory(file);
        },
        true},
   };
@@ -474,10 +480,11 @@ TEST_F(DeleteTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
     WriteStandardIni();
     TMainForm* f = Create();
     CursorTo("movie.avi");
-    if (c.prepare) c.prepare(*this);
+    const std::string file = Path("root/movie.avi");
+    if (c.prepare) c.prepare(file);
     if (c.whileAsked)
-      onShow_ = [this, &c] {
-        if (prompts_.size() == 1) c.whileAsked(*this);
+      onShow_ = [this, &c, file] {
+        if (prompts_.size() == 1) c.whileAsked(file);
       };
     const TEntryList* list = f->List();
     const std::vector<std::string> names = Names();

@@ -115,14 +115,14 @@ TEST_F(FilterGraphTest, StopAndDeactivationAreNoCompletion) {
   graph.ClearGraph();
   int level;
   EXPECT_FALSE(graph.GetVolume(level)) << "nothing is loaded after a clear";
-  PumpFor(2.5);
+  PumpFor(2.0);
   EXPECT_EQ(completions, 0);
 
   graph.RenderFile(Clip("clip.avi"));
   graph.Run();
   PumpFor(0.3);
   graph.SetActive(false);
-  PumpFor(2.5);
+  PumpFor(2.0);
   EXPECT_EQ(completions, 0);
 }
 

@@ -92,6 +92,19 @@ TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
   form->Video.Hidden();
 }
 
+TEST_F(VideoWindowTest, GraphMayGoFirst) {
+  // The player form declares the video window before the graph, so the graph goes first.
+  auto first = std::make_unique<TFilterGraph>();
+  form->Video.SetFilterGraph(first.get());
+  first->SetActive(true);
+  first->RenderFile(Clip("clip.avi"));
+  form->Show();
+  first.reset();
+  EXPECT_EQ(form->Video.FilterGraph(), nullptr);
+  form->Video.Paint();
+  EXPECT_EQ(Brightness(), 0);
+}
+
 TEST_F(VideoWindowTest, ScreenSaverIsRefusedWhileShown) {
   SDL_EnableScreenSaver();
   form->Show();

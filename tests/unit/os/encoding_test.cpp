@@ -44,12 +44,15 @@ TEST(Encoding, Cp932ToUtf8ConvertsAndReplacesBadBytes) {
   const Row rows[] = {
       {kNihonCp932, "日本"},
       {"\xB1", "ｱ"},  // half-width katakana is one byte
-      {std::string_view("a\x95\x5C" "b", 4), "a表b"},
+      {std::string_view("a\x95\x5C"
+                        "b",
+                        4),
+       "a表b"},
       {"\xFF", "\uFFFD"},
-      {"x\x81", "x\uFFFD"},             // lead byte cut off at the end
-      {"\x81 B", "\uFFFD B"},           // lead byte without a trail byte keeps what follows
-      {"\x85\x40z", "\uFFFDz"},         // a well-formed but unassigned pair is one character
-      {"\xFF\x93\xFA", "\uFFFD日"},     // conversion goes on after a bad byte
+      {"x\x81", "x\uFFFD"},          // lead byte cut off at the end
+      {"\x81 B", "\uFFFD B"},        // lead byte without a trail byte keeps what follows
+      {"\x85\x40z", "\uFFFDz"},      // a well-formed but unassigned pair is one character
+      {"\xFF\x93\xFA", "\uFFFD日"},  // conversion goes on after a bad byte
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(std::string(r.cp932)));
@@ -60,11 +63,13 @@ TEST(Encoding, Cp932ToUtf8ConvertsAndReplacesBadBytes) {
 TEST(Encoding, Utf8ToCp932RoundTripsAndMarksUnmappable) {
   const std::string text = "日本表ソ/ｱ";
   const std::string cp = Utf8ToCp932(text);
-  EXPECT_EQ(cp, std::string(kNihonCp932) + std::string(kHyouCp932) + std::string(kSoCp932) +
-                    "/\xB1");
+  EXPECT_EQ(cp,
+            std::string(kNihonCp932) + std::string(kHyouCp932) + std::string(kSoCp932) + "/\xB1");
   EXPECT_EQ(Cp932ToUtf8(cp), text);
   // One "?" per character CP932 cannot hold, not one per byte.
-  EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80" "b"), "a?b");
+  EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80"
+                        "b"),
+            "a?b");
 }
 
 TEST(Encoding, CharLenAndLastCharStart) {

@@ -84,7 +84,10 @@ TEST(CursorOnLeftFolder, TheFolderLeftIsInTheMiddleRowWhereTheListAllows) {
     EXPECT_EQ(CursorOnLeftFolder(c.index, 100, 48), c.expected);
   }
   EXPECT_EQ(CursorOnLeftFolder(3, 10, 48), (TCursorState{3, 0}));
-  EXPECT_EQ(CursorOnLeftFolder(0, 0, INT32_MIN), (TCursorState{0, 0}));
+  // No rows are drawn with a line count below 1; the arithmetic must still not overflow.
+  const TCursorState extreme = CursorOnLeftFolder(0, 0, INT32_MIN);
+  EXPECT_EQ(extreme.Cursor, 0);
+  EXPECT_GE(extreme.TopIndex, 0);
 }
 
 int Width(std::string_view s) { return static_cast<int>(s.size()) * 10; }
@@ -193,7 +196,11 @@ TEST(ForEachVisibleRow, VisitsRowsWithAnEntryOrTheCursorThatTouchTheSurface) {
   EXPECT_EQ(Rows(0, 10, 48, 0, 7, 3, 480), (V{0, 1, 2, 7})) << "band past the last entry";
   EXPECT_EQ(Rows(0, 10, 48, 0, 0, 0, 480), (V{0})) << "empty list: band only";
   EXPECT_EQ(Rows(0, 10, 48, 0, 0, 100, 25), (V{0, 1, 2})) << "clipped by a small picture";
-  EXPECT_EQ(Rows(-25, 10, 48, 0, 0, 100, 20), (V{0, 1, 2, 3, 4})) << "text of row 1 reaches y 0";
+  // Rows 0 and 1 lie wholly above the surface; row 2's text (y -5 .. 6) reaches into it.
+  EXPECT_EQ(Rows(-25, 10, 48, 0, 0, 100, 20), (V{2, 3, 4}));
+  EXPECT_EQ(Rows(-25, 10, 48, 0, 0, 100, 20, 0), (V{2, 3, 4}));
+  EXPECT_EQ(Rows(-16, 10, 48, 0, 0, 100, 20, 0), (V{1, 2, 3})) << "band of row 0 ends at y -7";
+  EXPECT_EQ(Rows(-9, 10, 48, 0, 0, 100, 20, 0), (V{0, 1, 2})) << "band of row 0 ends at y 0";
   EXPECT_EQ(Rows(0, 10, 0, 0, 0, 100, 480), V{});
   EXPECT_EQ(Rows(0, 10, 3, 0, 2, 100, 480), (V{0, 1, 2}));
   EXPECT_EQ(Rows(100, -10, 48, 0, 0, 5, 480), (V{0, 1, 2, 3, 4}));

@@ -1,0 +1,87 @@
+// render_code: the pictures Pellimor's window must show, for the end-to-end screenshot checks.
+// It draws with the same canvas, face, size, colours and cell as the viewer, but from its own
+// description of them, so a viewer that drifts from that description fails the comparison
+// instead of being copied.
+//
+// Usage: render_code OUTDIR CODE...   (codes in hexadecimal)
+// Writes OUTDIR/<key code text>.ppm for each code and OUTDIR/empty.ppm (the bare client
+// area). Exits 1 with a message on bad arguments or a file that cannot be written.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "keys/keys.h"
+#include "platform/bitmap/canvas.h"
+#include "platform/bitmap/nkdib.h"
+
+namespace {
+
+kv::TFont CodeFont() {
+  kv::TFont f;
+  f.Name = "ＭＳ ゴシック";
+  f.Size = 40;
+  f.Color = kv::clWindowText;
+  return f;
+}
+
+// The client area, sized to the text 0000, painted in the button face; then the text, opaque.
+kv::TNkDIB Render(const std::string& text) {
+  kv::TCanvas measure;
+  measure.Font = CodeFont();
+  const kv::TSize cell = measure.TextExtent("0000");
+  kv::TNkDIB dib;
+  dib.SetPixelFormat24();
+  dib.SetSize(cell.cx, cell.cy);
+  {
+    kv::TNkDIBCanvas c(dib);
+    c.Font = CodeFont();
+    c.Brush.Color = kv::clBtnFace;
+    c.Brush.Style = kv::TBrushStyle::Solid;
+    c.FillRect({0, 0, cell.cx, cell.cy});
+    if (!text.empty()) c.TextOut(0, 0, text);
+  }
+  return dib;
+}
+
+bool WritePpm(const std::string& path, const kv::TNkDIB& dib) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << dib.Width() << " " << dib.Height() << "\n255\n";
+  for (int y = 0; y < dib.Height(); ++y) {
+    const std::uint8_t* row = dib.ScanLine(y);
+    for (int x = 0; x < dib.Width(); ++x) {
+      const char rgb[3] = {static_cast<char>(row[3 * x + 2]), static_cast<char>(row[3 * x + 1]),
+                           static_cast<char>(row[3 * x])};
+      out.write(rgb, 3);
+    }
+  }
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: render_code OUTDIR CODE...\n");
+    return 1;
+  }
+  const std::string dir = argv[1];
+  if (!WritePpm(dir + "/empty.ppm", Render(""))) {
+    std::fprintf(stderr, "render_code: cannot write %s/empty.ppm\n", dir.c_str());
+    return 1;
+  }
+  for (int i = 2; i < argc; ++i) {
+    char* end = nullptr;
+    const unsigned long code = std::strtoul(argv[i], &end, 16);
+    if (end == argv[i] || *end != '\0' || code > 0xFFFF) {
+      std::fprintf(stderr, "render_code: not a 16-bit hexadecimal code: %s\n", argv[i]);
+      return 1;
+    }
+    const std::string text = kv::KeyCodeText(static_cast<std::uint32_t>(code));
+    if (!WritePpm(dir + "/" + text + ".ppm", Render(text))) {
+      std::fprintf(stderr, "render_code: cannot write %s/%s.ppm\n", dir.c_str(), text.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,629 @@
+// The player window driven in-process: real clips through libmpv with null outputs, its
+// modal loop scripted from inside (a wake-up ticks on the user-interface thread and runs the
+// next step once its condition holds), and the selector's hand-over on SELECT.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "dialog/delete_dialog.h"
+#include "platform/media/filtergraph.h"
+#include "platform/media/videowindow.h"
+#include "player/video_form.h"
+#include "selector/main_form.h"
+#include "tests/form/form_support.h"
+
+namespace kv::test {
+namespace {
+
+// ---- clips, made once per test program ----
+
+class ClipEnvironment : public ::testing::Environment {
+ public:
+  static const std::string& Dir() {
+    if (dir_.empty()) {
+      char pattern[] = "/tmp/kv-player-clips-XXXXXX";
+      if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temp folder for the clips");
+      dir_ = pattern;
+      const char* source = std::getenv("KV_SOURCE");
+      const fs::path script = source != nullptr ? fs::path(source) / "tests/fixtures/make_clips.sh"
+                                                : fs::path(__FILE__).parent_path().parent_path() /
+                                                      "fixtures/make_clips.sh";
+      const std::string cmd = "bash '" + script.string() + "' '" + dir_ + "'";
+      if (std::system(cmd.c_str()) != 0) throw std::runtime_error("making the clips failed");
+    }
+    return dir_;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+ private:
+  static inline std::string dir_;
+};
+
+const auto* const g_clips = ::testing::AddGlobalTestEnvironment(new ClipEnvironment);
+
+std::string Clip(const std::string& name) {
+  return ClipEnvironment::Dir() + "/" + name;
+}
+
+int CountEntries(const char* dir) {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// ---- a scripted modal show ----
+
+// What ShowModal returns when the script gave up: neither OK nor Cancel.
+constexpr TModalResult kTimedOut = 100;
+
+// Steps run in order on the user-interface thread while the player's modal loop turns: each
+// waits until its condition holds, then acts. Past the time limit the script fails the test
+// and ends the modal loop itself, so no test can hang.
+class ModalScript {
+ public:
+  ModalScript& Until(std::string what, std::function<bool()> condition) {
+    steps_.push_back({std::move(what), std::move(condition), {}});
+    return *this;
+  }
+  ModalScript& Do(std::function<void()> action) {
+    steps_.push_back({"act", [] { return true; }, std::move(action)});
+    return *this;
+  }
+  ModalScript& Wait(double seconds) {
+    return Until("wait", [this, seconds] { return StepSeconds() >= seconds; });
+  }
+
+  // Shows the form modally with the script running; returns the modal result.
+  TModalResult Run(TForm& form, double limitSeconds = 20) {
+    TModalResult result = mrNone;
+    Drive(
+        form, [&] { result = form.ShowModal(); }, limitSeconds);
+    return result;
+  }
+
+  // Runs `enter`, which shows the form modally somehow (the selector's SELECT), with the
+  // script running while the form is shown.
+  void Drive(TForm& form, const std::function<void()>& enter, double limitSeconds = 20) {
+    form_ = &form;
+    index_ = 0;
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(limitSeconds));
+    stepStart_ = Clock::now();
+    TWakeup tick([this] { Advance(); });
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+      while (!stop) {
+        tick.Post();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    enter();
+    stop = true;
+    ticker.join();
+  }
+
+  // Whether every step ran before the window closed.
+  bool Finished() const { return index_ == steps_.size(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Step {
+    std::string what;
+    std::function<bool()> condition;
+    std::function<void()> action;
+  };
+
+  double StepSeconds() const {
+    return std::chrono::duration<double>(Clock::now() - stepStart_).count();
+  }
+
+  void Advance() {
+    if (!form_->Visible() || form_->ModalResult != mrNone) return;
+    while (index_ < steps_.size()) {
+      Step& s = steps_[index_];
+      if (!s.condition()) break;
+      if (s.action) s.action();
+      ++index_;
+      stepStart_ = Clock::now();
+      if (form_->ModalResult != mrNone) return;
+    }
+    if (Clock::now() > deadline_) {
+      ADD_FAILURE() << "timed out waiting for: "
+                    << (index_ < steps_.size() ? steps_[index_].what : "the window to close");
+      form_->ModalResult = kTimedOut;
+    }
+  }
+
+  std::vector<Step> steps_;
+  std::size_t index_ = 0;
+  TForm* form_ = nullptr;
+  Clock::time_point deadline_{};
+  Clock::time_point stepStart_{};
+};
+
+// ---- the player fixture ----
+
+// Codes of the test key map; two words are written in lower case, as a user may.
+constexpr std::uint16_t kPlay = 0x50, kStop = 0x1B, kVolUp = 0x26, kVolDown = 0x28, kRewind = 0x25,
+                        kForward = 0x27;
+
+class PlayerTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+    // The window surface stays readable: black is checked there.
+    TDSVideoWindowEx2::SetSoftwareOnly(true);
+    keys_ = BuildKeyMap({{"50", "play"},
+                         {"1B", "STOP"},
+                         {"26", "VOLUP"},
+                         {"28", "VOLDOWN"},
+                         {"25", "FLUSHRW"},
+                         {"27", "FlushFF"},
+                         {"1004", "VOLDOWN"},
+                         {"1003", "VOLUP"},
+                         {"41", "PAUSE"}});
+    player_ = app_->CreateForm<TVideoForm>();
+    player_->KeyMap = &keys_;
+  }
+  void TearDown() override {
+    TDSVideoWindowEx2::SetSoftwareOnly(false);
+    FormTest::TearDown();
+  }
+
+  TFilterGraph& Graph() { return player_->FilterGraph(); }
+  // Current position in seconds; -1 when the graph reports none.
+  double Pos() {
+    std::int64_t current = 0, stop = 0;
+    return Graph().GetPositions(current, stop) ? RefTimeToSeconds(current) : -1;
+  }
+  // Loaded, running and past its first picture.
+  bool Playing(double after = 0.05) {
+    return Graph().Loaded() && !Graph().Paused() && Pos() > after;
+  }
+  int Volume() {
+    int level = -1;
+    return Graph().GetVolume(level) ? level : -1;
+  }
+  void Keys(std::uint16_t code, int times = 1) {
+    for (int i = 0; i < times; ++i) player_->DoKey(code);
+  }
+  bool WindowIsBlack() {
+    SDL_Surface* s = SDL_GetWindowSurface(player_->Handle());
+    if (s == nullptr || s->format->BytesPerPixel != 4) return false;
+    for (int y = 0; y < s->h; y += 7)
+      for (int x = 0; x < s->w; x += 7) {
+        Uint32 pixel;
+        std::memcpy(&pixel, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4, 4);
+        Uint8 r, g, b;
+        SDL_GetRGB(pixel, s->format, &r, &g, &b);
+        if (r + g + b != 0) return false;
+      }
+    return true;
+  }
+  void ExpectCoversMonitorZero() {
+    const TRect m = TScreen::MonitorBounds(0);
+    EXPECT_EQ(player_->Left(), m.Left);
+    EXPECT_EQ(player_->Top(), m.Top);
+    EXPECT_EQ(player_->Width(), m.Width());
+    EXPECT_EQ(player_->Height(), m.Height());
+  }
+  // Error boxes must carry a graph failure as "<text> ($XXXXXXXX).".
+  static bool IsGraphError(const std::string& text) {
+    return std::regex_match(text, std::regex(R"(.+ \(\$[0-9A-F]{8}\)\.)"));
+  }
+
+  TKeyMap keys_;
+  TVideoForm* player_ = nullptr;
+};
+
+TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
+  for (const char* name : {"clip.avi", "clip.wmv", "clip.asf", "clip.mpg", "silent.avi"}) {
+    SCOPED_TRACE(name);
+    player_->FileName = Clip(name);
+    double seen = 0;
+    ModalScript script;
+    script.Until("playback", [&] { return Playing(0.3); }).Do([&] {
+      seen = Pos();
+      EXPECT_TRUE(player_->Visible());
+      ExpectCoversMonitorZero();
+    });
+    EXPECT_EQ(script.Run(*player_), mrCancel);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_GT(seen, 0.3);
+    EXPECT_FALSE(player_->Visible());
+    EXPECT_FALSE(Graph().Active()) << "the graph is torn down between shows";
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
+  player_->FileName = Clip("clip.avi");
+  player_->Monitor = 3;  // no such monitor: monitor 0 is covered
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(); }).Do([&] {
+    ExpectCoversMonitorZero();
+    Keys(kStop);
+  });
+  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_FALSE(Graph().Active());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
+  player_->FileName = Clip("clip.avi");
+  ModalScript first;
+  first.Until("playback", [&] { return Playing(); })
+      .Do([&] {
+        Keys(kVolDown, 7);
+        Keys(kPlay);
+      })
+      .Do([&] {
+        EXPECT_EQ(Volume(), 3000);
+        EXPECT_TRUE(player_->Paused());
+        Keys(kStop);
+      });
+  ASSERT_EQ(first.Run(*player_), mrOk);
+  ASSERT_TRUE(first.Finished());
+
+  for (const char* name : {"clip.avi", "clip.wmv"}) {
+    SCOPED_TRACE(name);
+    player_->FileName = Clip(name);
+    ModalScript next;
+    next.Do([&] {
+          // The first turn of the loop: the show sequence has just run.
+          EXPECT_FALSE(player_->Paused());
+          EXPECT_FALSE(Graph().Paused());
+          EXPECT_EQ(Volume(), 10000);
+        })
+        .Until("playback", [&] { return Playing(); })
+        .Do([&] { Keys(kStop); });
+    EXPECT_EQ(next.Run(*player_), mrOk);
+    EXPECT_TRUE(next.Finished());
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, PlayPausesThenResumes) {
+  player_->FileName = Clip("clip.mpg");
+  double paused = -1, later = -1;
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(0.2); })
+      .Do([&] { Keys(kPlay); })
+      .Wait(0.05)
+      .Do([&] {
+        EXPECT_TRUE(player_->Paused());
+        EXPECT_TRUE(Graph().Paused());
+        paused = Pos();
+      })
+      .Wait(0.3)
+      .Do([&] {
+        later = Pos();
+        Keys(kPlay);
+        EXPECT_FALSE(player_->Paused());
+      })
+      .Until("resumed", [&] { return Pos() > paused + 0.2; })
+      .Do([&] { Keys(kStop); });
+  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_NEAR(later, paused, 0.02) << "the position stands still while paused";
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
+  // Positions right after a skip are the ones asked for, within a frame.
+  constexpr double kFrame = 0.045;
+  player_->FileName = Clip("clip.avi");
+  player_->FlushSec = 1;
+  double p = 0;
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(0.2); })
+      .Do([&] {
+        p = Pos();
+        Keys(kForward);
+        EXPECT_NEAR(Pos(), p + 1, kFrame);
+        p = Pos();
+        Keys(kRewind);
+        EXPECT_NEAR(Pos(), p - 1, kFrame);
+        EXPECT_FALSE(Graph().Paused());
+        Keys(kPlay);
+      })
+      .Wait(0.05)
+      .Do([&] {
+        p = Pos();
+        Keys(kForward);
+        EXPECT_NEAR(Pos(), p + 1, kFrame);
+        EXPECT_TRUE(Graph().Paused()) << "a skip keeps the pause";
+        p = Pos();
+      })
+      .Wait(0.3)
+      .Do([&] {
+        EXPECT_NEAR(Pos(), p, 0.02) << "the skipped-to picture stands still";
+        Keys(kRewind);
+        EXPECT_NEAR(Pos(), p - 1, kFrame);
+        EXPECT_TRUE(player_->Paused());
+        Keys(kStop);
+      });
+  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, SkipBackFurtherThanTheStartLandsAtZero) {
+  player_->FileName = Clip("clip.avi");
+  player_->FlushSec = 15;
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(0.5); })
+      .Do([&] {
+        Keys(kRewind);
+        EXPECT_NEAR(Pos(), 0, 0.045);
+      })
+      .Until("playing on", [&] { return Playing(0.2); })
+      .Do([&] { Keys(kStop); });
+  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_TRUE(script.Finished());
+}
+
+TEST_F(PlayerTest, SkipPastTheEndEndsPlaybackLikeTheEndOfTheMedia) {
+  player_->FileName = Clip("clip.avi");
+  player_->FlushSec = 300;
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(); }).Do([&] { Keys(kForward); });
+  EXPECT_EQ(script.Run(*player_, 5), mrCancel);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
+  struct Row {
+    const char* what;
+    std::vector<std::uint16_t> keys;
+    int level;
+  } rows[] = {
+      {"VOLUP at full volume", {kVolUp}, 10000},
+      {"three down, one up", {kVolDown, kVolDown, kVolDown, kVolUp}, 8000},
+      {"ten down", std::vector<std::uint16_t>(10, kVolDown), 0},
+      {"twelve down", std::vector<std::uint16_t>(12, kVolDown), 0},
+      {"twelve down, one up",
+       {kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown,
+        kVolDown, kVolDown, kVolDown, kVolUp},
+       1000},
+      {"unbound key and a word of no command", {0x42, 0x41, kVolDown}, 9000},
+  };
+  player_->FileName = Clip("clip.wmv");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    int level = -1;
+    ModalScript script;
+    script.Until("playback", [&] { return Playing(); }).Do([&] {
+      for (std::uint16_t k : r.keys) player_->DoKey(k);
+      level = Volume();
+      Keys(kStop);
+    });
+    EXPECT_EQ(script.Run(*player_), mrOk);
+    EXPECT_EQ(level, r.level);
+  }
+}
+
+TEST_F(PlayerTest, InputEventsReachDoKeyOnceEach) {
+  player_->FileName = Clip("clip.avi");
+  std::vector<int> levels;
+  auto win = [&] { return SDL_GetWindowID(player_->Handle()); };
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(); })
+      .Do([&] { PushKey(SDL_SCANCODE_DOWN, win()); })  // an arrow: the dialog-key path
+      .Wait(0.05)
+      .Do([&] {
+        levels.push_back(Volume());
+        PushWheel(-3, win());  // three notches in one event: one code
+      })
+      .Wait(0.05)
+      .Do([&] {
+        levels.push_back(Volume());
+        PushButton(SDL_BUTTON_RIGHT, win());
+      })
+      .Wait(0.05)
+      .Do([&] {
+        levels.push_back(Volume());
+        PushKey(SDL_SCANCODE_ESCAPE, win());
+      });
+  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_EQ(levels, (std::vector<int>{9000, 8000, 9000}));
+}
+
+TEST_F(PlayerTest, AFileWithoutSoundIgnoresTheVolumeKeys) {
+  player_->FileName = Clip("silent.avi");
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(); }).Do([&] {
+    int level = 0;
+    EXPECT_FALSE(Graph().GetVolume(level));
+    Keys(kVolUp);
+    Keys(kVolDown, 3);
+    EXPECT_FALSE(Graph().GetVolume(level));
+    EXPECT_FALSE(Graph().Paused()) << "still playing";
+    Keys(kStop);
+  });
+  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
+  for (const char* name : {"corrupt.avi", "empty.avi"}) {
+    SCOPED_TRACE(name);
+    errors_.clear();
+    player_->FileName = Clip(name);
+    ModalScript broken;
+    broken.Wait(0.3).Do([&] {
+      EXPECT_TRUE(player_->Visible());
+      ExpectCoversMonitorZero();
+      EXPECT_FALSE(Graph().Loaded());
+      EXPECT_TRUE(WindowIsBlack());
+      // The keys of a playing window do nothing harmful here.
+      Keys(kPlay);
+      Keys(kForward);
+      Keys(kVolDown);
+      Keys(kStop);
+    });
+    EXPECT_EQ(broken.Run(*player_), mrOk);
+    EXPECT_TRUE(broken.Finished());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(IsGraphError(errors_[0])) << errors_[0];
+
+    // The next file plays normally, to its end.
+    player_->FileName = Clip("clip.avi");
+    ModalScript next;
+    next.Do([&] { EXPECT_EQ(Volume(), 10000); }).Until("playback", [&] { return Playing(0.2); });
+    EXPECT_EQ(next.Run(*player_), mrCancel);
+    EXPECT_TRUE(next.Finished());
+    EXPECT_EQ(errors_.size(), 1u);
+  }
+}
+
+// A loopback listener that records whether anything connected to it.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("no loopback listener");
+    port_ = ntohs(addr.sin_port);
+  }
+  ~Listener() { close(fd_); }
+  int Port() const { return port_; }
+  bool Contacted() {
+    const int c = accept(fd_, nullptr, nullptr);
+    if (c < 0) return false;
+    close(c);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
+  Listener listener;
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/x";
+  const std::string other = Clip("clip.mpg");
+  // Any open of the clip the playlist names shows up here.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, other.c_str(), IN_OPEN), 0);
+  WriteFile("playlist.avi", "#EXTM3U\n#EXTINF:2,clip\n" + other + "\n#EXTINF:2,net\n" + url + "\n");
+  WriteFile("url.avi", url + "\n");
+
+  for (const char* name : {"playlist.avi", "url.avi"}) {
+    SCOPED_TRACE(name);
+    errors_.clear();
+    player_->FileName = Path(name);
+    ModalScript script;
+    script.Wait(1.5).Do([&] {
+      EXPECT_FALSE(Graph().Loaded());
+      EXPECT_TRUE(WindowIsBlack());
+      Keys(kStop);
+    });
+    EXPECT_EQ(script.Run(*player_), mrOk);
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(IsGraphError(errors_[0])) << errors_[0];
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(listener.Contacted()) << "the player connected to " << url;
+  char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "the player opened " << other;
+  close(watch);
+}
+
+// ---- the selector's SELECT on a file ----
+
+TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
+  MakeDir("root");
+  fs::copy_file(Clip("clip.avi"), Path("root/clip.avi"));
+  WriteBmp24(Path("bg.bmp"), 64, 48, [](int, int) { return Rgb{0, 100, 200}; });
+  WriteIni("[Config]\nDirRoot=" + Path("root") +
+           "\nBackGround=bg.bmp\nPlay_FlushSec=7\nMonitor=0\n"
+           "[DirList_Key]\n0D=SELECT\n[Play_Key]\n1B=STOP\n");
+  auto* selector = app_->CreateForm<TMainForm>(ExePath());
+  selector->VideoForm = app_->CreateForm<TVideoForm>();
+  selector->DeleteDialog = app_->CreateForm<TDeleteDialog>();
+  Pump();
+  TVideoForm* video = selector->VideoForm;
+  SDL_Window* list = selector->Handle();
+  auto centre = [&] {
+    SDL_Surface* s = SDL_GetWindowSurface(list);
+    Uint32 pixel;
+    std::memcpy(&pixel, static_cast<Uint8*>(s->pixels) + (s->h / 2) * s->pitch + (s->w / 2) * 4, 4);
+    Uint8 r, g, b;
+    SDL_GetRGB(pixel, s->format, &r, &g, &b);
+    return Rgb{r, g, b};
+  };
+  ASSERT_EQ(centre(), (Rgb{0, 100, 200}));
+
+  int paintsDuring = -1;
+  Rgb listDuring{-1, -1, -1};
+  ModalScript script;
+  script.Until("playback", [&] { return video->FilterGraph().Loaded(); }).Do([&] {
+    EXPECT_EQ(video->FileName, Path("root/clip.avi"));
+    EXPECT_EQ(video->Monitor, selector->Config().Monitor);
+    EXPECT_EQ(video->FlushSec, 7);
+    EXPECT_EQ(video->KeyMap, &selector->Config().Play_Key);
+    listDuring = centre();
+    paintsDuring = selector->PaintCount();
+    // Esc through the handed-over key map closes the player.
+    PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->Handle()));
+  });
+  script.Drive(*video, [&] { selector->DoKey(0x0D); });
+  ASSERT_TRUE(script.Finished()) << "the player was not shown with a loaded file";
+  EXPECT_FALSE(video->Visible());
+  EXPECT_EQ(listDuring, (Rgb{0, 0, 0})) << "the list is covered with black while the player plays";
+  EXPECT_GT(selector->PaintCount(), paintsDuring) << "the list is repainted after";
+  EXPECT_EQ(centre(), (Rgb{0, 100, 200}));
+  EXPECT_TRUE(errors_.empty());
+}
+
+// ---- many shows in one process ----
+
+using PlayerSoak = PlayerTest;
+
+TEST_F(PlayerSoak, TwoHundredShowStopCyclesLeaveNoFilesOrThreadsBehind) {
+  player_->FileName = Clip("clip.avi");
+  auto cycle = [&] {
+    ModalScript script;
+    script.Until("playback", [&] { return Playing(0.0); }).Do([&] { Keys(kStop); });
+    return script.Run(*player_, 10);
+  };
+  ASSERT_EQ(cycle(), mrOk);
+  const int fds = CountEntries("/proc/self/fd");
+  const int threads = CountEntries("/proc/self/task");
+  for (int i = 1; i < 200; ++i) {
+    ASSERT_EQ(cycle(), mrOk) << "cycle " << i;
+  }
+  // Threads of the last player may take a moment to finish after its handle went.
+  for (int i = 0; i < 100 && CountEntries("/proc/self/task") > threads; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_TRUE(errors_.empty());
+}
+
+}  // namespace
+}  // namespace kv::test
