@@ -524,3 +524,13 @@ TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer
 
 }  // namespace
 }  // namespace kv::test
+namespace kv::test {
+TEST_F(DialogTest, ZZHugeMargin) {
+  CreateDialog();
+  for (int m : {INT32_MAX, INT32_MIN, -100000}) {
+    dialog_->Margin = m;
+    EXPECT_EQ(ShowAndCancel(), mrCancel);
+    std::cerr << dialog_->Left() << " " << dialog_->Top() << " " << dialog_->Width() << " " << dialog_->Height() << "\n";
+  }
+}
+}

@@ -97,8 +97,8 @@ class LogindMock : public testing::Test {
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig><type>system</type><listen>unix:dir="
         << dir_
-        << "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
-           "<allow own=\"*\"/></policy></busconfig>\n";
+        << "</listen><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+           "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n";
     busPid_ = Spawn(
         {"dbus-daemon", "--nofork", "--config-file=" + dir_ + "/bus.conf", "--print-address=1"},
         dir_ + "/address", dir_ + "/bus.err");

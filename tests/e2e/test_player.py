@@ -1,0 +1,172 @@
+"""The player started from the list for real: Enter on a clip, the picture on screen,
+Esc and the end of the clip back to the list, and the player on the second of two monitors."""
+
+import ctypes
+import os
+import shutil
+import subprocess
+import unittest
+
+from harness import SOURCE, XTestCase, XorgTwoMonitors, make_clips, wait_for, write_bmp
+
+BACKGROUND = (0, 100, 200)  # red, green, blue
+INI = """[Config]
+DirRoot={root}
+BackGround=bg.bmp
+Monitor={monitor}
+[DirList_Key]
+0D=SELECT
+[Play_Key]
+1B=STOP
+"""
+
+_CLIPS = None
+
+
+def clips():
+    """The fixture clips, made once for this module."""
+    global _CLIPS
+    if _CLIPS is None:
+        import tempfile
+        _CLIPS = tempfile.mkdtemp(prefix="kv-e2e-clips-")
+        make_clips(_CLIPS)
+        # A longer 16:9 clip: the screen checks must not race the end of a 2-second one.
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                        "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20",
+                        "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIPS, "long.avi")],
+                       check=True, capture_output=True)
+    return _CLIPS
+
+
+def tearDownModule():
+    if _CLIPS is not None:
+        shutil.rmtree(_CLIPS, ignore_errors=True)
+
+
+def sdl_display_count(display):
+    """How many displays SDL itself sees on the server, asked in a child process so that
+    this one never initialises SDL."""
+    code = ("import ctypes,sys\n"
+            "sdl = ctypes.CDLL('libSDL2-2.0.so.0')\n"
+            "if sdl.SDL_Init(0x20) != 0: sys.exit(1)\n"
+            "print(sdl.SDL_GetNumVideoDisplays())\n")
+    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
+    out = subprocess.run(["/usr/bin/python3", "-c", code], env=env, capture_output=True,
+                         text=True, timeout=30)
+    return int(out.stdout.strip()) if out.returncode == 0 else 0
+
+
+def row_is_black(img, y, x0, x1):
+    return all(img.getpixel((x, y)) == (0, 0, 0) for x in range(x0, x1, 4))
+
+
+def row_is_lit(img, y, x0, x1):
+    return sum(1 for x in range(x0, x1, 4) if sum(img.getpixel((x, y))) > 60) > (x1 - x0) // 8
+
+
+class PlayerSession:
+    """Korvalen with a root folder holding exactly one clip, so the cursor starts on it."""
+
+    def __init__(self, case, clip, monitor=0):
+        self.s = case.session()
+        root = self.s.path("root")
+        os.makedirs(root)
+        shutil.copy(os.path.join(clips(), clip), os.path.join(root, clip))
+        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
+        self.s.write_ini(INI.format(root=root, monitor=monitor))
+        self.s.start()
+        self.selector = self.s.wait_window("Korvalen")[0]
+
+    def player_window(self):
+        """The visible window that is not the list; None while the player is hidden."""
+        others = [w for w in self.s.windows("Korvalen") if w != self.selector]
+        return others[0] if others else None
+
+    def play(self):
+        self.s.key("Return")
+        return wait_for(self.player_window, timeout=15, what="the player window")
+
+
+class PlayerTest(XTestCase):
+    width, height = 1024, 768
+
+    def background_visible(self, s):
+        img = s.screenshot()
+        x0, y0 = (self.width - 640) // 2, (self.height - 480) // 2
+        # Rows far from the cursor band of row 0 show the plain picture.
+        return all(img.getpixel((x0 + dx, y0 + dy)) == BACKGROUND
+                   for dx, dy in ((5, 200), (320, 300), (630, 470)))
+
+    def letterboxed(self, s):
+        """A 16:9 picture on the 4:3 screen: 1024x576 in the middle, 96 black rows above
+        and below it."""
+        img = s.screenshot()
+        w, h = self.width, self.height
+        bands = all(row_is_black(img, y, 0, w) for y in (0, 40, 90, h - 91, h - 41, h - 1))
+        picture = all(row_is_lit(img, y, 0, w) for y in (110, h // 2, h - 110))
+        return bands and picture
+
+    def test_select_plays_letterboxed_over_the_screen_and_escape_returns_to_the_list(self):
+        p = PlayerSession(self, "long.avi")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list")
+        player = p.play()
+        self.assertEqual(p.s.geometry(player), (0, 0, self.width, self.height))
+        wait_for(lambda: self.letterboxed(p.s), timeout=10, what="a letterboxed picture")
+        p.s.key("Escape")
+        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
+        self.assertTrue(p.s.running())
+
+    def test_end_of_the_clip_returns_to_the_list(self):
+        p = PlayerSession(self, "clip.wmv")
+        p.play()
+        # A 2-second clip: the player closes by itself.
+        wait_for(lambda: p.player_window() is None, timeout=15, what="the end of the clip")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
+        self.assertTrue(p.s.running())
+
+    def test_a_broken_clip_shows_an_error_and_a_black_player_that_escape_closes(self):
+        p = PlayerSession(self, "corrupt.avi")
+        player = p.play()
+        self.assertEqual(p.s.geometry(player), (0, 0, self.width, self.height))
+        # The error box is a window of its own; Enter answers it.
+        wait_for(lambda: [w for w in p.s.xdo("search", "--onlyvisible", "--name", ".",
+                                               check=False).stdout.split()
+                          if w not in (p.selector, player)], timeout=10, what="the error box")
+        p.s.key("Return")
+        img = p.s.screenshot()
+        self.assertTrue(all(row_is_black(img, y, 0, self.width) for y in (10, 384, 700)))
+        p.s.key("Escape")
+        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
+
+
+class TwoMonitorPlayerTest(XTestCase):
+    """Monitor=1 on a server with 1024x768 at (0,0) and 800x600 at (1024,0)."""
+
+    def setUp(self):
+        self.sessions = []
+        self.x = XorgTwoMonitors()
+        try:
+            self.x.start()
+        except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
+            self.x.stop()
+            self.skipTest(f"Xorg with the dummy driver cannot start: {e}")
+
+    def test_player_covers_monitor_1_exactly(self):
+        self.assertEqual(sdl_display_count(self.x.display), 2, "SDL must see two displays")
+        p = PlayerSession(self, "long.avi", monitor=1)
+        self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+        player = p.play()
+        self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
+        p.s.key("Escape")
+        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+        # A second show covers the same monitor again.
+        player = p.play()
+        self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
+        p.s.key("Escape")
+        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+
+
+if __name__ == "__main__":
+    unittest.main()
