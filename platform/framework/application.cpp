@@ -108,6 +108,9 @@ TApplication::TApplication() {
   // A click that focuses a window is a click, as on the desktop the programs came from.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Forms present a software back buffer; the window system's own surface does that without
+  // loading a GL driver for every window (the video window makes its own GL context).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw Exception(std::string("cannot open the display: ") + SDL_GetError());

@@ -6,9 +6,7 @@ import time
 import unittest
 
 import dbusmock
-from Xlib import X, display as xdisplay, protocol
-
-from harness import XTestCase, wait_for, write_bmp
+from harness import XTestCase, send_close_request, wait_for, write_bmp
 
 BASE_INI = """[Config]
 DirRoot={root}
@@ -17,18 +15,6 @@ ExitMode={exit_mode}
 [DirList_Key]
 1B=CANCEL
 """
-
-
-def send_close_request(display_name, window_id):
-    """What a window manager sends when the user closes a window."""
-    d = xdisplay.Display(display_name)
-    w = d.create_resource_object("window", int(window_id))
-    protocols = d.intern_atom("WM_PROTOCOLS")
-    delete = d.intern_atom("WM_DELETE_WINDOW")
-    ev = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-    w.send_event(ev, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
 
 
 class StartupTest(XTestCase):

@@ -152,10 +152,9 @@ TEST_F(EnumerateDirTest, NameAndKindSkipsTheDetails) {
 }
 
 TEST_F(EnumerateDirTest, MissingFolderListsNothing) {
-  dir_ += "/missing";
   bool called = false;
   EnumerateDir(
-      dir_, [&](std::string_view, bool) { return called = true; },
+      P("missing"), [&](std::string_view, bool) { return called = true; },
       [&](TFindData&&) { called = true; });
   EXPECT_FALSE(called);
 }
