@@ -23,8 +23,14 @@ std::string CutFaceName(const std::string& name) {
 }  // namespace
 
 TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor) {
-  const std::int64_t width = std::int64_t{text.cx} + 2 * std::int64_t{margin};
-  const std::int64_t height = std::int64_t{text.cy} + 2 * std::int64_t{margin};
+  // A configured margin can be any 32-bit number; unbounded, the box's size would not fit the
+  // window system (or an int) and its back buffer would ask for gigabytes.
+  auto side = [margin](int extent) {
+    return std::clamp<std::int64_t>(std::int64_t{extent} + 2 * std::int64_t{margin},
+                                    -kMaxDialogSide, kMaxDialogSide);
+  };
+  const std::int64_t width = side(text.cx);
+  const std::int64_t height = side(text.cy);
   // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
   const std::int64_t top = monitor.Top + (std::int64_t{monitor.Height()} - height) / 2;
   const std::int64_t left = monitor.Left + (std::int64_t{monitor.Width()} - width) / 2;
@@ -55,7 +61,8 @@ void TDeleteDialog::FormShow() {
   font.Color = FontColor;
   const int count = TScreen::MonitorCount();
   const int monitor = Monitor >= 0 && Monitor < count ? Monitor : 0;
-  const TRect r = DialogBounds(Canvas().TextExtent(Prompt), Margin, TScreen::MonitorBounds(monitor));
+  const TRect r =
+      DialogBounds(Canvas().TextExtent(Prompt), Margin, TScreen::MonitorBounds(monitor));
   SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
 
@@ -87,7 +94,9 @@ void TDeleteDialog::FormKeyDown(std::uint16_t& key) {
   if (!IsArrowKey(key)) DoKey(key);
 }
 
-void TDeleteDialog::FormMouseDown(TMouseButton button) { DoKey(MouseButtonCode(button)); }
+void TDeleteDialog::FormMouseDown(TMouseButton button) {
+  DoKey(MouseButtonCode(button));
+}
 
 void TDeleteDialog::FormMouseWheel(int wheelDelta, bool& handled) {
   if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);

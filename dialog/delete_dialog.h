@@ -17,7 +17,7 @@ class TDeleteDialog : public TForm {
   // Written by the selector before each show; for the error report only Prompt changes.
   const TKeyMap* KeyMap = nullptr;  // borrowed from the configuration, read while shown
   std::string Prompt;
-  std::string FontName;  // at most its first 31 bytes are used; empty keeps the previous face
+  std::string FontName;       // at most its first 31 bytes are used; empty keeps the previous face
   std::int32_t FontSize = 0;  // points; 0 asks for the face's default height
   TColor FontColor = clWhite;
   TColor BackColor = 0x660000;
@@ -35,8 +35,14 @@ class TDeleteDialog : public TForm {
   void FormMouseWheel(int wheelDelta, bool& handled);
 };
 
+// Largest width or height of the box in pixels: wider than a 4K monitor and than any prompt a
+// file name can make at the dialog's font size, yet small enough to paint without a pause.
+constexpr std::int64_t kMaxDialogSide = 4096;
+
 // The box's bounds: the prompt's extent plus the margin on every side, centred on the
-// monitor's bounds with halves truncated toward zero.
+// monitor's bounds with halves truncated toward zero. Each side is held within
+// ±kMaxDialogSide, so a pathological margin gives a bounded box whose width and height fit an
+// int; a negative side makes the window its smallest size.
 TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor);
 
 }  // namespace kv

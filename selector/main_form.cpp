@@ -198,7 +198,7 @@ std::string TMainForm::PathOf(const TFileItem& item) const {
   return FullPathName(IncludeTrailingDelimiter(FCurDir) + item.Name);
 }
 
-bool TMainForm::ChangeFolder(const std::string& step) {
+bool TMainForm::ChangeFolder(std::string step) {
   const std::string left = LastComponent(FCurDir);
   const std::string target =
       IncludeTrailingDelimiter(FullPathName(IncludeTrailingDelimiter(FCurDir) + step));

@@ -66,7 +66,7 @@ class TMainForm : public TForm {
   void FormMouseWheel(int wheelDelta, bool& handled);
 
   // Returns true when the picture changed and the window must be repainted.
-  bool ChangeFolder(const std::string& step);
+  bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadDir frees
   bool Play(const TFileItem& item);
   bool Delete(const TFileItem& item);
   void Cancel();

@@ -32,8 +32,11 @@ TForm::~TForm() {
 void TForm::SetBounds(int left, int top, int width, int height) {
   left_ = left;
   top_ = top;
-  width_ = std::max(width, 1);
-  height_ = std::max(height, 1);
+  // The window system's own limit on a window's side; it also keeps the back buffer's size
+  // computation far from overflow.
+  constexpr int kMaxSide = 32767;
+  width_ = std::clamp(width, 1, kMaxSide);
+  height_ = std::clamp(height, 1, kMaxSide);
   ResizeBackBuffer();
   if (window_ != nullptr) ApplyBounds();
 }

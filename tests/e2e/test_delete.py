@@ -105,6 +105,8 @@ class DeleteTest(XTestCase):
         for y in range(top, bottom):
             self.assertEqual(img.getpixel((left, y)), DIALOG_BORDER, f"left edge at {y}")
             self.assertEqual(img.getpixel((right - 1, y)), DIALOG_BORDER, f"right edge at {y}")
+        # The fill lies exactly inside the frame: the frame is on the outermost pixels.
+        self.assertEqual(colour_mask(img, DIALOG_BACK).getbbox(), (left + 1, top + 1, right - 1, bottom - 1))
         # Inside the frame: the margin is pure fill, the text sits within it.
         inner = img.crop((left + 1, top + 1, right - 1, bottom - 1))
         fill = colour_mask(inner, DIALOG_BACK)

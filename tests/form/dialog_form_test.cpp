@@ -1,7 +1,7 @@
 // The confirmation dialog on its own (measuring, placing, painting, answering) and the
 // selector's deletion through it.
-#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -69,6 +69,7 @@ class DialogTest : public FormTest {
       paint();
       const TPixelBuffer& t = dialog_->Canvas().Target();
       shot_ = Shot{t.Width, t.Height, {}};
+      if (std::int64_t{t.Width} * t.Height > 4'000'000) return;  // only huge-margin boxes
       for (int y = 0; y < t.Height; ++y)
         for (int x = 0; x < t.Width; ++x) shot_.px.push_back(PixelAt(t, x, y));
     };
@@ -201,6 +202,22 @@ TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
     dialog_->FontName = s.face;
     ASSERT_EQ(ShowAndCancel(), mrCancel);
     EXPECT_EQ(dialog_->Width(), s.width);
+  }
+}
+
+TEST_F(DialogTest, AnyMarginGivesABoundedBoxCentredOnTheMonitor) {
+  CreateDialog();
+  const TRect m = TScreen::MonitorBounds(0);
+  for (std::int32_t margin : {INT32_MAX, INT32_MIN, -100000}) {
+    SCOPED_TRACE(margin);
+    dialog_->Margin = margin;
+    ASSERT_EQ(ShowAndCancel(), mrCancel);
+    const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
+    const std::int64_t wanted = std::int64_t{text.cx} + 2 * std::int64_t{margin};
+    EXPECT_EQ(dialog_->Width(), std::clamp<std::int64_t>(wanted, 1, kMaxDialogSide));
+    // The size is bounded and the box stays centred on its (bounded) size.
+    const std::int64_t side = std::clamp<std::int64_t>(wanted, -kMaxDialogSide, kMaxDialogSide);
+    EXPECT_EQ(dialog_->Left(), m.Left + (m.Width() - side) / 2);
   }
 }
 
@@ -524,13 +541,3 @@ TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer
 
 }  // namespace
 }  // namespace kv::test
-namespace kv::test {
-TEST_F(DialogTest, ZZHugeMargin) {
-  CreateDialog();
-  for (int m : {INT32_MAX, INT32_MIN, -100000}) {
-    dialog_->Margin = m;
-    EXPECT_EQ(ShowAndCancel(), mrCancel);
-    std::cerr << dialog_->Left() << " " << dialog_->Top() << " " << dialog_->Width() << " " << dialog_->Height() << "\n";
-  }
-}
-}
