@@ -239,6 +239,9 @@ class XorgTwoMonitors(Xvfb):
             subprocess.run(["xrandr", "--addmode", "DUMMY1", "800x600"], env=env, check=True)
             subprocess.run(["xrandr", "--output", "DUMMY1", "--mode", "800x600", "--right-of", "DUMMY0"],
                            env=env, check=True)
+            # One query afterwards makes the server publish the new layout; without it SDL
+            # still reports a single display.
+            subprocess.run(["xrandr", "-q"], env=env, check=True, capture_output=True)
             return self
         raise RuntimeError("no free X display for Xorg")
 

@@ -1,13 +1,14 @@
 """The player started from the list for real: Enter on a clip, the picture on screen,
 Esc and the end of the clip back to the list, and the player on the second of two monitors."""
 
-import ctypes
 import os
 import shutil
 import subprocess
+import tempfile
+import time
 import unittest
 
-from harness import SOURCE, XTestCase, XorgTwoMonitors, make_clips, wait_for, write_bmp
+from harness import XTestCase, XorgTwoMonitors, make_clips, wait_for, write_bmp
 
 BACKGROUND = (0, 100, 200)  # red, green, blue
 INI = """[Config]
@@ -27,7 +28,6 @@ def clips():
     """The fixture clips, made once for this module."""
     global _CLIPS
     if _CLIPS is None:
-        import tempfile
         _CLIPS = tempfile.mkdtemp(prefix="kv-e2e-clips-")
         make_clips(_CLIPS)
         # A longer 16:9 clip: the screen checks must not race the end of a 2-second one.
@@ -75,12 +75,44 @@ class PlayerSession:
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.s.write_ini(INI.format(root=root, monitor=monitor))
         self.s.start()
-        self.selector = self.s.wait_window("Korvalen")[0]
+        self.selector, self.monitor = wait_for(self._settled_list, timeout=15, what="the list")
+
+    def _settled_list(self):
+        # A first window may flash up and go while the program starts: take the one that
+        # stays.
+        ws = self.s.windows("Korvalen")
+        if len(ws) != 1:
+            return None
+        try:
+            g = self.s.geometry(ws[0])
+        except subprocess.CalledProcessError:
+            return None
+        time.sleep(0.3)
+        return (ws[0], g) if self.s.windows("Korvalen") == ws else None
+
+    def _others(self, covering):
+        """Visible windows besides the list (all carry the program's title), picked by
+        whether they cover the list's monitor: the player does, an error box does not."""
+        found = []
+        for w in self.s.windows("Korvalen"):
+            if w == self.selector:
+                continue
+            try:
+                g = self.s.geometry(w)
+            except subprocess.CalledProcessError:
+                continue  # gone meanwhile
+            if (g == self.monitor) == covering:
+                found.append(w)
+        return found
 
     def player_window(self):
-        """The visible window that is not the list; None while the player is hidden."""
-        others = [w for w in self.s.windows("Korvalen") if w != self.selector]
-        return others[0] if others else None
+        """None while the player is hidden."""
+        found = self._others(covering=True)
+        return found[0] if found else None
+
+    def error_box(self):
+        found = self._others(covering=False)
+        return found[0] if found else None
 
     def play(self):
         self.s.key("Return")
@@ -125,20 +157,21 @@ class PlayerTest(XTestCase):
         wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
         self.assertTrue(p.s.running())
 
-    def test_a_broken_clip_shows_an_error_and_a_black_player_that_escape_closes(self):
+    def test_a_broken_clip_shows_one_error_and_a_black_player_that_escape_closes(self):
         p = PlayerSession(self, "corrupt.avi")
-        player = p.play()
-        self.assertEqual(p.s.geometry(player), (0, 0, self.width, self.height))
-        # The error box is a window of its own; Enter answers it.
-        wait_for(lambda: [w for w in p.s.xdo("search", "--onlyvisible", "--name", ".",
-                                               check=False).stdout.split()
-                          if w not in (p.selector, player)], timeout=10, what="the error box")
         p.s.key("Return")
+        # The failure is reported while the player opens; Enter answers the box.
+        wait_for(p.error_box, timeout=15, what="the error box")
+        p.s.key("Return")
+        player = wait_for(p.player_window, timeout=10, what="the player window")
+        self.assertEqual(p.s.geometry(player), (0, 0, self.width, self.height))
+        self.assertIsNone(p.error_box(), "exactly one error box")
         img = p.s.screenshot()
         self.assertTrue(all(row_is_black(img, y, 0, self.width) for y in (10, 384, 700)))
         p.s.key("Escape")
         wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
         wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
+        self.assertIsNone(p.error_box())
 
 
 class TwoMonitorPlayerTest(XTestCase):
@@ -152,6 +185,10 @@ class TwoMonitorPlayerTest(XTestCase):
         except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
             self.x.stop()
             self.skipTest(f"Xorg with the dummy driver cannot start: {e}")
+        # SDL reads the outputs without asking the server to probe them; one full query
+        # makes the second output known to it.
+        subprocess.run(["xrandr", "-q"], env=dict(os.environ, DISPLAY=self.x.display),
+                       check=True, capture_output=True)
 
     def test_player_covers_monitor_1_exactly(self):
         self.assertEqual(sdl_display_count(self.x.display), 2, "SDL must see two displays")

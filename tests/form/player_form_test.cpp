@@ -410,6 +410,8 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
     script.Until("playback", [&] { return Playing(); }).Do([&] {
       for (std::uint16_t k : r.keys) player_->DoKey(k);
       level = Volume();
+      EXPECT_EQ(player_->ModalResult, mrNone) << "no key here closes the window";
+      EXPECT_FALSE(player_->Paused());
       Keys(kStop);
     });
     EXPECT_EQ(script.Run(*player_), mrOk);
