@@ -179,15 +179,14 @@ void TForm::PaintNow() {
   if (!visible_) return;
   // Erase with the form colour, then let the handler paint; the whole picture reaches the
   // screen in one present, so nothing half-drawn is ever seen.
-  const std::uint8_t b = BlueOf(Color), g = GreenOf(Color), r = RedOf(Color);
-  for (int y = 0; y < height_; ++y) {
-    std::uint8_t* row = backBuffer_.data() + static_cast<std::size_t>(y) * backStride_;
-    for (int x = 0; x < width_; ++x) {
-      row[3 * x] = b;
-      row[3 * x + 1] = g;
-      row[3 * x + 2] = r;
-    }
+  std::uint8_t* first = backBuffer_.data();
+  for (int x = 0; x < width_; ++x) {
+    first[3 * x] = BlueOf(Color);
+    first[3 * x + 1] = GreenOf(Color);
+    first[3 * x + 2] = RedOf(Color);
   }
+  for (int y = 1; y < height_; ++y)
+    std::memcpy(first + static_cast<std::size_t>(y) * backStride_, first, 3 * width_);
   inPaint_ = true;
   try {
     if (OnPaint) OnPaint();

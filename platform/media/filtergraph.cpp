@@ -40,6 +40,7 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"keep-open", "no"},
     {"osd-level", "0"},
     {"hwdec", "no"},
+    {"gpu-hwdec-interop", "no"},  // no decoding in hardware, so no driver probing either
     {"vo", "libmpv"},
     // A machine without a sound device still plays the picture instead of failing.
     {"audio-fallback-to-null", "yes"},

@@ -262,7 +262,7 @@ struct TDSVideoWindowEx2::Impl {
 };
 
 TDSVideoWindowEx2::TDSVideoWindowEx2(TForm& form) : impl_(std::make_unique<Impl>(form)) {
-  form.WantsOpenGL = true;
+  form.WantsOpenGL = !g_softwareOnly;
   form.Color = clBlack;
   form.CustomPresent = [this] { impl_->Paint(); };
   form.OnMouseActivity = [this] { impl_->MouseActivity(); };

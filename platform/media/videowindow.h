@@ -38,7 +38,8 @@ class TDSVideoWindowEx2 : private TFilterGraph::VideoSink {
   void Paint();
   // Whether the picture goes through OpenGL (false: the software renderer).
   bool UsesOpenGL() const;
-  // Tests: never try OpenGL, so the picture can be read back from the window surface.
+  // Tests: never try OpenGL (video windows made afterwards do not even ask for a GL
+  // window), so the picture can be read back from the window surface.
   static void SetSoftwareOnly(bool softwareOnly);
 
  private:

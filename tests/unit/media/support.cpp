@@ -25,8 +25,8 @@ class MediaEnvironment : public ::testing::Environment {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char pattern[] = "/tmp/kv-media-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-media-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     g_dir = pattern;
     const std::string cmd = std::string(KV_MAKE_CLIPS) + " '" + g_dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "making the clips failed";

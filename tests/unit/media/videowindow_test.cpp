@@ -92,6 +92,38 @@ TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
   form->Video.Hidden();
 }
 
+TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The GL driver's own allocations leak from unloaded modules, which a suppression list
+  // cannot name.
+  GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
+#endif
+  TFilterGraph::SetTestOptions({{"ao", "null"}});
+  TFilterGraph graph;
+  int completions = 0;
+  graph.OnGraphComplete = [&] { ++completions; };
+  {
+    VideoTestForm form;
+    form.Video.SetFilterGraph(&graph);
+    form.Show();
+    form.Video.Shown();
+    graph.SetActive(true);
+    if (!form.Video.UsesOpenGL()) {
+      graph.SetActive(false);
+      TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+      GTEST_SKIP() << "no OpenGL on this display";
+    }
+    graph.RenderFile(Clip("clip.avi"));
+    graph.Run();
+    EXPECT_TRUE(PumpUntil([&] { return completions > 0; }, 10));
+    graph.SetActive(false);
+    form.Video.Paint();  // black through GL without a graph
+    form.Video.Hidden();
+  }
+  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+  EXPECT_EQ(completions, 1);
+}
+
 TEST_F(VideoWindowTest, GraphMayGoFirst) {
   // The player form declares the video window before the graph, so the graph goes first.
   auto first = std::make_unique<TFilterGraph>();
