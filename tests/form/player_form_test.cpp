@@ -19,6 +19,7 @@
 #include "platform/media/videowindow.h"
 #include "player/video_form.h"
 #include "selector/main_form.h"
+#include "tests/fixtures/clips.h"
 #include "tests/form/form_support.h"
 
 namespace kv::test {
@@ -30,25 +31,20 @@ class ClipEnvironment : public ::testing::Environment {
  public:
   static const std::string& Dir() {
     if (dir_.empty()) {
-      char pattern[] = "/tmp/kv-player-clips-XXXXXX";
-      if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temp folder for the clips");
-      dir_ = pattern;
-      const char* source = std::getenv("KV_SOURCE");
-      const fs::path script = source != nullptr ? fs::path(source) / "tests/fixtures/make_clips.sh"
-                                                : fs::path(__FILE__).parent_path().parent_path() /
-                                                      "fixtures/make_clips.sh";
-      const std::string cmd = "bash '" + script.string() + "' '" + dir_ + "'";
-      if (std::system(cmd.c_str()) != 0) throw std::runtime_error("making the clips failed");
+      const TestClips clips = PrepareClips();
+      dir_ = clips.dir;
+      owned_ = clips.owned;
     }
     return dir_;
   }
   void TearDown() override {
     std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    if (owned_) fs::remove_all(dir_, ec);
   }
 
  private:
   static inline std::string dir_;
+  static inline bool owned_ = false;
 };
 
 const auto* const g_clips = ::testing::AddGlobalTestEnvironment(new ClipEnvironment);

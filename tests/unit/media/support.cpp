@@ -13,6 +13,8 @@
 #include "platform/framework/forms.h"
 #include "platform/media/filtergraph.h"
 
+#include "tests/fixtures/clips.h"
+
 namespace kv::test {
 
 namespace {
@@ -25,11 +27,9 @@ class MediaEnvironment : public ::testing::Environment {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-media-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    g_dir = pattern;
-    const std::string cmd = std::string(KV_MAKE_CLIPS) + " '" + g_dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "making the clips failed";
+    const TestClips clips = PrepareClips();
+    g_dir = clips.dir;
+    owned_ = clips.owned;
     app_ = std::make_unique<TApplication>();
     // Silent outputs unless a test asks for the render API.
     TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
@@ -37,11 +37,12 @@ class MediaEnvironment : public ::testing::Environment {
   void TearDown() override {
     app_.reset();
     std::error_code ec;
-    if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+    if (owned_) std::filesystem::remove_all(g_dir, ec);
   }
 
  private:
   std::unique_ptr<TApplication> app_;
+  bool owned_ = false;
 };
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new MediaEnvironment);
