@@ -33,9 +33,9 @@ struct TempTree {
   ~TempTree() { fs::remove_all(dir); }
   std::string Exe() const { return (dir / "korvalen").string(); }
   void WriteIni(const std::string& extra) const {
-    std::ofstream(dir / "korvalen.ini") << "[Config]\nDirRoot=" << (dir / "root").string()
-                                        << "\nBackGround=bg.bmp\n"
-                                        << extra;
+    std::ofstream(dir / "korvalen.ini")
+        << "[Config]\nDirRoot=" << (dir / "root").string() << "\nBackGround=bg.bmp\n"
+        << extra;
   }
   void WriteBackground(int w, int h) const {
     const int stride = (w * 3 + 3) & ~3;
@@ -76,7 +76,8 @@ void BM_FormPaint1080p48Rows(benchmark::State& state) {
   UseOffscreen();
   TempTree t("paint");
   for (int i = 0; i < 60; ++i)
-    std::ofstream(t.dir / "root" / ("映画 とても長い題名の動画ファイル number " + std::to_string(i) + ".avi"));
+    std::ofstream(t.dir / "root" /
+                  ("映画 とても長い題名の動画ファイル number " + std::to_string(i) + ".avi"));
   t.WriteBackground(1920, 1080);
   t.WriteIni("DirList_LineHeight=22\nDirList_FontSize=12\nDirList_Width=1800\n");
   kv::TApplication app;
@@ -116,7 +117,12 @@ void BM_BareReaddir(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_BareReaddir)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_BareReaddir)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_ReadDir(benchmark::State& state) {
   UseOffscreen();
@@ -129,7 +135,12 @@ void BM_ReadDir(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadDir)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadDir)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // ---- start-up ----
 
@@ -150,7 +161,8 @@ BENCHMARK(BM_BareSdlFirstFrame)->Unit(benchmark::kMillisecond);
 void BM_StartToFirstList(benchmark::State& state) {
   UseOffscreen();
   TempTree t("start");
-  for (int i = 0; i < 30; ++i) std::ofstream(t.dir / "root" / ("clip" + std::to_string(i) + ".avi"));
+  for (int i = 0; i < 30; ++i)
+    std::ofstream(t.dir / "root" / ("clip" + std::to_string(i) + ".avi"));
   t.WriteBackground(1024, 768);
   t.WriteIni("");
   for (auto _ : state) {

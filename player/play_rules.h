@@ -11,7 +11,9 @@ constexpr std::int64_t kUnitsPerSecond = 10'000'000;  // positions are in 100 ns
 
 // The level VOLUP / VOLDOWN writes: one step from the level read. The graph refuses a level
 // outside 0..10000, so the volume then stays where it was.
-constexpr int VolumeAfterStep(int level, bool up) { return up ? level + kVolumeStep : level - kVolumeStep; }
+constexpr int VolumeAfterStep(int level, bool up) {
+  return up ? level + kVolumeStep : level - kVolumeStep;
+}
 
 // Where a skip lands: back never before 0, forward with no upper bound (the media layer
 // decides what a position past the end does).

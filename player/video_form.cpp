@@ -76,7 +76,9 @@ void TVideoForm::FormHide() {
   }
 }
 
-void TVideoForm::FilterGraphGraphComplete() { ModalResult = mrCancel; }
+void TVideoForm::FilterGraphGraphComplete() {
+  ModalResult = mrCancel;
+}
 
 void TVideoForm::DoKey(std::uint16_t code) {
   if (KeyMap == nullptr) return;
@@ -93,7 +95,8 @@ void TVideoForm::DoKey(std::uint16_t code) {
     ModalResult = mrOk;
   } else if (word == "VOLUP" || word == "VOLDOWN") {
     int level = 0;
-    if (filterGraph_->GetVolume(level)) filterGraph_->SetVolume(VolumeAfterStep(level, word == "VOLUP"));
+    if (filterGraph_->GetVolume(level))
+      filterGraph_->SetVolume(VolumeAfterStep(level, word == "VOLUP"));
   } else if (word == "FLUSHRW") {
     Skip(false);
   } else if (word == "FLUSHFF") {
@@ -111,7 +114,9 @@ void TVideoForm::VideoWindowKeyDown(std::uint16_t& key) {
   if (!IsArrowKey(key)) DoKey(key);
 }
 
-void TVideoForm::VideoWindowMouseDown(TMouseButton button) { DoKey(MouseButtonCode(button)); }
+void TVideoForm::VideoWindowMouseDown(TMouseButton button) {
+  DoKey(MouseButtonCode(button));
+}
 
 void TVideoForm::VideoWindowMouseWheel(int wheelDelta, bool& handled) {
   if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);

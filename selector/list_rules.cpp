@@ -14,7 +14,9 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+  return -FloorDiv(-a, b);
+}
 
 std::int32_t ClampToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -22,7 +24,9 @@ std::int32_t ClampToInt32(std::int64_t v) {
 
 }  // namespace
 
-int ClampToInt(std::int64_t v) { return ClampToInt32(v); }
+int ClampToInt(std::int64_t v) {
+  return ClampToInt32(v);
+}
 
 bool SettleCursor(TCursorState& s, std::int64_t delta, std::int32_t count, std::int32_t lines) {
   std::int64_t n = static_cast<std::int64_t>(s.Cursor) + delta;
@@ -114,7 +118,8 @@ void ForEachVisibleRow(std::int64_t top, std::int64_t lineHeight, std::int32_t l
     return;
   }
   // Rows with an entry: topIndex + r < count.
-  const std::int64_t entryEnd = std::min<std::int64_t>(rHi, static_cast<std::int64_t>(count) - topIndex - 1);
+  const std::int64_t entryEnd =
+      std::min<std::int64_t>(rHi, static_cast<std::int64_t>(count) - topIndex - 1);
   const std::int64_t cursorRow = static_cast<std::int64_t>(cursor) - topIndex;
   const bool cursorVisible = cursorRow >= rLo && cursorRow <= rHi;
   bool cursorDone = !cursorVisible;

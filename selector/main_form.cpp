@@ -57,7 +57,9 @@ void TMainForm::FormCreate() {
   FCursor = 0;
 }
 
-void TMainForm::FormClose(TCloseAction&) { ShowCursor(true); }
+void TMainForm::FormClose(TCloseAction&) {
+  ShowCursor(true);
+}
 
 void TMainForm::FormDestroy() {
   FBackGround = TNkDIB();
@@ -116,23 +118,22 @@ void TMainForm::ComposeList(TNkDIB& surface) {
   const int textHeight = canvas.TextHeight("Ag");
   const auto count = static_cast<std::int32_t>(FList->size());
   auto width = [&canvas](std::string_view s) { return canvas.TextWidth(s); };
-  ForEachVisibleRow(
-      top, lineHeight, FConfig.DirList_Lines, FTopIndex, FCursor, count, surface.Height(),
-      textHeight, [&](std::int32_t r) {
-        const std::int64_t y = top + r * lineHeight;
-        const std::int64_t idx = static_cast<std::int64_t>(FTopIndex) + r;
-        if (idx == FCursor)
-          BlendRect(pixels, ClampToInt(left), ClampToInt(y),
-                    ClampToInt(left + FConfig.DirList_Width - 1), ClampToInt(y + lineHeight - 1),
-                    FConfig.DirList_CursorCol);
-        if (idx < count) {
-          const TListEntry& e = (*FList)[static_cast<std::size_t>(idx)];
-          canvas.Font.Color =
-              e.Item.IsDir ? FConfig.DirList_FontDirColor : FConfig.DirList_FontColor;
-          canvas.TextOut(ClampToInt(left + FConfig.DirList_Margin), ClampToInt(y),
-                         ShortenText(e.Text, room, width));
-        }
-      });
+  ForEachVisibleRow(top, lineHeight, FConfig.DirList_Lines, FTopIndex, FCursor, count,
+                    surface.Height(), textHeight, [&](std::int32_t r) {
+                      const std::int64_t y = top + r * lineHeight;
+                      const std::int64_t idx = static_cast<std::int64_t>(FTopIndex) + r;
+                      if (idx == FCursor)
+                        BlendRect(pixels, ClampToInt(left), ClampToInt(y),
+                                  ClampToInt(left + FConfig.DirList_Width - 1),
+                                  ClampToInt(y + lineHeight - 1), FConfig.DirList_CursorCol);
+                      if (idx < count) {
+                        const TListEntry& e = (*FList)[static_cast<std::size_t>(idx)];
+                        canvas.Font.Color =
+                            e.Item.IsDir ? FConfig.DirList_FontDirColor : FConfig.DirList_FontColor;
+                        canvas.TextOut(ClampToInt(left + FConfig.DirList_Margin), ClampToInt(y),
+                                       ShortenText(e.Text, room, width));
+                      }
+                    });
 }
 
 void TMainForm::FormPaint() {
@@ -148,7 +149,9 @@ void TMainForm::FormKeyDown(std::uint16_t& key) {
   if (!IsArrowKey(key)) DoKey(key);
 }
 
-void TMainForm::FormMouseDown(TMouseButton button) { DoKey(MouseButtonCode(button)); }
+void TMainForm::FormMouseDown(TMouseButton button) {
+  DoKey(MouseButtonCode(button));
+}
 
 void TMainForm::FormMouseWheel(int wheelDelta, bool& handled) {
   if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);

@@ -29,9 +29,13 @@ void TForm1::FormCreate() {
   SetClientSize(s.cx, s.cy);
 }
 
-void TForm1::FormKeyDown(std::uint16_t& key) { ShowCode(key); }
+void TForm1::FormKeyDown(std::uint16_t& key) {
+  ShowCode(key);
+}
 
-void TForm1::FormMouseDown(TMouseButton button) { ShowCode(MouseButtonCode(button)); }
+void TForm1::FormMouseDown(TMouseButton button) {
+  ShowCode(MouseButtonCode(button));
+}
 
 void TForm1::FormMouseWheel(int wheelDelta, bool& handled) {
   if (const std::uint16_t code = WheelCode(wheelDelta)) ShowCode(code);

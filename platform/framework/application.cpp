@@ -250,8 +250,8 @@ void TApplication::Dispatch(const void* event) {
       TForm* f = FindForm(e.key.windowID);
       if (f == nullptr) f = ModalForm();
       if (f == nullptr) break;
-      f->DispatchKeyDown(VirtualKeyFromToolkit(e.key.keysym.sym, e.key.keysym.scancode,
-                                               e.key.keysym.mod));
+      f->DispatchKeyDown(
+          VirtualKeyFromToolkit(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod));
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {
@@ -312,9 +312,13 @@ void TApplication::HandleException(const std::exception& e) {
 
 // ---- monitors and pointer ----
 
-int TScreen::MonitorCount() { return static_cast<int>(Monitors().size()); }
+int TScreen::MonitorCount() {
+  return static_cast<int>(Monitors().size());
+}
 
-TRect TScreen::MonitorBounds(int i) { return Monitors().at(static_cast<std::size_t>(i)); }
+TRect TScreen::MonitorBounds(int i) {
+  return Monitors().at(static_cast<std::size_t>(i));
+}
 
 int ShowCursor(bool show) {
   g_cursorCount += show ? 1 : -1;

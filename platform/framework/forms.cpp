@@ -41,7 +41,9 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   if (window_ != nullptr) ApplyBounds();
 }
 
-void TForm::SetClientSize(int width, int height) { SetBounds(left_, top_, width, height); }
+void TForm::SetClientSize(int width, int height) {
+  SetBounds(left_, top_, width, height);
+}
 
 void TForm::ResizeBackBuffer() {
   const int stride = (width_ * 3 + 3) & ~3;
@@ -62,8 +64,8 @@ void TForm::CreateHandle() {
   flags |= BorderStyle == TBorderStyle::None ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_UTILITY;
   if (StayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (WantsOpenGL) {
-    window_ = SDL_CreateWindow(Caption.c_str(), left_, top_, width_, height_,
-                               flags | SDL_WINDOW_OPENGL);
+    window_ =
+        SDL_CreateWindow(Caption.c_str(), left_, top_, width_, height_, flags | SDL_WINDOW_OPENGL);
     gl_ = window_ != nullptr;
   }
   // A display without OpenGL still gets a window; the video window then draws in software.
@@ -170,9 +172,13 @@ TModalResult TForm::ShowModal() {
   return result;
 }
 
-void TForm::Repaint() { PaintNow(); }
+void TForm::Repaint() {
+  PaintNow();
+}
 
-void TForm::Invalidate() { paintPending_ = true; }
+void TForm::Invalidate() {
+  paintPending_ = true;
+}
 
 void TForm::PaintNow() {
   paintPending_ = false;
@@ -249,7 +255,9 @@ void TForm::DispatchCloseRequest() {
   Close();
 }
 
-void TForm::DispatchExposed() { Invalidate(); }
+void TForm::DispatchExposed() {
+  Invalidate();
+}
 
 void TForm::Destroying() {
   if (OnDestroy) OnDestroy();

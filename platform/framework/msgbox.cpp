@@ -34,7 +34,8 @@ class TMessageBoxForm : public TForm {
     const int height = kCaptionHeight + kPad + bodyHeight + kPad + kButtonHeight + kPad;
     TRect area = TScreen::MonitorBounds(0);
     if (TForm* main = Application->MainForm(); main != nullptr && main->Visible())
-      area = {main->Left(), main->Top(), main->Left() + main->Width(), main->Top() + main->Height()};
+      area = {main->Left(), main->Top(), main->Left() + main->Width(),
+              main->Top() + main->Height()};
     SetBounds(area.Left + (area.Width() - width) / 2, area.Top + (area.Height() - height) / 2,
               width, height);
     button_ = {(width - kButtonWidth) / 2, height - kPad - kButtonHeight,
@@ -44,8 +45,8 @@ class TMessageBoxForm : public TForm {
       if (key == 0x0D || key == 0x1B || key == 0x20) ModalResult = mrOk;
     };
     OnMouseDown = [this](TMouseButton b, int x, int y) {
-      if (b == TMouseButton::Left && x >= button_.Left && x < button_.Right &&
-          y >= button_.Top && y < button_.Bottom)
+      if (b == TMouseButton::Left && x >= button_.Left && x < button_.Right && y >= button_.Top &&
+          y < button_.Bottom)
         ModalResult = mrOk;
     };
     OnClose = [this](TCloseAction&) { ModalResult = mrOk; };

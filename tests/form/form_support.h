@@ -62,8 +62,8 @@ void WriteBmp24(const std::string& path, int w, int h, F color) {
       q[2] = static_cast<std::uint8_t>(c.r);
     }
   }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                               static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 class FormTest : public ::testing::Test {

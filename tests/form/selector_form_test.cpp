@@ -38,7 +38,9 @@ class SelectorTest : public FormTest {
     main_->ComposeList(s);
     return s;
   }
-  static TPixelBuffer Pixels(TNkDIB& s) { return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()}; }
+  static TPixelBuffer Pixels(TNkDIB& s) {
+    return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()};
+  }
 
   TMainForm* main_ = nullptr;
 };
@@ -137,7 +139,7 @@ TEST_F(SelectorTest, ArrowKeyReachesDoKeyOnce) {
   PushKey(SDL_SCANCODE_DOWN, Win());
   Pump();
   EXPECT_EQ(f->CursorState().Cursor, 1);
-  PushWheel(-2, Win());                // one DOWN however many notches
+  PushWheel(-2, Win());  // one DOWN however many notches
   Pump();
   EXPECT_EQ(f->CursorState().Cursor, 2);
 }
@@ -215,8 +217,9 @@ TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
   const TRect m = TScreen::MonitorBounds(0);
   // One pixel wider than the window, two pixels taller: offsets 0 and -1.
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Lines=0\n");
-  WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2,
-             [](int x, int y) { return Rgb{x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8)}; });
+  WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2, [](int x, int y) {
+    return Rgb{x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8)};
+  });
   TMainForm* f = Create();
   f->Repaint();
   const TPixelBuffer window = f->Canvas().Target();
@@ -289,6 +292,84 @@ TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
   // And at the root BACK is refused.
   f->DoKey(0x08);
   EXPECT_EQ(f->CurDir(), Path("root/"));
+}
+
+TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
+  MakeDir("root/sub");
+  WriteFile("root/sub/a.avi");
+  struct Case {
+    const char* what;
+    std::string root;  // DirRoot as configured
+    std::string parentText;
+    std::vector<std::uint16_t> keys;  // how the selector gets to the folder listed
+    bool parentListed;
+  };
+  const Case cases[] = {
+      {"at the root", Path("root"), "..", {}, false},
+      {"at the root written with a trailing delimiter", Path("root") + "/", "..", {}, false},
+      // Into "sub" and back: the root as a full path with a trailing delimiter.
+      {"at the root reached with a trailing delimiter", Path("root"), "..", {0x0D, 0x08}, false},
+      {"below the root", Path("root"), "[up]", {0x0D}, true},
+      {"below the root with no parent text", Path("root"), "", {0x0D}, false},
+  };
+  // One selector window per case, each reading the INI written for it.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteIni("[Config]\nDirRoot=" + c.root + "\nDirList_ParentDir=" + c.parentText +
+             "\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
+    TMainForm* f = Create();
+    f->ReadDir();
+    for (std::uint16_t key : c.keys) f->DoKey(key);
+    f->ReadDir();
+    const auto& list = *f->List();
+    const bool listed = !list.empty() && list.front().Item.Name == "..";
+    EXPECT_EQ(listed, c.parentListed);
+    if (listed) {
+      EXPECT_EQ(list.front().Text, c.parentText);
+      EXPECT_TRUE(list.front().Item.IsDir);
+    }
+  }
+}
+
+TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
+  WriteFile("root/clip.avi");
+  WriteFile("root/clip.wmv");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  f->ReadDir();
+  ASSERT_EQ(f->List()->size(), 2u);
+  EXPECT_EQ((*f->List())[0].Text, "clip");
+  EXPECT_EQ((*f->List())[1].Text, "clip");
+  EXPECT_NE((*f->List())[0].Item.Name, (*f->List())[1].Item.Name);
+}
+
+TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
+  MakeDir("root/sub");
+  WriteIni("[Config]\nDirRoot=root\nDirList_ParentDir=..\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
+  const auto cwd = fs::current_path();
+  fs::current_path(Dir());
+  TMainForm* f = Create();
+  f->ReadDir();
+  ASSERT_EQ(f->List()->size(), 1u) << "the root itself is still listed";
+  const int paints = f->PaintCount();
+  f->DoKey(0x0D);
+  f->DoKey(0x08);
+  fs::current_path(cwd);
+  EXPECT_EQ(f->CurDir(), "root");
+  EXPECT_EQ(f->PaintCount(), paints);
+}
+
+TEST_F(SelectorTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
+  WriteIni("[Config]\nDirRoot=/\n[DirList_Key]\n08=BACK\n28=DOWN\n");
+  TMainForm* f = Create();
+  f->ReadDir();
+  ASSERT_GT(f->List()->size(), 1u);
+  f->DoKey(0x28);
+  const int paints = f->PaintCount();
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_EQ(f->CursorState(), (TCursorState{0, 0}));
+  EXPECT_EQ(f->PaintCount(), paints + 1);
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ TEST(DialogBounds, TextPlusMarginCentredWithTruncatingHalves) {
   const Case cases[] = {
       {"margin 0 is the text's extent", {200, 20}, 0, monitor, {860, 530, 1060, 550}},
       {"margin 32", {200, 20}, 32, monitor, {828, 498, 1092, 582}},
-      {"5 px wider than the monitor starts 2 px left", {1925, 20}, 0, monitor, {-2, 530, 1923, 550}},
+      {"5 px wider than the monitor starts 2 px left",
+       {1925, 20},
+       0,
+       monitor,
+       {-2, 530, 1923, 550}},
       {"on a second monitor", {100, 10}, 0, {1920, 0, 2720, 600}, {2270, 295, 2370, 305}},
   };
   for (const Case& c : cases) {

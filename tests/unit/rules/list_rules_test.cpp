@@ -19,8 +19,8 @@ TEST(SettleCursor, PagingWith48LinesAnd100Entries) {
   ASSERT_EQ(pgdn, -47);
   TCursorState s;
   const Step steps[] = {
-      {"PGUP", pgup, {47, 0}}, {"PGUP", pgup, {94, 47}}, {"PGUP", pgup, {99, 52}},
-      {"PGDN", pgdn, {52, 52}}, {"PGDN", pgdn, {5, 5}}, {"PGDN", pgdn, {0, 0}},
+      {"PGUP", pgup, {47, 0}},  {"PGUP", pgup, {94, 47}}, {"PGUP", pgup, {99, 52}},
+      {"PGDN", pgdn, {52, 52}}, {"PGDN", pgdn, {5, 5}},   {"PGDN", pgdn, {0, 0}},
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.word);
@@ -90,7 +90,9 @@ TEST(CursorOnLeftFolder, TheFolderLeftIsInTheMiddleRowWhereTheListAllows) {
   EXPECT_GE(extreme.TopIndex, 0);
 }
 
-int Width(std::string_view s) { return static_cast<int>(s.size()) * 10; }
+int Width(std::string_view s) {
+  return static_cast<int>(s.size()) * 10;
+}
 
 TEST(ShortenText, Table) {
   struct Case {
@@ -99,12 +101,11 @@ TEST(ShortenText, Table) {
     const char* expected;
   };
   const Case cases[] = {
-      {"abcdef", 60, "abcdef"},     // exactly as wide as the room
-      {"abcdefg", 60, "abc..."},    // too wide by one
-      {"abcdefg", 35, "..."},       // nothing fits before "..."
-      {"abc", 0, "..."},            // no room
-      {"abc", -5, "..."},
-      {"", 0, ""},                  // an empty text fits any room of 0
+      {"abcdef", 60, "abcdef"},                // exactly as wide as the room
+      {"abcdefg", 60, "abc..."},               // too wide by one
+      {"abcdefg", 35, "..."},                  // nothing fits before "..."
+      {"abc", 0, "..."},                       // no room
+      {"abc", -5, "..."},        {"", 0, ""},  // an empty text fits any room of 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room));
@@ -220,10 +221,10 @@ TEST(IsVideoFile, ExtensionRules) {
     const char* text;
   };
   const Case cases[] = {
-      {"Movie.AVI", true, "Movie"},     {"clip.part1.wmv", true, "clip.part1"},
-      {"a.Asf", true, "a"},             {"b.mpg", true, "b"},
-      {"show.mpeg", false, ""},         {"notes.txt", false, ""},
-      {"noext", false, ""},             {".avi", true, ""},
+      {"Movie.AVI", true, "Movie"}, {"clip.part1.wmv", true, "clip.part1"},
+      {"a.Asf", true, "a"},         {"b.mpg", true, "b"},
+      {"show.mpeg", false, ""},     {"notes.txt", false, ""},
+      {"noext", false, ""},         {".avi", true, ""},
       {"x.avi.txt", false, ""},
   };
   for (const Case& c : cases) {
