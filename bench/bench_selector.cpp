@@ -146,6 +146,8 @@ BENCHMARK(BM_ReadDir)
 
 void BM_BareSdlFirstFrame(benchmark::State& state) {
   UseOffscreen();
+  // Like the forms: the window system's own surface, no GL set up behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   for (auto _ : state) {
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* w = SDL_CreateWindow("bare", 0, 0, 1024, 768, SDL_WINDOW_BORDERLESS);

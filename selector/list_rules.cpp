@@ -89,11 +89,15 @@ void BlendRect(const TPixelBuffer& surface, int x1, int y1, int x2, int y2, TCol
 
 bool IsVideoFile(std::string_view name, std::string* displayText) {
   const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string ext(name.substr(dot));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (ext != ".avi" && ext != ".wmv" && ext != ".asf" && ext != ".mpg") return false;
+  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+  // Lower-cased in place, ASCII letters only: no allocation per entry of a large folder.
+  char ext[4];
+  for (int i = 0; i < 4; ++i) {
+    const char c = name[dot + i];
+    ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view e(ext, 4);
+  if (e != ".avi" && e != ".wmv" && e != ".asf" && e != ".mpg") return false;
   if (displayText != nullptr) displayText->assign(name.substr(0, dot));
   return true;
 }

@@ -58,8 +58,8 @@ struct TPixelBuffer {
 // pixels (the default) makes drawing do nothing. The target is borrowed: it must outlive the
 // canvas or be replaced with SetTarget. Text uses the process-wide font map (made, with the
 // font aliases, when the first canvas is created: the constructor may throw Exception when
-// fontconfig cannot be initialised); the Pango layout and font description are cached per
-// canvas, rebuilt when Font changes.
+// fontconfig cannot be initialised). Measured and drawn lines are kept in a process-wide cache
+// bounded in bytes, so a repaint blends kept coverage; all canvases draw text on one thread.
 class TCanvas {
  public:
   explicit TCanvas(TPixelBuffer target = {});

@@ -1,6 +1,7 @@
-// TCanvas text. Lines are laid out by Pango once and kept in a process-wide cache, so
-// measuring a text and drawing it (and drawing it again at the next paint) shape it once;
-// PangoFT2 renders a line into an 8-bit coverage mask that is blended into the surface.
+// TCanvas text. A line is measured by Pango once and its extents kept in a process-wide cache;
+// its first draw rasterises the whole ink box with PangoFT2 into a coverage mask kept with
+// them. Measuring it again costs a hash lookup, and drawing it again (every repaint of the
+// list) a lookup and a blend of the visible part of the mask into the surface.
 #include <pango/pangoft2.h>
 
 #include <algorithm>
@@ -27,58 +28,175 @@ int FontPixelSize(int size) {
 
 namespace {
 
-// One laid-out line and its extents in pixels, relative to the line's top-left corner.
-struct TLine {
-  PangoLayout* Layout = nullptr;
-  PangoRectangle Ink{};
-  PangoRectangle Logical{};
+// A rasterised rectangle of a line. Each 8-bit coverage value is stored three times, once
+// per byte of its BGR pixel, so the blend runs straight through memory and vectorises; per
+// row, the byte span holding any coverage (rows are mostly empty at top and bottom).
+struct TCoverage {
+  int Width = 0;  // pixels
+  int Height = 0;
+  std::vector<std::uint8_t> Bytes;         // Height rows of 3 * Width bytes
+  std::vector<std::pair<int, int>> Spans;  // per row, [first, last) in bytes
+
+  std::size_t Footprint() const { return Bytes.capacity() + Spans.capacity() * sizeof(Spans[0]); }
 };
 
-// Shaped lines by (face, pixel size, text), least recently used dropped first. One UI thread
-// uses it; a reference from Get stays valid until the next Get.
+// Renders the w x h rectangle of the layout whose top-left corner lies at (-originX, -originY)
+// from the line's origin. `mask` is scratch space for PangoFT2's one-byte mask.
+void RasteriseRect(PangoLayout* layout, int originX, int originY, int w, int h,
+                   std::vector<std::uint8_t>& mask, TCoverage& out) {
+  const int pitch = (w + 3) & ~3;
+  mask.assign(static_cast<std::size_t>(pitch) * h, 0);
+  FT_Bitmap bitmap{};
+  bitmap.rows = static_cast<unsigned>(h);
+  bitmap.width = static_cast<unsigned>(w);
+  bitmap.pitch = pitch;
+  bitmap.buffer = mask.data();
+  bitmap.num_grays = 256;
+  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  pango_ft2_render_layout(&bitmap, layout, originX, originY);
+
+  const std::size_t bytes = static_cast<std::size_t>(w) * 3;
+  out.Width = w;
+  out.Height = h;
+  out.Bytes.assign(bytes * h, 0);
+  out.Spans.resize(h);
+  for (int row = 0; row < h; ++row) {
+    const std::uint8_t* m = mask.data() + static_cast<std::size_t>(row) * pitch;
+    std::uint8_t* cover = out.Bytes.data() + bytes * row;
+    int first = 0, last = w;
+    while (first < last && m[first] == 0) ++first;
+    while (last > first && m[last - 1] == 0) --last;
+    for (int i = first; i < last; ++i) cover[3 * i] = cover[3 * i + 1] = cover[3 * i + 2] = m[i];
+    out.Spans[row] = {3 * first, 3 * last};
+  }
+}
+
+// dst := dst + (color - dst) * coverage / 255, rounded, byte by byte over n bytes.
+void BlendBytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict color,
+                const std::uint8_t* __restrict cover, int n) {
+  for (int j = 0; j < n; ++j) {
+    const std::uint16_t a = cover[j];
+    // Exact rounded division by 255 of a value below 65536, in 16-bit lanes.
+    const std::uint16_t t = static_cast<std::uint16_t>(dst[j] * (255 - a) + color[j] * a + 128);
+    dst[j] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+  }
+}
+
+// Blends the part of `cover` that lands on the clipped `area` of the target; (left, top) is
+// the pixel of `cover` that lands on the area's top-left corner. `color` holds at least
+// 3 * area.Width() bytes of the font colour, blue first.
+void BlendCoverage(const TPixelBuffer& target, const TRect& area, const TCoverage& cover, int left,
+                   int top, const std::uint8_t* color) {
+  const int from = 3 * left, to = 3 * (left + area.Width());
+  const std::size_t bytes = static_cast<std::size_t>(cover.Width) * 3;
+  for (int row = 0; row < area.Height(); ++row) {
+    const auto [first, last] = cover.Spans[top + row];
+    const int a = std::max(first, from), b = std::min(last, to);
+    if (a >= b) continue;
+    std::uint8_t* p = target.Bits + static_cast<std::size_t>(area.Top + row) * target.Stride +
+                      3 * static_cast<std::size_t>(area.Left) + (a - from);
+    BlendBytes(p, color, cover.Bytes.data() + bytes * (top + row) + a, b - a);
+  }
+}
+
+// A measured line: its extents in pixels relative to the line's top-left corner, and the
+// coverage of its whole ink box once it has been drawn. No Pango object is kept per line, so
+// the many texts measured while a long name is shortened cost a key and two rectangles each.
+struct TLine {
+  PangoRectangle Ink{};
+  PangoRectangle Logical{};
+  bool Rasterised = false;
+  TCoverage Coverage;
+};
+
+// Lines by (face, pixel size, text), least recently used dropped first once their keys and
+// coverage pass a byte budget. One UI thread uses it; a reference from Get stays valid until
+// the next Get or Rasterise.
 class TLineCache {
  public:
-  TLineCache() : context_(pango_font_map_create_context(detail::SharedFontMap())) {}
+  TLineCache() : layout_(pango_layout_new(pango_font_map_create_context(detail::SharedFontMap()))) {
+    // One line as the Windows call draws it: a line break is a character, not a new line.
+    pango_layout_set_single_paragraph_mode(layout_, TRUE);
+  }
   TLineCache(const TLineCache&) = delete;
   TLineCache& operator=(const TLineCache&) = delete;
 
-  const TLine& Get(const std::string& face, int pixels, std::string_view text) {
-    std::string key;
-    key.reserve(face.size() + text.size() + 16);
-    key.append(face).push_back('\0');
-    key.append(std::to_string(pixels)).push_back('\0');
-    key.append(text);
-    if (auto it = index_.find(key); it != index_.end()) {
+  // Coverage of a line larger than this is not kept: a line at a huge size, mostly off the
+  // surface, is rasterised clipped at each draw instead.
+  static constexpr std::size_t kMaxLineBytes = std::size_t{2} << 20;
+
+  TLine& Get(const std::string& face, int pixels, std::string_view text) {
+    // The key is built in a buffer kept between calls: a hit allocates nothing.
+    key_.clear();
+    key_.append(face).push_back('\0');
+    key_.append(std::to_string(pixels)).push_back('\0');
+    key_.append(text);
+    if (auto it = index_.find(key_); it != index_.end()) {
       lru_.splice(lru_.begin(), lru_, it->second);
       return it->second->second;
     }
-    if (lru_.size() >= kCapacity) {
-      g_object_unref(lru_.back().second.Layout);
-      index_.erase(lru_.back().first);
-      lru_.pop_back();
-    }
     TLine line;
-    line.Layout = pango_layout_new(context_);
-    // One line as the Windows call draws it: a line break is a character, not a new line.
-    pango_layout_set_single_paragraph_mode(line.Layout, TRUE);
-    pango_layout_set_font_description(line.Layout, Description(face, pixels));
-    // Pango needs valid UTF-8; a stray byte shows as a replacement character instead.
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-      pango_layout_set_text(line.Layout, text.data(), static_cast<int>(text.size()));
-    } else {
-      gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-      pango_layout_set_text(line.Layout, valid, -1);
-      g_free(valid);
-    }
-    pango_layout_get_pixel_extents(line.Layout, &line.Ink, &line.Logical);
-    lru_.emplace_front(key, line);
-    index_.emplace(std::move(key), lru_.begin());
+    pango_layout_get_pixel_extents(Layout(face, pixels, text), &line.Ink, &line.Logical);
+    lru_.emplace_front(key_, std::move(line));
+    index_.emplace(key_, lru_.begin());
+    bytes_ += Footprint(lru_.front());
+    Trim();
     return lru_.front().second;
   }
 
+  // The one layout, holding the text laid out in the face and size; shaped again only when
+  // it holds another text (a draw usually follows the measuring of the same text).
+  PangoLayout* Layout(const std::string& face, int pixels, std::string_view text) {
+    if (face != face_ || pixels != pixels_) {
+      pango_layout_set_font_description(layout_, Description(face, pixels));
+      face_ = face;
+      pixels_ = pixels;
+    } else if (text == text_) {
+      return layout_;
+    }
+    text_ = text;
+    // Pango needs valid UTF-8; a stray byte shows as a replacement character instead.
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+      pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
+    } else {
+      gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+      pango_layout_set_text(layout_, valid, -1);
+      g_free(valid);
+    }
+    return layout_;
+  }
+
+  // Rasterises the ink box of `line`, which Get returned last for this face, size and text;
+  // its coverage must fit kMaxLineBytes.
+  void Rasterise(TLine& line, const std::string& face, int pixels, std::string_view text) {
+    RasteriseRect(Layout(face, pixels, text), -line.Ink.x, -line.Ink.y, line.Ink.width,
+                  line.Ink.height, mask_, line.Coverage);
+    line.Rasterised = true;
+    bytes_ += line.Coverage.Footprint();
+    Trim();
+  }
+
  private:
-  // Enough for several screens of list rows, the dialog's prompt and the viewer's codes.
-  static constexpr std::size_t kCapacity = 1024;
+  // Coverage of a few full-HD screens of text (a screen of 24-bit pixels is 6 MB), or some
+  // tens of thousands of measured texts.
+  static constexpr std::size_t kBudgetBytes = std::size_t{16} << 20;
+  // What an entry costs besides its key and coverage: list and hash nodes, the key's copy.
+  static constexpr std::size_t kEntryBytes = 160;
+
+  using Entry = std::pair<std::string, TLine>;
+
+  static std::size_t Footprint(const Entry& e) {
+    return 2 * e.first.size() + kEntryBytes + e.second.Coverage.Footprint();
+  }
+
+  // The newest line is never dropped: it is the one being measured or drawn.
+  void Trim() {
+    while (bytes_ > kBudgetBytes && lru_.size() > 1) {
+      bytes_ -= Footprint(lru_.back());
+      index_.erase(lru_.back().first);
+      lru_.pop_back();
+    }
+  }
 
   // Descriptions are few (one per face and size in use) and live as long as the cache.
   const PangoFontDescription* Description(const std::string& face, int pixels) {
@@ -91,59 +209,57 @@ class TLineCache {
     return it->second;
   }
 
-  PangoContext* context_;
+  PangoLayout* layout_;
+  std::string face_;  // what layout_ holds; pixels_ 0 until the first text
+  int pixels_ = 0;
+  std::string text_;
   std::map<std::pair<std::string, int>, PangoFontDescription*> descriptions_;
-  std::list<std::pair<std::string, TLine>> lru_;
-  std::unordered_map<std::string, std::list<std::pair<std::string, TLine>>::iterator> index_;
+  std::list<Entry> lru_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::string key_;
+  std::size_t bytes_ = 0;           // Footprint of all entries
+  std::vector<std::uint8_t> mask_;  // PangoFT2's one-byte mask, reused
 };
 
 TLineCache& Lines() {
-  // Never destroyed: its layouts hold the shared font map's glyph caches for the process.
+  // Never destroyed: its layout holds the shared font map's glyph caches for the process.
   static TLineCache* cache = new TLineCache;
   return *cache;
 }
 
-// Spreads each coverage value of a mask row to the three bytes of its pixel; returns the
-// span [first, last) of pixels with any coverage (rows are mostly empty at top and bottom).
-std::pair<int, int> SpreadRow(const std::uint8_t* mask, int width, std::uint8_t* cover) {
-  int first = 0, last = width;
-  while (first < last && mask[first] == 0) ++first;
-  while (last > first && mask[last - 1] == 0) --last;
-  for (int i = first; i < last; ++i) {
-    cover[3 * i] = cover[3 * i + 1] = cover[3 * i + 2] = mask[i];
-  }
-  return {first, last};
-}
-
-// dst := dst + (color - dst) * coverage / 255, rounded, byte by byte over [from, to).
-void BlendBytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict color,
-                const std::uint8_t* __restrict cover, int from, int to) {
-  for (int j = from; j < to; ++j) {
-    const std::uint16_t a = cover[j];
-    // Exact rounded division by 255 of a value below 65536, in 16-bit lanes.
-    const std::uint16_t t = static_cast<std::uint16_t>(dst[j] * (255 - a) + color[j] * a + 128);
-    dst[j] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
-  }
-}
-
 }  // namespace
 
-// Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes)
-// and the coverage mask, kept between calls to spare an allocation per line.
+// Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes),
+// the font colour spread over a row, and scratch space for lines too large to cache; all kept
+// between calls to spare allocations.
 struct TCanvas::TextEngine {
   int Size = 0;
   int Pixels = FontPixelSize(0);
+  TColor ColorOf = 0;
+  std::vector<std::uint8_t> Color;  // ColorOf repeated across a row, blue first
   std::vector<std::uint8_t> Mask;
-  std::vector<std::uint8_t> Color;         // the font colour repeated across a row, blue first
-  std::vector<std::uint8_t> Cover;         // the mask with each value three times
-  std::vector<std::pair<int, int>> Spans;  // per mask row, the pixels with any coverage
+  TCoverage Clipped;
 
-  const TLine& Line(const TFont& font, std::string_view text) {
+  TLine& Line(const TFont& font, std::string_view text) {
     if (font.Size != Size) {
       Size = font.Size;
       Pixels = FontPixelSize(Size);
     }
     return Lines().Get(font.Name, Pixels, text);
+  }
+
+  const std::uint8_t* ColorRow(TColor color, int width) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * 3;
+    if (color != ColorOf || Color.size() < bytes) {
+      ColorOf = color;
+      Color.resize(std::max(Color.size(), bytes));
+      for (std::size_t i = 0; i < Color.size(); i += 3) {
+        Color[i] = BlueOf(color);
+        Color[i + 1] = GreenOf(color);
+        Color[i + 2] = RedOf(color);
+      }
+    }
+    return Color.data();
   }
 };
 
@@ -165,7 +281,7 @@ TSize TCanvas::TextExtent(std::string_view text) {
 
 void TCanvas::TextOut(int x, int y, std::string_view text) {
   TextEngine& engine = Text();
-  const TLine& line = engine.Line(Font, text);
+  TLine& line = engine.Line(Font, text);
   const PangoRectangle& ink = line.Ink;
 
   if (Brush.Style == TBrushStyle::Solid) {
@@ -176,45 +292,22 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
         Brush.Color);
   }
 
-  // Only the visible part of the ink is rasterised: the mask covers the clipped ink box and
-  // Pango is told where the line's origin lies relative to it.
-  const TRect area = detail::ClipToSurface(
-      std::int64_t{x} + ink.x, std::int64_t{y} + ink.y, std::int64_t{x} + ink.x + ink.width,
-      std::int64_t{y} + ink.y + ink.height, target_.Width, target_.Height);
+  const std::int64_t inkLeft = std::int64_t{x} + ink.x, inkTop = std::int64_t{y} + ink.y;
+  const TRect area = detail::ClipToSurface(inkLeft, inkTop, inkLeft + ink.width,
+                                           inkTop + ink.height, target_.Width, target_.Height);
   if (area.Width() > 0 && target_.Bits != nullptr) {
-    const int w = area.Width(), h = area.Height();
-    const int pitch = (w + 3) & ~3;
-    engine.Mask.assign(static_cast<std::size_t>(pitch) * h, 0);
-    FT_Bitmap bitmap{};
-    bitmap.rows = static_cast<unsigned>(h);
-    bitmap.width = static_cast<unsigned>(w);
-    bitmap.pitch = pitch;
-    bitmap.buffer = engine.Mask.data();
-    bitmap.num_grays = 256;
-    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    pango_ft2_render_layout(&bitmap, line.Layout, x - area.Left, y - area.Top);
-
-    // Blend byte by byte: the coverage is spread to the three bytes of its pixel first (all
-    // rows, before any is read back), so the blend runs straight through memory and the
-    // compiler vectorises it.
-    const std::size_t bytes = static_cast<std::size_t>(w) * 3;
-    engine.Color.resize(bytes);
-    engine.Cover.resize(bytes * h);
-    engine.Spans.resize(h);
-    for (int i = 0; i < w; ++i) {
-      engine.Color[3 * i] = BlueOf(Font.Color);
-      engine.Color[3 * i + 1] = GreenOf(Font.Color);
-      engine.Color[3 * i + 2] = RedOf(Font.Color);
-    }
-    for (int row = 0; row < h; ++row) {
-      engine.Spans[row] = SpreadRow(engine.Mask.data() + static_cast<std::size_t>(row) * pitch, w,
-                                    engine.Cover.data() + bytes * row);
-    }
-    for (int row = 0; row < h; ++row) {
-      std::uint8_t* p = target_.Bits + static_cast<std::size_t>(area.Top + row) * target_.Stride +
-                        3 * static_cast<std::size_t>(area.Left);
-      BlendBytes(p, engine.Color.data(), engine.Cover.data() + bytes * row,
-                 3 * engine.Spans[row].first, 3 * engine.Spans[row].second);
+    const std::uint8_t* color = engine.ColorRow(Font.Color, area.Width());
+    const std::int64_t inkBytes = std::int64_t{ink.width} * ink.height * 3;
+    if (line.Rasterised || inkBytes <= static_cast<std::int64_t>(TLineCache::kMaxLineBytes)) {
+      if (!line.Rasterised) Lines().Rasterise(line, Font.Name, engine.Pixels, text);
+      BlendCoverage(target_, area, line.Coverage, static_cast<int>(area.Left - inkLeft),
+                    static_cast<int>(area.Top - inkTop), color);
+    } else {
+      // Only the visible part is rasterised: Pango is told where the line's origin lies
+      // relative to it.
+      RasteriseRect(Lines().Layout(Font.Name, engine.Pixels, text), x - area.Left, y - area.Top,
+                    area.Width(), area.Height(), engine.Mask, engine.Clipped);
+      BlendCoverage(target_, area, engine.Clipped, 0, 0, color);
     }
   }
   Changed();

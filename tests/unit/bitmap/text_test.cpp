@@ -3,6 +3,7 @@
 // against the canvas itself, never against pixel dumps of one font version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -259,6 +260,96 @@ TEST(Fonts, JapaneseTextDrawsGlyphs) {
       for (int x = 0; x < Surface::kW; ++x) differing += first.At(x, y) != second.At(x, y);
     }
     EXPECT_GT(differing, 30);
+  }
+}
+
+// A repaint blends the coverage kept from the first draw; once other lines have pushed that
+// coverage out of the cache the line is rasterised again, the same.
+TEST(TextCache, LineDrawnAgainAfterEvictionIsTheSame) {
+  const char* const text = "Evicted and drawn again 再描画";
+  Surface first;
+  first.canvas->TextOut(3, 4, text);
+  ASSERT_GT(InkBox(first).count, 50);
+  {
+    // Each line's coverage is over a megabyte; together far past the cache's budget.
+    TNkDIB big;
+    big.SetPixelFormat24();
+    big.SetSize(64, 64);
+    TNkDIBCanvas filler(big);
+    filler.Font.Size = 100;
+    for (int i = 0; i < 64; ++i) {
+      const std::string line = "Filler line " + std::to_string(i) + " 埋め草 that is rather long";
+      // Middle of the line on the surface, so some ink is drawn and the line rasterised.
+      filler.TextOut(0, -filler.TextHeight(line) / 2, line);
+    }
+  }
+  Surface again;
+  again.canvas->TextOut(3, 4, text);
+  for (int y = 0; y < Surface::kH; ++y) {
+    for (int x = 0; x < Surface::kW; ++x)
+      ASSERT_EQ(again.At(x, y), first.At(x, y)) << x << "," << y;
+  }
+}
+
+// A line too large to keep is rasterised clipped at each draw, with its origin where a kept
+// line's would be: a bar drawn alone (small, kept) and the same bar followed by spaces and
+// another bar far off the surface (huge, not kept) show the same pixels.
+TEST(TextCache, HugeLineDrawsWhereAKeptLineWould) {
+  const std::string bar = "|";
+  const std::string wide = bar + std::string(40, ' ') + bar;
+  const struct {
+    const char* name;
+    int x, y;
+  } places[] = {{"bar whole across", 5, -300},
+                {"bar cut on the left", -90, -200},
+                {"bar cut on the right and its foot", 150, -930}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    Surface kept, huge;
+    kept.canvas->Font.Size = huge.canvas->Font.Size = 700;
+    kept.canvas->TextOut(place.x, place.y, bar);
+    huge.canvas->TextOut(place.x, place.y, wide);
+    ASSERT_GT(InkBox(kept).count, 20);
+    for (int y = 0; y < Surface::kH; ++y) {
+      for (int x = 0; x < Surface::kW; ++x)
+        ASSERT_EQ(huge.At(x, y), kept.At(x, y)) << x << "," << y;
+    }
+  }
+}
+
+// Lines are shaped on one layout: a line drawn after other texts, faces or sizes were measured
+// must still be its own. The reference is drawn afterwards under another name of the same
+// face, which makes it a line of its own in the cache.
+TEST(TextCache, DrawingAfterMeasuringSomethingElseDrawsItsOwnLine) {
+  const struct {
+    const char* name;
+    const char* face;
+    int size;
+    const char* text;  // measured just before the draw; null: the drawn text itself
+  } rows[] = {{"nothing else", "ＭＳ Ｐゴシック", 20, nullptr},
+              {"another text", "ＭＳ Ｐゴシック", 20, "WWWWWWWWWWWWWWWWWWWW"},
+              {"another face", "ＭＳ ゴシック", 20, nullptr},
+              {"another size", "ＭＳ Ｐゴシック", 30, nullptr}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = std::string("iiii probe ") + row.name;
+    Surface s, reference;
+    s.canvas->Font.Name = row.face;
+    s.canvas->Font.Size = row.size;
+    s.canvas->TextWidth(row.text != nullptr ? row.text : text);
+    s.canvas->Font.Name = "ＭＳ Ｐゴシック";
+    s.canvas->Font.Size = 20;
+    s.canvas->TextOut(2, 2, text);
+    reference.canvas->Font.Name = "MS PGothic";
+    reference.canvas->Font.Size = 20;
+    // Then the layout holds neither the face nor the text.
+    reference.canvas->TextWidth(std::string("unrelated ") + row.name);
+    reference.canvas->TextOut(2, 2, text);
+    ASSERT_GT(InkBox(reference).count, 50);
+    for (int y = 0; y < Surface::kH; ++y) {
+      for (int x = 0; x < Surface::kW; ++x)
+        ASSERT_EQ(s.At(x, y), reference.At(x, y)) << x << "," << y;
+    }
   }
 }
 
