@@ -146,9 +146,10 @@ BENCHMARK(BM_ReadDir)
 
 void BM_BareSdlFirstFrame(benchmark::State& state) {
   UseOffscreen();
-  // Like the forms: the window system's own surface, no GL set up behind it.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   for (auto _ : state) {
+    // Like the forms: the window system's own surface, no GL set up behind it. (SDL_Quit
+    // clears hints, so it is set for every start.)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* w = SDL_CreateWindow("bare", 0, 0, 1024, 768, SDL_WINDOW_BORDERLESS);
     SDL_Surface* s = SDL_GetWindowSurface(w);
