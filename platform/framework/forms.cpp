@@ -133,18 +133,48 @@ void TForm::Close() {
   }
 }
 
-TModalResult TForm::ShowModal() {
-  inModal_ = true;
-  ModalResult = mrNone;
-  SDL_Window* previousFocus = SDL_GetKeyboardFocus();
-  std::vector<TForm*> disabled;
-  for (TForm* f : LiveForms()) {
-    if (f != this && f->Enabled()) {
-      f->SetEnabled(false);
-      disabled.push_back(f);
+namespace {
+
+// While a form is modal every other form only repaints; this restores them (and the focus)
+// on every way out of the modal loop, a failure included.
+class TModalScope {
+ public:
+  explicit TModalScope(TForm& form) : form_(form), previousFocus_(SDL_GetKeyboardFocus()) {
+    for (TForm* f : LiveForms()) {
+      if (f != &form && f->Enabled()) {
+        f->SetEnabled(false);
+        disabled_.push_back(f);
+      }
+    }
+    Application->PushModal(&form);
+  }
+  ~TModalScope() {
+    Application->PopModal();
+    form_.Hide();
+    for (TForm* f : disabled_) f->SetEnabled(true);
+    if (previousFocus_ != nullptr) {
+      if (TForm* f = TApplication::FindForm(SDL_GetWindowID(previousFocus_))) f->TakeFocus();
     }
   }
-  Application->PushModal(this);
+  TModalScope(const TModalScope&) = delete;
+  TModalScope& operator=(const TModalScope&) = delete;
+
+ private:
+  TForm& form_;
+  SDL_Window* previousFocus_;
+  std::vector<TForm*> disabled_;
+};
+
+}  // namespace
+
+TModalResult TForm::ShowModal() {
+  ModalResult = mrNone;
+  inModal_ = true;
+  struct ModalFlag {
+    bool& flag;
+    ~ModalFlag() { flag = false; }
+  } modalFlag{inModal_};
+  TModalScope scope(*this);
   Show();
   for (;;) {
     Application->HandleMessage();
@@ -161,15 +191,7 @@ TModalResult TForm::ShowModal() {
       ModalResult = mrNone;
     }
   }
-  const TModalResult result = ModalResult;
-  Application->PopModal();
-  Hide();
-  for (TForm* f : disabled) f->SetEnabled(true);
-  inModal_ = false;
-  if (previousFocus != nullptr) {
-    if (TForm* f = TApplication::FindForm(SDL_GetWindowID(previousFocus))) f->TakeFocus();
-  }
-  return result;
+  return ModalResult;
 }
 
 void TForm::Repaint() {
