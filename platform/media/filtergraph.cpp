@@ -64,6 +64,9 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
 // How long a seek or a newly loaded file may take to show its picture before the call
 // stops waiting for it.
 constexpr double kSeekWaitSeconds = 5.0;
+// With a video window attached the wait turns at least this often to draw pending frames;
+// libmpv also interrupts it when a frame is announced, so this only bounds a lost wake-up.
+constexpr double kDrawTurnSeconds = 0.05;
 
 void WakeupFromMpv(void* data) {
   static_cast<TWakeup*>(data)->Post();
@@ -118,6 +121,15 @@ struct TFilterGraph::Impl {
   bool hasAudio = false;
   bool completePending = false;  // an end of file seen while waiting synchronously
   int volume = 10000;
+
+  // One turn of a synchronous wait: the next player event (or none after `timeout`
+  // seconds; negative waits without bound), with any frame the video output holds drawn.
+  const mpv_event* WaitEvent(double timeout) {
+    if (sink != nullptr && (timeout < 0 || timeout > kDrawTurnSeconds)) timeout = kDrawTurnSeconds;
+    const mpv_event* ev = mpv_wait_event(mpv, timeout);
+    if (sink != nullptr) sink->DrawPending();
+    return ev;
+  }
 
   void Check(int rc) const {
     if (rc < 0) throw EDirectShowError(rc);
@@ -301,7 +313,7 @@ void TFilterGraph::RenderFile(const std::string& path) {
       timeout = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
       if (timeout <= 0) break;
     }
-    const mpv_event* ev = mpv_wait_event(d.mpv, timeout);
+    const mpv_event* ev = d.WaitEvent(timeout);
     int endError = 0;
     if (ev->event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
@@ -402,7 +414,7 @@ bool TFilterGraph::SetPositions(std::int64_t current) {
     const double left =
         std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
-    const mpv_event* ev = mpv_wait_event(d.mpv, left);
+    const mpv_event* ev = d.WaitEvent(left);
     if (d.Handle(*ev)) d.completePending = true;
   }
   if (d.completePending) d.wakeup.Post();

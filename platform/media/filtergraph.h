@@ -67,7 +67,8 @@ class TFilterGraph {
   // starts it. Only an absolute path of a regular file is accepted; the file is never
   // allowed to lead the player elsewhere (playlists, references, URLs): such a file fails
   // like one that no decoder reads. Waits on the calling thread, handling only the player's
-  // own events. Throws EDirectShowError on failure, and on an inactive graph.
+  // own events and drawing the video window's frames (the player holds its first frame
+  // until it is drawn). Throws EDirectShowError on failure, and on an inactive graph.
   void RenderFile(const std::string& path);
 
   // Start or pause playback. Nothing on an inactive graph.
@@ -107,6 +108,11 @@ class TFilterGraph {
     virtual void Detach() = 0;
     // The graph is being destroyed; the sink must forget it.
     virtual void GraphGone() = 0;
+    // Called on the user-interface thread while the graph waits for the player (opening a
+    // file, seeking): the player's video output holds each frame until it is drawn, so a
+    // frame it announced must be drawn now, not after the wait. Draws nothing when no new
+    // frame is ready; never shows anything on a hidden window.
+    virtual void DrawPending() = 0;
   };
   // The sink is not owned; it unlinks itself (SetVideoSink(nullptr)) before it goes. A graph
   // destroyed first tells its sink (GraphGone), so either may go first.

@@ -66,7 +66,7 @@ Uint32 OnPointerTimer(Uint32, void* param) {
 struct TDSVideoWindowEx2::Impl {
   explicit Impl(TForm& f)
       : form(f),
-        renderWakeup([this] { FrameReady(); }),
+        renderWakeup([this] { DrawNewFrame(); }),
         timerWakeup([this] { TimerFired(); }),
         timerShared(std::make_shared<TimerShared>()) {
     timerShared->wakeup = &timerWakeup;
@@ -74,7 +74,11 @@ struct TDSVideoWindowEx2::Impl {
 
   TForm& form;
   TFilterGraph* graph = nullptr;
+  mpv_handle* handle = nullptr;  // the attached player, for waking its waiting caller
   mpv_render_context* ctx = nullptr;
+  // Set while a frame libmpv just announced is drawn: it is the loaded file's picture even
+  // when the graph has not yet seen the file's load event.
+  bool drawingNewFrame = false;
   SDL_GLContext gl = nullptr;
   bool glFailed = false;
   bool useGl = false;
@@ -101,14 +105,14 @@ struct TDSVideoWindowEx2::Impl {
     return gl != nullptr && SDL_GL_MakeCurrent(window, gl) == 0;
   }
 
-  void Attach(mpv_handle* handle) {
+  void Attach(mpv_handle* player) {
     if (MakeGlCurrent()) {
       mpv_opengl_init_params glInit{GetGlProc, nullptr};
       char apiGl[] = MPV_RENDER_API_TYPE_OPENGL;
       mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiGl},
                                    {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
-      useGl = mpv_render_context_create(&ctx, handle, params) >= 0;
+      useGl = mpv_render_context_create(&ctx, player, params) >= 0;
     }
     if (ctx == nullptr) {
       // No GL here (an offscreen display, a server without GLX): libmpv draws on the CPU.
@@ -116,13 +120,22 @@ struct TDSVideoWindowEx2::Impl {
       char apiSw[] = MPV_RENDER_API_TYPE_SW;
       mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiSw},
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
-      if (mpv_render_context_create(&ctx, handle, params) < 0) {
+      if (mpv_render_context_create(&ctx, player, params) < 0) {
         ctx = nullptr;
         throw EDirectShowError(MPV_ERROR_VO_INIT_FAILED);
       }
     }
+    handle = player;
+    // Runs on libmpv's threads: only the two thread-safe wake-ups. The second interrupts a
+    // graph that waits synchronously for the player, so it draws the frame (DrawPending).
     mpv_render_context_set_update_callback(
-        ctx, [](void* wakeup) { static_cast<TWakeup*>(wakeup)->Post(); }, &renderWakeup);
+        ctx,
+        [](void* self) {
+          auto* impl = static_cast<Impl*>(self);
+          impl->renderWakeup.Post();
+          mpv_wakeup(impl->handle);
+        },
+        this);
   }
 
   void Detach() {
@@ -131,33 +144,51 @@ struct TDSVideoWindowEx2::Impl {
     mpv_render_context_set_update_callback(ctx, nullptr, nullptr);
     mpv_render_context_free(ctx);
     ctx = nullptr;
+    handle = nullptr;
     // The last picture must not stay on screen once its graph is gone.
     form.Present();
   }
 
-  // On the user-interface thread after libmpv announced a new frame.
-  void FrameReady() {
+  // On the user-interface thread after libmpv announced a new frame (from the event loop,
+  // or from a graph waiting for the player). libmpv's output waits for the frame to be
+  // drawn, so it is drawn even on a hidden window, where it is just not shown.
+  void DrawNewFrame() {
     if (ctx == nullptr) return;
-    if (mpv_render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME) form.Present();
+    if ((mpv_render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME) == 0) return;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{drawingNewFrame};
+    drawingNewFrame = true;
+    if (form.Visible())
+      form.Present();
+    else
+      Draw(false);
   }
 
-  bool HasPicture() const { return ctx != nullptr && graph != nullptr && graph->Loaded(); }
+  bool HasPicture() const {
+    return ctx != nullptr && (drawingNewFrame || (graph != nullptr && graph->Loaded()));
+  }
 
   void Paint() {
-    if (!form.Visible()) return;
+    if (form.Visible()) Draw(true);
+  }
+
+  // Draws the picture (or black) into the window; `present` puts it on the screen.
+  void Draw(bool present) {
     if (useGl && ctx != nullptr) {
-      PaintGl();
+      PaintGl(present);
       return;
     }
     // A GL window that lost its graph still clears through GL.
     if (gl != nullptr && MakeGlCurrent()) {
-      PaintGl();
+      PaintGl(present);
       return;
     }
-    PaintSoftware();
+    PaintSoftware(present);
   }
 
-  void PaintGl() {
+  void PaintGl(bool present) {
     SDL_Window* window = form.Handle();
     if (!MakeGlCurrent()) return;
     int w = 0, h = 0;
@@ -179,17 +210,18 @@ struct TDSVideoWindowEx2::Impl {
         clear(kGlColorBufferBit);
       }
     }
-    SDL_GL_SwapWindow(window);
+    if (present) SDL_GL_SwapWindow(window);
+    // Reported even unshown: once swaps are reported, libmpv waits for one after each frame.
     if (ctx != nullptr && useGl) mpv_render_context_report_swap(ctx);
   }
 
-  void PaintSoftware() {
+  void PaintSoftware(bool present) {
     SDL_Window* window = form.Handle();
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
     if (!HasPicture()) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-      SDL_UpdateWindowSurface(window);
+      if (present) SDL_UpdateWindowSurface(window);
       return;
     }
     int size[2] = {surface->w, surface->h};
@@ -220,7 +252,7 @@ struct TDSVideoWindowEx2::Impl {
                           surface->pitch);
     }
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    if (present) SDL_UpdateWindowSurface(window);
   }
 
   // ---- pointer ----
@@ -302,6 +334,10 @@ void TDSVideoWindowEx2::Detach() {
 
 void TDSVideoWindowEx2::GraphGone() {
   impl_->graph = nullptr;
+}
+
+void TDSVideoWindowEx2::DrawPending() {
+  impl_->DrawNewFrame();
 }
 
 void TDSVideoWindowEx2::Shown() {

@@ -46,6 +46,7 @@ class TDSVideoWindowEx2 : private TFilterGraph::VideoSink {
   void Attach(mpv_handle* handle) override;
   void Detach() override;
   void GraphGone() override;
+  void DrawPending() override;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

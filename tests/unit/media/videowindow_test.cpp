@@ -5,8 +5,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "tests/unit/media/support.h"
 
@@ -90,6 +92,37 @@ TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
   graph.SetActive(false);
   EXPECT_EQ(Brightness(), 0);
   form->Video.Hidden();
+}
+
+// libmpv's output holds each new frame until it is drawn (and gives up only after a long
+// timeout), while opening and seeking wait for that very frame on this thread. So the
+// frames must be drawn during the wait: with no message pumped, the window surface already
+// holds the picture when the call returns.
+TEST_F(VideoWindowTest, OpeningAndSeekingDrawTheirFrameWhileTheyWait) {
+  graph.SetActive(true);
+  // The player opens its file before its window is shown.
+  graph.RenderFile(Clip("clip.avi"));
+  EXPECT_FALSE(form->Visible());
+  EXPECT_GT(RowBrightness(120), 0) << "the first frame was drawn while opening";
+
+  form->Show();
+  SDL_Surface* s = SDL_GetWindowSurface(form->Handle());
+  const std::size_t bytes = static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h);
+  const std::vector<Uint8> before(static_cast<Uint8*>(s->pixels),
+                                  static_cast<Uint8*>(s->pixels) + bytes);
+  ASSERT_GT(Brightness(), 0);
+
+  const std::int64_t target = SecondsToRefTime(1.0);
+  ASSERT_TRUE(graph.SetPositions(target));
+  std::int64_t current = 0, stop = 0;
+  ASSERT_TRUE(graph.GetPositions(current, stop));
+  EXPECT_EQ(current, target);
+  s = SDL_GetWindowSurface(form->Handle());
+  ASSERT_EQ(static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h), bytes);
+  EXPECT_NE(std::memcmp(before.data(), s->pixels, bytes), 0)
+      << "the frame at the new position was drawn while seeking";
+  EXPECT_GT(Brightness(), 0);
+  form->Hide();
 }
 
 TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
