@@ -46,43 +46,6 @@ constexpr double kClipSeconds = 10.0;
 constexpr double kGiveUpSeconds = 30.0;
 constexpr std::uint16_t kSelectKey = 0x0D;
 
-// The player's own option set (see the media graph), so the bare handle starts from the same
-// place: no configuration, scripts or hardware decoding, the render API as output.
-constexpr std::pair<const char*, const char*> kPlayerOptions[] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"osc", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"input-cursor", "no"},
-    {"input-media-keys", "no"},
-    {"input-terminal", "no"},
-    {"cursor-autohide", "no"},
-    {"terminal", "no"},
-    {"ytdl", "no"},
-    {"idle", "yes"},
-    {"keep-open", "no"},
-    {"osd-level", "0"},
-    {"hwdec", "no"},
-    {"gpu-hwdec-interop", "no"},
-    {"vo", "libmpv"},
-    {"audio-fallback-to-null", "yes"},
-    {"sub-auto", "no"},
-    {"audio-file-auto", "no"},
-    {"cover-art-auto", "no"},
-    {"resume-playback", "no"},
-    {"save-position-on-quit", "no"},
-    {"use-filedir-conf", "no"},
-    {"load-unsafe-playlists", "no"},
-    {"prefetch-playlist", "no"},
-    {"access-references", "no"},
-    {"demuxer-lavf-o", "protocol_whitelist=[none]"},
-    {"stream-lavf-o", "protocol_whitelist=[file]"},
-};
-
 void UseOffscreen() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -266,7 +229,8 @@ class BareMpv {
     buffer_.resize(stride_ * static_cast<std::size_t>(h_));
     mpv_ = mpv_create();
     if (mpv_ == nullptr) throw std::runtime_error("mpv_create failed");
-    for (const auto& [name, value] : kPlayerOptions)
+    // The player's own option set, so the bare handle starts from the same place.
+    for (const auto& [name, value] : kv::TFilterGraph::DefaultOptions())
       Check(mpv_set_option_string(mpv_, name, value));
     mpv_set_wakeup_callback(mpv_, Wake, this);
     Check(mpv_initialize(mpv_));

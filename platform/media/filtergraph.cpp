@@ -206,6 +206,10 @@ TFilterGraph::~TFilterGraph() {
   if (impl_->sink != nullptr) impl_->sink->GraphGone();
 }
 
+std::span<const std::pair<const char*, const char*>> TFilterGraph::DefaultOptions() {
+  return kDefaultOptions;
+}
+
 void TFilterGraph::SetTestOptions(std::vector<std::pair<std::string, std::string>> options) {
   TestOptions() = std::move(options);
 }

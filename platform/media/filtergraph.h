@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,8 @@ class TFilterGraph {
 
   // Options applied after the defaults at every activation (tests: vo=null, ao=null).
   static void SetTestOptions(std::vector<std::pair<std::string, std::string>> options);
+  // The libmpv options every graph starts with (benchmarks start a bare handle the same way).
+  static std::span<const std::pair<const char*, const char*>> DefaultOptions();
 
   // Platform internals: the video window plugs its renderer in here.
   class VideoSink {
