@@ -178,7 +178,7 @@ class TApplication {
 
   // Creates a form; the first one created is the main form. The form's OnCreate runs here;
   // an exception from it is shown in the error box and creation goes on. A form whose
-  // VisibleAtCreation() is true is shown after OnCreate.
+  // VisibleAtCreation is set is shown after OnCreate.
   template <class F, class... Args>
   F* CreateForm(Args&&... args) {
     auto form = std::make_unique<F>(std::forward<Args>(args)...);
