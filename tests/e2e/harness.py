@@ -149,7 +149,9 @@ def send_close_request(display_name, window_id):
     ev = protocol.event.ClientMessage(window=w, client_type=protocols,
                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     w.send_event(ev, event_mask=X.NoEventMask)
-    d.flush()
+    # A round trip, not just a flush: closing the connection right after a flush lost the
+    # message now and then on a loaded machine.
+    d.sync()
     d.close()
 
 
