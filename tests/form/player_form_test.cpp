@@ -20,6 +20,7 @@
 #include "player/video_form.h"
 #include "selector/main_form.h"
 #include "tests/fixtures/clips.h"
+#include "tests/fixtures/loopback.h"
 #include "tests/form/form_support.h"
 
 namespace kv::test {
@@ -490,33 +491,7 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
   }
 }
 
-// A loopback listener that records whether anything connected to it.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("no loopback listener");
-    port_ = ntohs(addr.sin_port);
-  }
-  ~Listener() { close(fd_); }
-  int Port() const { return port_; }
-  bool Contacted() {
-    const int c = accept(fd_, nullptr, nullptr);
-    if (c < 0) return false;
-    close(c);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using Listener = LoopbackListener;
 
 TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
   Listener listener;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/media/filtergraph.h"
+#include "tests/fixtures/loopback.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -18,32 +19,7 @@ namespace {
 
 using test::Clip;
 
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0)
-      ADD_FAILURE() << "no loopback listener";
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~Listener() { close(fd_); }
-  int Port() const { return port_; }
-  // Whether a connection is waiting (the test never accepts one).
-  bool Contacted() const {
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using Listener = test::LoopbackListener;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
