@@ -14,6 +14,11 @@ import unittest
 from PIL import Image
 from Xlib import X, display as xdisplay, protocol
 
+# The list background most tests draw on, and that colour with the default green cursor band
+# blended in half and half (red, green, blue).
+BACKGROUND = (0, 100, 200)
+BLENDED = (0, 177, 100)
+
 BIN = os.environ.get("KV_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -153,6 +158,13 @@ def send_close_request(display_name, window_id):
     # message now and then on a loaded machine.
     d.sync()
     d.close()
+
+
+def band_rows(img, origin, line_height, rows=16):
+    """The list rows whose left margin shows the blended cursor band in a screenshot."""
+    x0, y0 = origin
+    return [r for r in range(rows)
+            if img.getpixel((x0 + 3, y0 + r * line_height + line_height // 2)) == BLENDED]
 
 
 def write_bmp(path, width, height, fill=(40, 40, 40)):

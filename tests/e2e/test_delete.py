@@ -8,10 +8,8 @@ import unittest
 
 from PIL import Image, ImageChops
 
-from harness import XTestCase, wait_for, write_bmp
+from harness import BACKGROUND, BLENDED, XTestCase, band_rows, wait_for, write_bmp
 
-BACKGROUND = (0, 100, 200)   # red, green, blue
-BLENDED = (0, 177, 100)      # half and half with the default green band
 DIALOG_BACK = (16, 48, 96)   # 0x603010 as the configuration writes it (0x00BBGGRR)
 DIALOG_BORDER = (255, 0, 255)
 MARGIN = 20
@@ -74,9 +72,7 @@ class DeleteTest(XTestCase):
     # ---- the screen ----
 
     def band_row(self, img=None):
-        img = img or self.s.screenshot()
-        x0, y0 = self.origin
-        rows = [r for r in range(16) if img.getpixel((x0 + 3, y0 + r * LINE + LINE // 2)) == BLENDED]
+        rows = band_rows(img or self.s.screenshot(), self.origin, LINE)
         return rows[0] if len(rows) == 1 else None
 
     def rows_with_text(self, img):

@@ -4,10 +4,8 @@ import os
 import time
 import unittest
 
-from harness import XTestCase, wait_for, write_bmp
+from harness import BACKGROUND, BLENDED, XTestCase, band_rows, wait_for, write_bmp
 
-BACKGROUND = (0, 100, 200)        # red, green, blue
-BLENDED = (0, 177, 100)           # half and half with the default green band
 LINE = 30
 INI = """[Config]
 DirRoot={root}
@@ -58,8 +56,7 @@ class NavigationTest(XTestCase):
     def band_row(self):
         """The row whose left margin shows the blended band, from a screenshot."""
         img = self.s.screenshot()
-        x0, y0 = self.origin
-        rows = [r for r in range(16) if img.getpixel((x0 + 3, y0 + r * LINE + LINE // 2)) == BLENDED]
+        rows = band_rows(img, self.origin, LINE)
         self.assertEqual(len(rows), 1, f"band rows {rows}")
         return rows[0], img
 

@@ -8,9 +8,8 @@ import tempfile
 import time
 import unittest
 
-from harness import XTestCase, XorgTwoMonitors, make_clips, wait_for, write_bmp
+from harness import BACKGROUND, XTestCase, XorgTwoMonitors, make_clips, wait_for, write_bmp
 
-BACKGROUND = (0, 100, 200)  # red, green, blue
 INI = """[Config]
 DirRoot={root}
 BackGround=bg.bmp
