@@ -13,6 +13,7 @@
 #include "platform/framework/live_forms.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/vktable.h"
+#include "platform/framework/x11_errors.h"
 
 namespace kv {
 
@@ -115,6 +116,7 @@ TApplication::TApplication() {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw Exception(std::string("cannot open the display: ") + SDL_GetError());
   SDL_EnableScreenSaver();
+  IgnoreLostX11Wakeups();
   WakeupEventType();
   const int count = SDL_GetNumVideoDisplays();
   Monitors().clear();
