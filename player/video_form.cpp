@@ -13,6 +13,7 @@ TVideoForm::TVideoForm()
       videoWindow_(std::make_unique<TDSVideoWindowEx2>(*this)) {
   BorderStyle = TBorderStyle::None;
   StayOnTop = true;
+  FullScreen = true;
   KeyPreview = true;
   Color = clBlack;
   Caption = "Korvalen";

@@ -16,6 +16,7 @@ TMainForm::TMainForm(std::string exePath) : exePath_(std::move(exePath)) {
   BorderStyle = TBorderStyle::None;
   Color = clBlack;
   StayOnTop = true;
+  FullScreen = true;
   KeyPreview = true;
   VisibleAtCreation = true;
   Caption = "Korvalen";

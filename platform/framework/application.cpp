@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,13 +14,18 @@
 #include "platform/framework/live_forms.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/vktable.h"
-#include "platform/framework/x11_errors.h"
+#include "platform/framework/x11_session.h"
 
 namespace kv {
 
 TApplication* Application = nullptr;
 
 std::vector<TForm*>& LiveForms() {
+  static std::vector<TForm*> forms;
+  return forms;
+}
+
+std::vector<TForm*>& ShownForms() {
   static std::vector<TForm*> forms;
   return forms;
 }
@@ -37,10 +43,13 @@ Uint32 WakeupEventType() {
 }
 
 int g_cursorCount = 0;
-bool g_pointerIdleHidden = false;
+TPointerOverride g_pointerOverride = TPointerOverride::None;
 
 void ApplyPointer() {
-  SDL_ShowCursor(g_cursorCount >= 0 && !g_pointerIdleHidden ? SDL_ENABLE : SDL_DISABLE);
+  bool shown = g_cursorCount >= 0;
+  if (g_pointerOverride != TPointerOverride::None)
+    shown = g_pointerOverride == TPointerOverride::Shown;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 }  // namespace
@@ -103,7 +112,24 @@ void TWakeup::Post() {
 
 // ---- application ----
 
+namespace {
+
+// Without a session bus the toolkit's D-Bus client would have one autolaunched, which on a
+// fresh X server holds start-up for seconds, for services that need a session anyway. With
+// no address and no bus at the standard place, the client is told there is none.
+void NoSessionBusAutolaunch() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
+    std::error_code ec;
+    if (std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", ec)) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+}  // namespace
+
 TApplication::TApplication() {
+  NoSessionBusAutolaunch();
   // Screen savers stay allowed while the selector is shown; only the player refuses them.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // A click that focuses a window is a click, as on the desktop the programs came from.
@@ -113,10 +139,13 @@ TApplication::TApplication() {
   // loading a GL driver for every window (the video window makes its own GL context).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+  // Before the toolkit starts: its own handler then hands errors on to ours, and it puts
+  // ours back when it shuts down, while the errors of its last requests still arrive.
+  x11::InstallErrorHandler();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw Exception(std::string("cannot open the display: ") + SDL_GetError());
   SDL_EnableScreenSaver();
-  IgnoreLostX11Wakeups();
+  x11::ReceiveSystemEvents();
   WakeupEventType();
   const int count = SDL_GetNumVideoDisplays();
   Monitors().clear();
@@ -126,7 +155,7 @@ TApplication::TApplication() {
   }
   if (Monitors().empty()) Monitors().push_back({0, 0, 640, 480});
   g_cursorCount = 0;
-  g_pointerIdleHidden = false;
+  g_pointerOverride = TPointerOverride::None;
   Title = DefaultTitle();
   Application = this;
 }
@@ -218,6 +247,15 @@ TForm* TApplication::FindForm(std::uint32_t windowId) {
   return nullptr;
 }
 
+TForm* TApplication::KeyboardTarget(std::uint32_t windowId) const {
+  // Keys and wheel turns belong to the modal form while one runs, also those that reached a
+  // form below it: pressed while the modal form was still opening (a player loading its
+  // file), or while the focus was elsewhere. They wait for it, as in a message queue.
+  TForm* f = FindForm(windowId);
+  if (TForm* modal = ModalForm(); modal != nullptr && (f == nullptr || !f->Enabled())) return modal;
+  return f;
+}
+
 void TApplication::Dispatch(const void* event) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(event);
   if (e.type == WakeupEventType()) {
@@ -225,6 +263,14 @@ void TApplication::Dispatch(const void* event) {
     return;
   }
   switch (e.type) {
+    case SDL_SYSWMEVENT:
+      // Another client destroyed one of our windows: the form is gone for the user, as if
+      // closed, and a program whose main window went ends instead of running on unseen.
+      if (const unsigned long gone = x11::DestroyedWindow(&e); gone != 0) {
+        for (TForm* f : LiveForms())
+          if (f->HandleAllocated() && x11::NativeWindow(f->Handle()) == gone) f->Close();
+      }
+      break;
     case SDL_QUIT:
       // A termination request for the whole program (a signal, or the session ending).
       if (ModalForm() != nullptr || MainForm() == nullptr)
@@ -243,14 +289,19 @@ void TApplication::Dispatch(const void* event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           f->DispatchExposed();
           break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // A form under a modal one got the focus (a click, the window manager's switcher):
+          // the modal form is what answers, so it comes forward with the focus.
+          if (TForm* modal = ModalForm(); modal != nullptr && modal != f && !f->Enabled())
+            modal->TakeFocus();
+          break;
         default:
           break;
       }
       break;
     }
     case SDL_KEYDOWN: {
-      TForm* f = FindForm(e.key.windowID);
-      if (f == nullptr) f = ModalForm();
+      TForm* f = KeyboardTarget(e.key.windowID);
       if (f == nullptr) break;
       f->DispatchKeyDown(
           VirtualKeyFromToolkit(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod));
@@ -282,7 +333,7 @@ void TApplication::Dispatch(const void* event) {
       break;
     }
     case SDL_MOUSEWHEEL: {
-      TForm* f = FindForm(e.wheel.windowID);
+      TForm* f = KeyboardTarget(e.wheel.windowID);
       if (f == nullptr) break;
       int y = e.wheel.y;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
@@ -328,8 +379,8 @@ int ShowCursor(bool show) {
   return g_cursorCount;
 }
 
-void SetPointerIdleHidden(bool hidden) {
-  g_pointerIdleHidden = hidden;
+void SetPointerOverride(TPointerOverride pointer) {
+  g_pointerOverride = pointer;
   ApplyPointer();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/framework/live_forms.h"
+#include "platform/framework/x11_session.h"
 
 namespace kv {
 
@@ -23,9 +24,21 @@ TForm::TForm() : canvas_(*this) {
   ResizeBackBuffer();
 }
 
+namespace {
+
+void Forget(std::vector<TForm*>& forms, const TForm* form) {
+  forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
+}
+
+TForm* TopmostShown() {
+  return ShownForms().empty() ? nullptr : ShownForms().back();
+}
+
+}  // namespace
+
 TForm::~TForm() {
-  auto& live = LiveForms();
-  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  Forget(LiveForms(), this);
+  Forget(ShownForms(), this);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
@@ -92,8 +105,15 @@ void TForm::Show() {
   Handle();
   SDL_SetWindowTitle(window_, Caption.c_str());
   ApplyBounds();
+  // A window manager forgets a window's state when it is hidden: ask again at every show,
+  // and keep the form above the one it was shown over (a modal form over its owner).
+  TForm* owner = TopmostShown();
+  x11::PrepareMap(window_, {StayOnTop, FullScreen, owner != nullptr ? owner->window_ : nullptr,
+                            owner != nullptr && owner->FullScreen});
   visible_ = true;
   SDL_ShowWindow(window_);
+  Forget(ShownForms(), this);
+  ShownForms().push_back(this);
   TakeFocus();
   PaintNow();
 }
@@ -101,13 +121,18 @@ void TForm::Show() {
 void TForm::Hide() {
   if (!visible_) return;
   visible_ = false;
+  const bool wasTopmost = TopmostShown() == this;
+  Forget(ShownForms(), this);
   if (window_ != nullptr) SDL_HideWindow(window_);
+  // The form below gets the focus back, whatever chain of forms ran; left alone, the focus
+  // would stay on the hidden window (no window manager) or go wherever a manager puts it.
+  if (TForm* below = TopmostShown(); wasTopmost && below != nullptr) below->TakeFocus();
   if (OnHide) OnHide();
 }
 
 void TForm::TakeFocus() {
   if (window_ == nullptr || !visible_) return;
-  // Nothing gives focus without a window manager; ask for it ourselves.
+  if (x11::Activate(window_)) return;
   SDL_RaiseWindow(window_);
   SDL_SetWindowInputFocus(window_);
 }
@@ -135,11 +160,11 @@ void TForm::Close() {
 
 namespace {
 
-// While a form is modal every other form only repaints; this restores them (and the focus)
-// on every way out of the modal loop, a failure included.
+// While a form is modal every other form only repaints; this restores them (and, by hiding
+// the form, the focus) on every way out of the modal loop, a failure included.
 class TModalScope {
  public:
-  explicit TModalScope(TForm& form) : form_(form), previousFocus_(SDL_GetKeyboardFocus()) {
+  explicit TModalScope(TForm& form) : form_(form) {
     for (TForm* f : LiveForms()) {
       if (f != &form && f->Enabled()) {
         f->SetEnabled(false);
@@ -150,18 +175,14 @@ class TModalScope {
   }
   ~TModalScope() {
     Application->PopModal();
-    form_.Hide();
+    form_.Hide();  // gives the focus back to the form below
     for (TForm* f : disabled_) f->SetEnabled(true);
-    if (previousFocus_ != nullptr) {
-      if (TForm* f = TApplication::FindForm(SDL_GetWindowID(previousFocus_))) f->TakeFocus();
-    }
   }
   TModalScope(const TModalScope&) = delete;
   TModalScope& operator=(const TModalScope&) = delete;
 
  private:
   TForm& form_;
-  SDL_Window* previousFocus_;
   std::vector<TForm*> disabled_;
 };
 

@@ -53,6 +53,8 @@ class TForm {
   bool WantsOpenGL = false;
   // Shown by the application right after its OnCreate (the selector's main window).
   bool VisibleAtCreation = false;
+  // The form covers its monitor: a window manager is asked to keep its panels below it.
+  bool FullScreen = false;
 
   // Bounds in virtual-screen pixels. A form without border has its client size equal to
   // its size; a tool window's frame is the window system's, outside the client area.
@@ -85,6 +87,7 @@ class TForm {
   TCanvas& Canvas() { return canvas_; }
   // The native window; made on first use.
   SDL_Window* Handle();
+  bool HandleAllocated() const { return window_ != nullptr; }
   // True when the native window was made with OpenGL (WantsOpenGL and the display has it).
   bool IsOpenGL() const { return gl_; }
   // Platform components that draw the window themselves (the video window) set this; the
@@ -125,7 +128,7 @@ class TForm {
   bool PaintPending() const { return paintPending_; }
   void PaintNow();
   bool InPaint() const { return inPaint_; }
-  // Gives the form the keyboard focus without a window manager's help.
+  // Raises the form and gives it the keyboard focus, with or without a window manager.
   void TakeFocus();
   void Destroying();
 
@@ -217,6 +220,8 @@ class TApplication {
  private:
   void AdoptForm(std::unique_ptr<TForm> form);
   void Dispatch(const void* event);
+  // The form a key or wheel turn sent to a window goes to.
+  TForm* KeyboardTarget(std::uint32_t windowId) const;
   void PaintPending();
 
   std::vector<std::unique_ptr<TForm>> forms_;
@@ -236,7 +241,10 @@ struct TScreen {
 // Windows-style display counter: the pointer is hidden over our windows while it is
 // negative. Returns the new count.
 int ShowCursor(bool show);
-// The video window's own idle hiding, combined with the counter.
-void SetPointerIdleHidden(bool hidden);
+// The video window's own rule while it is shown, which overrides the counter: the pointer
+// shows over it once the mouse moves and hides once the mouse has rested. None gives the
+// counter back its say.
+enum class TPointerOverride { None, Shown, Hidden };
+void SetPointerOverride(TPointerOverride pointer);
 
 }  // namespace kv

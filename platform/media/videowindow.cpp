@@ -276,9 +276,10 @@ struct TDSVideoWindowEx2::Impl {
   }
 
   void MouseActivity() {
+    if (!shown) return;
     lastActivity = SDL_GetTicks64();
-    SetPointerIdleHidden(false);
-    if (shown) ArmTimer(kPointerIdleMs);
+    SetPointerOverride(TPointerOverride::Shown);
+    ArmTimer(kPointerIdleMs);
   }
 
   void TimerFired() {
@@ -287,7 +288,7 @@ struct TDSVideoWindowEx2::Impl {
     if (!shown) return;
     const Uint64 idle = SDL_GetTicks64() - lastActivity;
     if (idle >= kPointerIdleMs)
-      SetPointerIdleHidden(true);
+      SetPointerOverride(TPointerOverride::Hidden);
     else
       ArmTimer(kPointerIdleMs - idle);
   }
@@ -349,7 +350,7 @@ void TDSVideoWindowEx2::Shown() {
 void TDSVideoWindowEx2::Hidden() {
   impl_->shown = false;
   impl_->CancelTimer();
-  SetPointerIdleHidden(false);
+  SetPointerOverride(TPointerOverride::None);
   SDL_EnableScreenSaver();
 }
 
