@@ -267,8 +267,11 @@ void TApplication::Dispatch(const void* event) {
       // Another client destroyed one of our windows: the form is gone for the user, as if
       // closed, and a program whose main window went ends instead of running on unseen.
       if (const unsigned long gone = x11::DestroyedWindow(&e); gone != 0) {
-        for (TForm* f : LiveForms())
-          if (f->HandleAllocated() && x11::NativeWindow(f->Handle()) == gone) f->Close();
+        for (TForm* f : LiveForms()) {
+          if (!f->HandleAllocated() || x11::NativeWindow(f->Handle()) != gone) continue;
+          x11::WindowGone(f->Handle());
+          f->Close();
+        }
       }
       break;
     case SDL_QUIT:

@@ -220,4 +220,15 @@ unsigned long DestroyedWindow(const void* systemEvent) {
   return x.xdestroywindow.window;
 }
 
+void WindowGone(SDL_Window* window) {
+  const Native n = NativeOf(window);
+  if (n.display == nullptr) return;
+  XEvent e{};
+  e.xunmap.type = UnmapNotify;
+  e.xunmap.display = n.display;
+  e.xunmap.event = n.window;
+  e.xunmap.window = n.window;
+  XPutBackEvent(n.display, &e);
+}
+
 }  // namespace kv::x11

@@ -49,5 +49,9 @@ void ReceiveSystemEvents();
 // The X window that a window-system event reports destroyed (by whatever client); 0 for
 // any other event.
 unsigned long DestroyedWindow(const void* systemEvent);
+// Tells the toolkit that a window another client destroyed is no longer mapped. Hiding or
+// destroying a window, it waits for the server's news of the unmap, which for a window
+// that is already gone may have been read before or never come.
+void WindowGone(SDL_Window* window);
 
 }  // namespace kv::x11

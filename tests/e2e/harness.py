@@ -70,17 +70,102 @@ class Xvfb:
                 self.proc.wait()
 
 
+def root_property(display_name, name):
+    """A property of the root window as a list of numbers, or None."""
+    d = xdisplay.Display(display_name)
+    try:
+        prop = d.screen().root.get_full_property(d.intern_atom(name), X.AnyPropertyType)
+        return list(prop.value) if prop is not None else None
+    finally:
+        d.close()
+
+
+class Desktop:
+    """What runs on an X server besides our programs: a private session bus, and a window
+    manager with its panel. kind None is a bare server (a kiosk started from .xinitrc);
+    "openbox" runs openbox with tint2, "xfwm4" xfwm4 with xfce4-panel. Each gets a fresh
+    home, so nothing of the user's own desktop is read or written."""
+
+    def __init__(self, display, kind=None):
+        self.display, self.kind = display, kind
+        self.procs = []
+        self.home = tempfile.mkdtemp(prefix="kv-home-")
+        runtime = os.path.join(self.home, "run")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ, DISPLAY=display, HOME=self.home, XDG_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
+        for v in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
+            self.env.pop(v, None)
+
+    def _spawn(self, *argv):
+        p = subprocess.Popen(list(argv), env=self.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def start(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+        self.procs.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        if self.kind is None:
+            return self
+        if self.kind == "openbox":
+            self._spawn("openbox", "--sm-disable")
+        elif self.kind == "xfwm4":
+            self._spawn("xfwm4", "--compositor=off", "--sm-client-disable")
+        else:
+            raise ValueError(self.kind)
+        wait_for(self.manager_runs, timeout=20, what=f"{self.kind} running")
+        self._spawn("tint2" if self.kind == "openbox" else "xfce4-panel")
+        # A panel reserves its edge of the screen: the work area shrinks.
+        wait_for(self.panel_reserved, timeout=30, what="the panel's reserved edge")
+        time.sleep(1.0)  # let it paint
+        return self
+
+    def manager_runs(self):
+        check = root_property(self.display, "_NET_SUPPORTING_WM_CHECK")
+        return bool(check)
+
+    def panel_reserved(self):
+        area = root_property(self.display, "_NET_WORKAREA")
+        screen = xdisplay.Display(self.display)
+        try:
+            w, h = screen.screen().width_in_pixels, screen.screen().height_in_pixels
+        finally:
+            screen.close()
+        return area is not None and len(area) >= 4 and tuple(area[:4]) != (0, 0, w, h)
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        for p in self.procs:
+            if p.stdout:
+                p.stdout.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
 class Session:
     """A temp folder holding a copy of a built program, its INI and whatever the test adds."""
 
-    def __init__(self, display, program="korvalen"):
+    def __init__(self, display, program="korvalen", env=None):
         self.display = display
         self.program = program
         self.dir = tempfile.mkdtemp(prefix="kv-e2e-")
         self.exe = os.path.join(self.dir, program)
         shutil.copy2(os.path.join(BIN, program), self.exe)
         self.proc = None
-        self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        self.env = dict(env or os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def path(self, *parts):
@@ -178,21 +263,31 @@ def make_clips(folder, names=None):
 
 
 class XTestCase(unittest.TestCase):
-    """A test with its own X server."""
+    """A test with its own X server; with a desktop (see Desktop) when `desktop` names one."""
 
     width, height = 1024, 768
+    desktop = False  # False: a bare server and the caller's environment
 
     def setUp(self):
         self.x = Xvfb(self.width, self.height).start()
         self.sessions = []
+        self.desk = None
+        if self.desktop is not False:
+            try:
+                self.desk = Desktop(self.x.display, self.desktop).start()
+            except BaseException:
+                self.x.stop()
+                raise
 
     def tearDown(self):
         for s in self.sessions:
             s.stop()
+        if self.desk is not None:
+            self.desk.stop()
         self.x.stop()
 
     def session(self, program="korvalen"):
-        s = Session(self.x.display, program)
+        s = Session(self.x.display, program, env=self.desk.env if self.desk else None)
         self.sessions.append(s)
         return s
 
