@@ -1,0 +1,273 @@
+"""The Debian package as a user gets it: what it installs, its sample configuration against
+the README, and the programs run from the extracted package under Xvfb: Korvalen with the
+sample configuration, and the "Korvalen" X session entry."""
+
+import configparser
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from PIL import Image
+from harness import SOURCE, Session, XTestCase, wait_for
+
+PACKAGE_DIR = os.environ.get("KV_PACKAGE_DIR", os.path.join(SOURCE, "build"))
+OPT = "/opt/korvalen"
+SESSION_ENTRY = "/usr/share/xsessions/korvalen.desktop"
+CURSOR = (0, 255, 0)  # the sample's DirList_CursorCol 0x00FF00, as red, green, blue
+
+_CLIP_DIR = None
+
+
+def package():
+    debs = glob.glob(os.path.join(PACKAGE_DIR, "korvalen_*.deb"))
+    if len(debs) != 1:
+        raise AssertionError(f"expected one korvalen_*.deb in {PACKAGE_DIR}, found {debs}")
+    return debs[0]
+
+
+def extract():
+    """A fresh copy of the package's files in a temp folder (its root)."""
+    root = tempfile.mkdtemp(prefix="kv-e2e-deb-")
+    subprocess.run(["dpkg-deb", "-x", package(), root], check=True)
+    return root
+
+
+def clip():
+    """A 10-second clip: the screen checks must not race the end of the clip."""
+    global _CLIP_DIR
+    if _CLIP_DIR is None:
+        _CLIP_DIR = tempfile.mkdtemp(prefix="kv-e2e-deb-clip-")
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                        "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=10",
+                        "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIP_DIR, "clip.avi")],
+                       check=True, capture_output=True)
+    return os.path.join(_CLIP_DIR, "clip.avi")
+
+
+def tearDownModule():
+    if _CLIP_DIR is not None:
+        shutil.rmtree(_CLIP_DIR, ignore_errors=True)
+
+
+def read_ini(path):
+    ini = configparser.ConfigParser(delimiters=("=",), comment_prefixes=(";",),
+                                    interpolation=None)
+    ini.optionxform = str
+    with open(path, encoding="utf-8") as f:
+        ini.read_file(f)
+    return ini
+
+
+def readme():
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        return f.read()
+
+
+def readme_config_table():
+    """The README's [Config] table: (key, default as written) in table order."""
+    rows = re.findall(r"^\| `(\w+)` \| (.+?) \|", readme(), re.M)
+    return [(key, default.strip("`")) for key, default in rows]
+
+
+def readme_example():
+    block = re.search(r"^Example\b[^\n]*\n\n```ini\n(.*?)^```", readme(), re.M | re.S)
+    return read_ini_text(block[1])
+
+
+def read_ini_text(text):
+    ini = configparser.ConfigParser(delimiters=("=",), interpolation=None)
+    ini.optionxform = str
+    ini.read_string(text)
+    return ini
+
+
+class PackageContentsTest(unittest.TestCase):
+    def test_programs_sample_files_and_session_entry_are_installed(self):
+        listing = subprocess.run(["dpkg-deb", "-c", package()], check=True, capture_output=True,
+                                 text=True).stdout
+        entries = {}
+        for line in listing.splitlines():
+            mode, owner, *_, path = line.split()
+            entries[path.removeprefix(".")] = (mode, owner)
+        for path, mode in ((f"{OPT}/korvalen", "-rwxr-xr-x"), (f"{OPT}/pellimor", "-rwxr-xr-x"),
+                           (f"{OPT}/korvalen-session", "-rwxr-xr-x"),
+                           (f"{OPT}/korvalen.ini", "-rw-r--r--"),
+                           (f"{OPT}/background.bmp", "-rw-r--r--"),
+                           (SESSION_ENTRY, "-rw-r--r--")):
+            with self.subTest(path=path):
+                self.assertEqual(entries.get(path), (mode, "root/root"))
+
+    def test_the_ini_is_a_configuration_file_and_dependencies_are_computed(self):
+        control = tempfile.mkdtemp(prefix="kv-e2e-deb-control-")
+        self.addCleanup(shutil.rmtree, control, ignore_errors=True)
+        subprocess.run(["dpkg-deb", "-e", package(), control], check=True)
+        with open(os.path.join(control, "conffiles")) as f:
+            self.assertEqual(f.read().split(), [f"{OPT}/korvalen.ini"])
+        depends = subprocess.run(["dpkg-deb", "-f", package(), "Depends"], check=True,
+                                 capture_output=True, text=True).stdout
+        # dpkg-shlibdeps names the package of every library the programs link.
+        for library in ("libsdl2-2.0-0", "libmpv2", "libpango-1.0-0", "libsystemd0", "libc6"):
+            self.assertRegex(depends, rf"(^|, ){re.escape(library)} \(>= ", library)
+
+    def test_sample_ini_names_every_key_with_the_readme_default_and_the_readme_bindings(self):
+        root = extract()
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        path = os.path.join(root, OPT.lstrip("/"), "korvalen.ini")
+        sample = read_ini(path)
+        table = readme_config_table()
+        self.assertEqual(len(table), 23)
+        self.assertEqual(list(sample["Config"]), [key for key, _ in table])
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        for key, default in table:
+            with self.subTest(key=key):
+                # The comment just above each key ends with "Default: <value>".
+                stated = re.search(rf"Default: ([^\n]*)\n{key}=", text)
+                self.assertIsNotNone(stated, f"no default stated for {key}")
+                self.assertEqual(stated[1].split(" (")[0].strip(), default)
+        example = readme_example()
+        for section in ("DirList_Key", "Play_Key", "Dialog_Key"):
+            with self.subTest(section=section):
+                self.assertEqual(list(sample[section].items()), list(example[section].items()))
+
+
+class PackagedKorvalen(Session):
+    """A program of a freshly extracted package, run from where the package put it."""
+
+    def __init__(self, display, command):
+        super().__init__(display, "korvalen")
+        shutil.rmtree(self.dir, ignore_errors=True)
+        self.root = extract()
+        self.dir = os.path.join(self.root, OPT.lstrip("/"))
+        self.exe = os.path.join(self.root, command.lstrip("/"))
+
+    def point_ini_at(self, folder):
+        """The sample INI with only its root folder changed."""
+        path = self.path("korvalen.ini")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        text, n = re.subn(r"^DirRoot=.*$", f"DirRoot={folder}", text, flags=re.M)
+        assert n == 1
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class PackagedRunTest(XTestCase):
+    """The extracted programs on a 720p screen: the sample's 1920x1080 background is
+    centred, so its middle 1280x720 shows, and the sample puts the list there."""
+
+    width, height = 1280, 720
+
+    def packaged(self, command):
+        s = PackagedKorvalen(self.x.display, command)
+        self.sessions.append(s)
+        self.tree = s.path("videos")
+        os.makedirs(self.tree)
+        shutil.copy(clip(), os.path.join(self.tree, "clip.avi"))
+        s.point_ini_at(self.tree)
+        config = read_ini(s.path("korvalen.ini"))["Config"]
+        self.assertEqual(config["ExitMode"], "0")
+        background = Image.open(s.path(config["BackGround"])).convert("RGB")
+        # The surface is centred; its offset in the window (negative: cut off).
+        dx = int((self.width - background.width) / 2)
+        dy = int((self.height - background.height) / 2)
+        left, top = int(config["DirList_Left"]), int(config["DirList_Top"])
+        width, line = int(config["DirList_Width"]), int(config["DirList_LineHeight"])
+        # Points at the right end of rows 0 and 1, far from any text: row 0 carries the
+        # cursor band blended into the background, row 1 the background alone.
+        self.probes = []
+        for row in (0, 1):
+            x, y = left + width - 8, top + row * line + line // 2
+            pixel = background.getpixel((x, y))
+            if row == 0:
+                pixel = tuple((p + c) // 2 for p, c in zip(pixel, CURSOR))
+            self.probes.append(((x + dx, y + dy), pixel))
+        # Where the first entry's text stands, from the left margin on.
+        margin = int(config["DirList_Margin"])
+        self.text_box = (left + margin + dx, top + dy, left + width // 2 + dx, top + line + dy)
+        return s
+
+    def list_shown(self, s):
+        img = s.screenshot()
+        if any(img.getpixel(at) != want for at, want in self.probes):
+            return False
+        # The entry's name is drawn in white over the band.
+        x0, y0, x1, y1 = self.text_box
+        return any(min(img.getpixel((x, y))) > 200
+                   for y in range(y0, y1, 2) for x in range(x0, x1, 2))
+
+    def windows(self, s):
+        """The program's visible windows with their geometry."""
+        found = {}
+        for w in s.windows("Korvalen"):
+            try:
+                found[w] = s.geometry(w)
+            except subprocess.CalledProcessError:
+                pass  # gone meanwhile
+        return found
+
+    def player_shown(self, s, selector):
+        """A second window covers the screen and shows a picture in its middle."""
+        covering = [w for w, g in self.windows(s).items()
+                    if w != selector and g == (0, 0, self.width, self.height)]
+        if not covering:
+            return False
+        img = s.screenshot()
+        y = self.height // 2
+        return sum(1 for x in range(0, self.width, 8) if sum(img.getpixel((x, y))) > 60) > 40
+
+    def test_sample_configuration_lists_plays_and_cancel_ends(self):
+        s = self.packaged(OPT + "/korvalen")
+        s.start()
+        wait_for(lambda: self.list_shown(s), timeout=15, what="the list with the sample layout")
+        selector = wait_for(lambda: len(self.windows(s)) == 1 and list(self.windows(s))[0],
+                            what="one window")
+        s.key("Return")  # SELECT
+        wait_for(lambda: self.player_shown(s, selector), timeout=15, what="the clip playing")
+        s.key("Escape")  # STOP
+        wait_for(lambda: list(self.windows(s)) == [selector], timeout=10,
+                 what="the player to close")
+        wait_for(lambda: self.list_shown(s), timeout=10, what="the list again")
+        s.key("Escape")  # CANCEL, ExitMode 0
+        self.assertEqual(s.wait_exit(10), 0)
+
+    def test_session_entry_starts_the_shipped_launcher_which_ends_with_korvalen(self):
+        root = extract()
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        entry = os.path.join(root, SESSION_ENTRY.lstrip("/"))
+        subprocess.run(["desktop-file-validate", entry], check=True)
+        desktop = configparser.ConfigParser(interpolation=None)
+        desktop.optionxform = str
+        desktop.read(entry, encoding="utf-8")
+        fields = desktop["Desktop Entry"]
+        self.assertEqual(fields["Type"], "Application")
+        self.assertEqual(fields["Name"], "Korvalen")
+        command = fields["Exec"]
+        self.assertEqual(fields["TryExec"], command)
+        self.assertTrue(command.startswith(OPT + "/"), command)
+        self.assertTrue(os.access(os.path.join(root, command.lstrip("/")), os.X_OK), command)
+
+        # The session as the display manager runs it: the X server is new, so nothing but
+        # the launcher set its screen saver.
+        s = self.packaged(command)
+        s.start(extra_env={"KORVALEN_BLANK_SECONDS": "300"})
+        wait_for(lambda: self.list_shown(s), timeout=15, what="Korvalen started by the session")
+        xset = subprocess.run(["xset", "q"], env=s.env, check=True, capture_output=True,
+                              text=True).stdout
+        self.assertRegex(xset, r"timeout:\s+300\s")
+        # CANCEL quits Korvalen, and with it the launcher: the session is over.
+        s.key("Escape")
+        self.assertEqual(s.wait_exit(10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
