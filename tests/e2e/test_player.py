@@ -34,6 +34,11 @@ def clips():
                         "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20",
                         "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIPS, "long.avi")],
                        check=True, capture_output=True)
+        # A minute of 4096x2160 pictures: opening it takes the player a second or more.
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                        "-f", "lavfi", "-i", "testsrc=size=4096x2160:rate=1:duration=60",
+                        "-c:v", "mpeg4", "-q:v", "10", "-an", os.path.join(_CLIPS, "big.avi")],
+                       check=True, capture_output=True)
     return _CLIPS
 
 
@@ -66,14 +71,14 @@ def row_is_lit(img, y, x0, x1):
 class PlayerSession:
     """Korvalen with a root folder holding exactly one clip, so the cursor starts on it."""
 
-    def __init__(self, case, clip, monitor=0):
+    def __init__(self, case, clip, monitor=0, extra_env=None):
         self.s = case.session()
         root = self.s.path("root")
         os.makedirs(root)
         shutil.copy(os.path.join(clips(), clip), os.path.join(root, clip))
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.s.write_ini(INI.format(root=root, monitor=monitor))
-        self.s.start()
+        self.s.start(extra_env=extra_env)
         self.selector, self.monitor = wait_for(self._settled_list, timeout=15, what="the list")
 
     def _settled_list(self):
@@ -171,6 +176,29 @@ class PlayerTest(XTestCase):
         wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
         wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
         self.assertIsNone(p.error_box())
+
+    def test_a_gl_driver_that_cannot_load_plays_through_software(self):
+        # GLX answers, but the driver behind it is missing: making a GL context fails with an
+        # X protocol error.
+        broken = {"LIBGL_DRIVERS_PATH": "/nonexistent", "MESA_LOADER_DRIVER_OVERRIDE": "nonexistent"}
+        p = PlayerSession(self, "long.avi", extra_env=broken)
+        p.play()
+        wait_for(lambda: self.letterboxed(p.s), timeout=15, what="a letterboxed picture")
+        p.s.key("Escape")
+        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
+        self.assertTrue(p.s.running())
+
+    def test_stop_pressed_right_after_select_stops_a_clip_that_opens_slowly(self):
+        p = PlayerSession(self, "big.avi")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list")
+        p.s.xdo("key", "Return")
+        p.s.xdo("key", "Escape")  # while the player still opens its file
+        # Well within the minute the clip would play for, the list is back for good.
+        time.sleep(12)
+        self.assertIsNone(p.player_window(), "the clip plays on")
+        self.assertTrue(self.background_visible(p.s))
+        self.assertTrue(p.s.running())
 
 
 class TwoMonitorPlayerTest(XTestCase):

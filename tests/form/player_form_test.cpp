@@ -573,6 +573,29 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
+  // Keys pressed during SELECT reach the window that had the focus, the list, while the
+  // player opens its file; they wait for the player as in a message queue.
+  MakeDir("root");
+  fs::copy_file(Clip("clip.avi"), Path("root/clip.avi"));
+  WriteIni("[Config]\nDirRoot=" + Path("root") +
+           "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
+  auto* selector = app_->CreateForm<TMainForm>(ExePath());
+  selector->VideoForm = app_->CreateForm<TVideoForm>();
+  selector->DeleteDialog = app_->CreateForm<TDeleteDialog>();
+  Pump();
+  const std::uint32_t list = SDL_GetWindowID(selector->Handle());
+  PushKey(SDL_SCANCODE_SPACE, list);
+  PushKey(SDL_SCANCODE_ESCAPE, list);
+  selector->DoKey(0x0D);
+  EXPECT_EQ(selector->VideoForm->ModalResult, mrOk) << "STOP closed it, not the end of the clip";
+  EXPECT_TRUE(selector->VideoForm->Paused()) << "PLAY acted once the clip was open";
+  EXPECT_FALSE(selector->VideoForm->Visible());
+  EXPECT_TRUE(errors_.empty());
+  // Once the player is gone the list has its keys again.
+  EXPECT_TRUE(selector->Enabled());
+}
+
 // ---- many shows in one process ----
 
 using PlayerSoak = PlayerTest;
