@@ -182,6 +182,11 @@ TEST_F(VideoWindowTest, ScreenSaverIsRefusedWhileShown) {
 
 TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
   auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  // The list hides the pointer for the whole run; over the video it still shows on
+  // movement.
+  ShowCursor(false);
+  form->DispatchMouseActivity();
+  EXPECT_FALSE(pointerShown()) << "before the video window is shown the counter rules";
   form->Show();
   form->Video.Shown();
   EXPECT_TRUE(pointerShown());
@@ -198,9 +203,11 @@ TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
   EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2));
 
   form->Video.Hidden();
-  EXPECT_TRUE(pointerShown()) << "a hidden video window leaves the pointer alone";
+  EXPECT_FALSE(pointerShown()) << "a hidden video window gives the counter back its say";
   form->DispatchMouseActivity();
   PumpFor(0.3);
+  EXPECT_FALSE(pointerShown());
+  ShowCursor(true);
   EXPECT_TRUE(pointerShown());
 }
 
