@@ -2,6 +2,7 @@
 
 import os
 import pwd
+import shutil
 import tempfile
 import subprocess
 import time
@@ -76,7 +77,7 @@ class StartupTest(XTestCase):
         # for one would make the D-Bus library autolaunch a bus on the X server, which takes
         # seconds on a fresh server and leaves its mark there: the owner of a selection.
         runtime = tempfile.mkdtemp(prefix="kv-run-")
-        self.addCleanup(os.rmdir, runtime)
+        self.addCleanup(shutil.rmtree, runtime, True)
         env = dict(os.environ)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         s = self.session()
