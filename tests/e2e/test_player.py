@@ -8,7 +8,8 @@ import tempfile
 import time
 import unittest
 
-from harness import BACKGROUND, XTestCase, XorgTwoMonitors, make_clips, wait_for, write_bmp
+from harness import (BACKGROUND, Desktop, XTestCase, XorgTwoMonitors, make_clips, wait_for,
+                     write_bmp)
 
 INI = """[Config]
 DirRoot={root}
@@ -206,6 +207,7 @@ class TwoMonitorPlayerTest(XTestCase):
 
     def setUp(self):
         self.sessions = []
+        self.desk = None
         self.x = XorgTwoMonitors()
         try:
             self.x.start()
@@ -230,6 +232,26 @@ class TwoMonitorPlayerTest(XTestCase):
         self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
         p.s.key("Escape")
         wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+
+    def test_under_window_managers_list_and_player_cover_monitor_1(self):
+        for kind in ("openbox", "xfwm4"):
+            with self.subTest(kind=kind):
+                self.desk = Desktop(self.x.display, kind).start()
+                try:
+                    p = PlayerSession(self, "long.avi", monitor=1)
+                    self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+                    player = p.play()
+                    self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
+                    p.s.key("Escape")
+                    wait_for(lambda: p.player_window() is None, timeout=10,
+                             what="the player to close")
+                    self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+                finally:
+                    for s in self.sessions:
+                        s.stop()
+                    self.sessions = []
+                    self.desk.stop()
+                    self.desk = None
 
 
 if __name__ == "__main__":

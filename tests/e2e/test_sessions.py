@@ -172,6 +172,43 @@ class SessionChecks:
         self.s.key("Up" if row > 0 else "Down")
         self.wait_band(row - 1 if row > 0 else 1, "the list taking keys after the player")
 
+    def focus(self, window):
+        """Hands the focus to a window as the user would: through the window manager's
+        switcher where one runs, directly otherwise."""
+        if self.desktop is None:
+            self.s.xdo("windowfocus", "--sync", str(window))
+        else:
+            subprocess.run(["wmctrl", "-i", "-a", str(window)], env=self.desk.env, check=True)
+
+    def test_keys_work_again_when_the_focus_comes_back(self):
+        self.start()
+        korvalen = self.s.wait_window("Korvalen")[0]
+        self.s.key("Delete")
+        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) > 2000, timeout=10,
+                 what="the confirmation box")
+        # Another program takes the focus, then the user switches back to the list.
+        d = xdisplay.Display(self.x.display)
+        screen = d.screen()
+        other = screen.root.create_window(0, 0, 200, 200, 0, screen.root_depth,
+                                          background_pixel=screen.white_pixel)
+        other.set_wm_name("other")
+        other.map()
+        d.sync()
+        try:
+            time.sleep(0.5)
+            self.focus(other.id)
+            wait_for(lambda: d.get_input_focus().focus == other, timeout=10,
+                     what="the other window focused")
+            self.focus(korvalen)
+            time.sleep(0.5)
+        finally:
+            d.close()
+        self.s.key("Escape")
+        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) == 0, timeout=10,
+                 what="the box answered after the focus came back")
+        self.s.key("Down")
+        self.wait_band(1, "the list taking keys")
+
     def close(self, window):
         """The window manager's close box where one runs; its message otherwise."""
         if self.desktop is None:

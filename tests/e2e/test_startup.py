@@ -3,8 +3,8 @@
 import os
 import pwd
 import shutil
-import tempfile
 import subprocess
+import tempfile
 import time
 import unittest
 
