@@ -18,6 +18,7 @@ from harness import (BACKGROUND, BLENDED, XTestCase, band_rows, send_close_reque
 
 LINE = 30
 DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
+ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
 INI = """[Config]
 DirRoot={root}
 BackGround=bg.bmp
@@ -171,6 +172,39 @@ class SessionChecks:
         self.wait_band(row, "the list back after STOP")
         self.s.key("Up" if row > 0 else "Down")
         self.wait_band(row - 1 if row > 0 else 1, "the list taking keys after the player")
+
+    def error_box_pixels(self, img):
+        """Pixels of the error box's caption bar."""
+        return sum(1 for p in img.getdata() if p == ERROR_CAPTION)
+
+    def test_after_an_error_box_over_the_player_the_player_and_then_the_list_take_keys(self):
+        self.start()
+        self.move_to("one.avi")  # not a clip: the player reports it while it opens
+        row = self.band_row()
+        self.s.key("Return")
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) > 1000, timeout=15,
+                 what="the error box")
+        self.s.key("Return")
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) == 0, timeout=10,
+                 what="the error box gone")
+        self.s.key("Escape")  # STOP closes the black player
+        self.wait_band(row, "the list back after STOP")
+        self.s.key("Up" if row > 0 else "Down")
+        self.wait_band(row - 1 if row > 0 else 1, "the list taking keys")
+
+    def test_after_an_error_box_at_start_the_list_takes_keys(self):
+        with open(self.s.path("bg.bmp"), "w") as f:
+            f.write("not a picture")
+        self.s.start()
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) > 1000, timeout=15,
+                 what="the error box at start")
+        self.s.key("Return")
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) == 0, timeout=10,
+                 what="the error box gone")
+        self.s.wait_window("Korvalen")
+        time.sleep(0.5)
+        self.s.key("Escape")  # CANCEL: without a picture the list shows nothing but ends
+        self.assertEqual(self.s.wait_exit(10), 0)
 
     def focus(self, window):
         """Hands the focus to a window as the user would: through the window manager's
