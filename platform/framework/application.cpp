@@ -271,6 +271,7 @@ void TApplication::Dispatch(const void* event) {
           if (!f->HandleAllocated() || x11::NativeWindow(f->Handle()) != gone) continue;
           x11::WindowGone(f->Handle());
           f->Close();
+          break;
         }
       }
       break;

@@ -8,8 +8,8 @@ import tempfile
 import time
 import unittest
 
-from harness import (BACKGROUND, Desktop, XTestCase, XorgTwoMonitors, make_clips, wait_for,
-                     write_bmp)
+from harness import (BACKGROUND, Desktop, XTestCase, XorgTwoMonitors, make_clips, sample_clip,
+                     wait_for, write_bmp)
 
 INI = """[Config]
 DirRoot={root}
@@ -30,16 +30,10 @@ def clips():
     if _CLIPS is None:
         _CLIPS = tempfile.mkdtemp(prefix="kv-e2e-clips-")
         make_clips(_CLIPS)
-        # A longer 16:9 clip: the screen checks must not race the end of a 2-second one.
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                        "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20",
-                        "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIPS, "long.avi")],
-                       check=True, capture_output=True)
-        # A minute of 4096x2160 pictures: opening it takes the player a second or more.
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                        "-f", "lavfi", "-i", "testsrc=size=4096x2160:rate=1:duration=60",
-                        "-c:v", "mpeg4", "-q:v", "10", "-an", os.path.join(_CLIPS, "big.avi")],
-                       check=True, capture_output=True)
+        # A longer clip: the screen checks must not race the end of a 2-second one. A
+        # minute of 4096x2160 pictures takes the player a second or more to open.
+        shutil.copy(sample_clip("long.avi"), _CLIPS)
+        shutil.copy(sample_clip("big.avi", size="4096x2160", rate=1, seconds=60, quality=10), _CLIPS)
     return _CLIPS
 
 

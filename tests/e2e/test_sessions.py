@@ -7,13 +7,12 @@ each box, and no close request ends a program with an error."""
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 from Xlib import display as xdisplay
 
-from harness import (BACKGROUND, BLENDED, XTestCase, band_rows, send_close_request, wait_for,
+from harness import (BACKGROUND, XTestCase, band_rows, send_close_request, sample_clip, wait_for,
                      write_bmp)
 
 LINE = 30
@@ -39,26 +38,6 @@ Dialog_Margin=20
 1B=CANCEL
 """
 
-_CLIP_DIR = None
-
-
-def long_clip():
-    """A 20-second 16:9 clip, made once for the module: long enough that nothing races its end."""
-    global _CLIP_DIR
-    if _CLIP_DIR is None:
-        _CLIP_DIR = tempfile.mkdtemp(prefix="kv-e2e-clips-")
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                        "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20",
-                        "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIP_DIR, "long.avi")],
-                       check=True, capture_output=True)
-    return os.path.join(_CLIP_DIR, "long.avi")
-
-
-def tearDownModule():
-    if _CLIP_DIR is not None:
-        shutil.rmtree(_CLIP_DIR, ignore_errors=True)
-
-
 class SessionChecks:
     """The checks every session must pass; each subclass names its desktop."""
 
@@ -71,7 +50,7 @@ class SessionChecks:
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(b"not really a clip")
         os.chmod(os.path.join(self.root, "locked.avi"), 0o444)
-        shutil.copy(long_clip(), os.path.join(self.root, "long.avi"))
+        shutil.copy(sample_clip("long.avi"), os.path.join(self.root, "long.avi"))
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.s.write_ini(INI.format(root=self.root))
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
