@@ -81,7 +81,7 @@ void LoadConfig(TConfig& c, const TProfile& p) {
   const auto readString = [&p](std::string_view key, std::string_view def) {
     return p.ReadString("Config", key, def);
   };
-  // The face the Windows original asks for; the font layer maps it to a Japanese Gothic face.
+  // The default face; the font layer's alias file maps it to a Japanese Gothic face.
   constexpr std::string_view kDefaultFont = "ＭＳ Ｐゴシック";
 
   c.Monitor = readInt("Monitor", 0);

@@ -49,7 +49,7 @@ std::int64_t PageDelta(std::int32_t lines, bool towardEnd) {
 }
 
 TCursorState CursorOnLeftFolder(std::int32_t index, std::int32_t count, std::int32_t lines) {
-  // Division truncates toward zero, as the arithmetic the selector was designed with.
+  // The line count halves toward zero, a negative one too (-3 gives -1, not -2).
   std::int64_t top = static_cast<std::int64_t>(index) - static_cast<std::int64_t>(lines) / 2;
   const std::int64_t last = static_cast<std::int64_t>(count) - lines;
   if (top > last) top = last;

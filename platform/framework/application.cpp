@@ -106,7 +106,7 @@ void TWakeup::Post() {
 TApplication::TApplication() {
   // Screen savers stay allowed while the selector is shown; only the player refuses them.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // A click that focuses a window is a click, as on the desktop the programs came from.
+  // A click that focuses a window is a click too, so no button press is lost to focusing.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Forms present a software back buffer; the window system's own surface does that without

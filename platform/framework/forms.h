@@ -1,6 +1,6 @@
 // The window framework: the application object, forms with their events and modal showing,
-// the monitor list and the pointer counter. It stands in for the desktop class library the
-// programs were designed against; subsystems see only this header, never the toolkit.
+// the monitor list and the pointer counter. Subsystems see only this header, never the
+// toolkit beneath it.
 #pragma once
 
 #include <cstdint>

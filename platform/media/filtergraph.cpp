@@ -76,13 +76,13 @@ void WakeupFromMpv(void* data) {
 
 // ---- errors and arithmetic ----
 
-std::string EDirectShowError::MessageFor(int code) {
+std::string EMediaError::MessageFor(int code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
   return std::string(mpv_error_string(code)) + " ($" + hex + ").";
 }
 
-EDirectShowError::EDirectShowError(int code) : Exception(MessageFor(code)), code_(code) {}
+EMediaError::EMediaError(int code) : Exception(MessageFor(code)), code_(code) {}
 
 double LevelToDecibels(int level) {
   return (level - 10000) / 100.0;
@@ -132,12 +132,12 @@ struct TFilterGraph::Impl {
   }
 
   void Check(int rc) const {
-    if (rc < 0) throw EDirectShowError(rc);
+    if (rc < 0) throw EMediaError(rc);
   }
 
   void SetOption(const char* name, const char* value) {
     const int rc = mpv_set_option_string(mpv, name, value);
-    if (rc < 0) throw EDirectShowError(rc);
+    if (rc < 0) throw EMediaError(rc);
   }
 
   void Command(std::initializer_list<const char*> args) const {
@@ -237,7 +237,7 @@ void TFilterGraph::SetActive(bool active) {
     return;
   }
   d.mpv = mpv_create();
-  if (d.mpv == nullptr) throw EDirectShowError(MPV_ERROR_NOMEM);
+  if (d.mpv == nullptr) throw EMediaError(MPV_ERROR_NOMEM);
   try {
     for (const auto& [name, value] : kDefaultOptions) d.SetOption(name, value);
     for (const auto& [name, value] : TestOptions()) d.SetOption(name.c_str(), value.c_str());
@@ -273,7 +273,7 @@ void TFilterGraph::ClearGraph() {
 
 void TFilterGraph::RenderFile(const std::string& path) {
   Impl& d = *impl_;
-  if (d.mpv == nullptr) throw EDirectShowError(MPV_ERROR_UNINITIALIZED);
+  if (d.mpv == nullptr) throw EMediaError(MPV_ERROR_UNINITIALIZED);
   ClearGraph();
   d.refused = false;
   d.restarted = false;
@@ -283,7 +283,7 @@ void TFilterGraph::RenderFile(const std::string& path) {
   // would block this thread for good.
   struct stat st {};
   if (path.empty() || path.front() != '/' || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
+    throw EMediaError(MPV_ERROR_LOADING_FAILED);
 
   d.Check(mpv_set_property_string(d.mpv, "pause", "yes"));
   d.Check(mpv_set_property_string(d.mpv, "volume", "100"));
@@ -300,7 +300,7 @@ void TFilterGraph::RenderFile(const std::string& path) {
   mpv_free_node_contents(&result);
   if (d.entryId == 0) {
     d.Refuse();
-    throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
+    throw EMediaError(MPV_ERROR_LOADING_FAILED);
   }
   const std::int64_t id = d.entryId;
 
@@ -327,17 +327,17 @@ void TFilterGraph::RenderFile(const std::string& path) {
     if (d.Handle(*ev)) d.completePending = true;
     if (d.refused) {
       ClearGraph();
-      throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
+      throw EMediaError(MPV_ERROR_LOADING_FAILED);
     }
     if (endError != 0) {
       ClearGraph();
-      throw EDirectShowError(endError);
+      throw EMediaError(endError);
     }
     if (d.completePending) break;  // loaded and already over: report it from the loop
     if (d.entryId == 0) {
       // Ended without error and without loading: stopped or redirected.
       ClearGraph();
-      throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
+      throw EMediaError(MPV_ERROR_LOADING_FAILED);
     }
     if (d.loaded && d.restarted) break;
   }

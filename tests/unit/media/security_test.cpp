@@ -36,7 +36,7 @@ class SecurityTest : public ::testing::Test {
 
   // Renders `path`; it must fail, play nothing, and contact no one.
   void ExpectRefused(const std::string& path) {
-    EXPECT_THROW(graph.RenderFile(path), EDirectShowError);
+    EXPECT_THROW(graph.RenderFile(path), EMediaError);
     EXPECT_FALSE(graph.Loaded());
     graph.Run();  // even a resumed player has nothing to go on to
     test::PumpFor(0.4);
