@@ -37,6 +37,9 @@ TVideoForm::~TVideoForm() {
 }
 
 void TVideoForm::FormShow() {
+  // The screen saver is refused for as long as the player is shown, also when its file
+  // fails below and the window stays black.
+  videoWindow_->Shown();
   const int count = TScreen::MonitorCount();
   const TRect m = TScreen::MonitorBounds(Monitor >= 0 && Monitor < count ? Monitor : 0);
   SetBounds(m.Left, m.Top, m.Width(), m.Height());
@@ -46,7 +49,6 @@ void TVideoForm::FormShow() {
   filterGraph_->SetActive(true);
   filterGraph_->RenderFile(FileName);
   filterGraph_->SetVolume(kFullVolume);
-  videoWindow_->Shown();
   FPaused = false;
   filterGraph_->Run();
 }

@@ -77,8 +77,10 @@ void TMainForm::ReadDir() {
     parent.Item.IsDir = true;
     FList->push_back(std::move(parent));
   }
+  // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
   EnumerateDir(
-      FCurDir, [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      IncludeTrailingDelimiter(FCurDir),
+      [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       [&](TFindData&& d) {
         TListEntry e;
         if (d.IsDir)

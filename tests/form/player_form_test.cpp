@@ -491,6 +491,24 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
   }
 }
 
+TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
+  for (const char* name : {"clip.avi", "corrupt.avi"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed while the player is hidden";
+    player_->FileName = Clip(name);
+    bool allowedWhileShown = true;
+    ModalScript script;
+    script.Wait(0.3).Do([&] {
+      allowedWhileShown = SDL_IsScreenSaverEnabled();
+      Keys(kStop);
+    });
+    EXPECT_EQ(script.Run(*player_), mrOk);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(allowedWhileShown);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed again once the player is hidden";
+  }
+}
+
 using Listener = LoopbackListener;
 
 TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {

@@ -41,6 +41,11 @@ class SelectorTest : public FormTest {
   static TPixelBuffer Pixels(TNkDIB& s) {
     return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()};
   }
+  static std::vector<std::string> Names(const TMainForm& f) {
+    std::vector<std::string> names;
+    for (const TListEntry& e : *f.List()) names.push_back(e.Item.Name);
+    return names;
+  }
 
   TMainForm* main_ = nullptr;
 };
@@ -357,6 +362,30 @@ TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
   fs::current_path(cwd);
   EXPECT_EQ(f->CurDir(), "root");
   EXPECT_EQ(f->PaintCount(), paints);
+}
+
+// "DirRoot=" with nothing after it is an empty root, not the default "/": the folder read is
+// the current folder with a trailing delimiter, so the first list is the listing of "/".
+TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
+  WriteIni("[Config]\nDirRoot=\nDirList_ParentDir=..\n[DirList_Key]\n08=BACK\n");
+  // What the list admits of "/", in the file system's order.
+  std::vector<std::string> expected;
+  for (const fs::directory_entry& e : fs::directory_iterator("/")) {
+    const std::string name = e.path().filename().string();
+    std::error_code ec;
+    if (name[0] != '.' && (e.is_directory(ec) || (e.is_regular_file(ec) && IsVideoFile(name))))
+      expected.push_back(name);
+  }
+  ASSERT_FALSE(expected.empty());
+  TMainForm* f = Create();
+  ASSERT_NE(f->List(), nullptr) << "the first paint lists the folder";
+  EXPECT_EQ(f->Config().DirRoot, "");
+  EXPECT_EQ(f->CurDir(), "");
+  EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
+  // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_EQ(Names(*f), expected);
 }
 
 TEST_F(SelectorTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
