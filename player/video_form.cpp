@@ -21,13 +21,9 @@ TVideoForm::TVideoForm()
   OnShow = [this] { FormShow(); };
   OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
   OnHide = [this] { FormHide(); };
-  OnKeyDown = [this](std::uint16_t& key) { VideoWindowKeyDown(key); };
-  OnMouseDown = [this](TMouseButton b, int, int) { VideoWindowMouseDown(b); };
-  OnMouseWheel = [this](int delta, bool& handled) { VideoWindowMouseWheel(delta, handled); };
-  OnDialogKey = [this](std::uint16_t key) {
-    DoKey(key);
-    return false;
-  };
+  // VideoWindowKeyDown, VideoWindowMouseDown, VideoWindowMouseWheel and the window's
+  // dialog-key handler: the video window covers the form, so the form's events are its own.
+  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
 TVideoForm::~TVideoForm() {
@@ -40,8 +36,7 @@ void TVideoForm::FormShow() {
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   videoWindow_->Shown();
-  const int count = TScreen::MonitorCount();
-  const TRect m = TScreen::MonitorBounds(Monitor >= 0 && Monitor < count ? Monitor : 0);
+  const TRect m = TScreen::MonitorBounds(TScreen::MonitorIndex(Monitor));
   SetBounds(m.Left, m.Top, m.Width(), m.Height());
   // Each show starts from an empty graph, whatever the previous one left behind.
   filterGraph_->ClearGraph();
@@ -110,19 +105,6 @@ void TVideoForm::Skip(bool forward) {
   std::int64_t current = 0, stop = 0;
   if (!filterGraph_->GetPositions(current, stop)) return;
   filterGraph_->SetPositions(SkipTarget(current, FlushSec, forward));
-}
-
-void TVideoForm::VideoWindowKeyDown(std::uint16_t& key) {
-  if (!IsArrowKey(key)) DoKey(key);
-}
-
-void TVideoForm::VideoWindowMouseDown(TMouseButton button) {
-  DoKey(MouseButtonCode(button));
-}
-
-void TVideoForm::VideoWindowMouseWheel(int wheelDelta, bool& handled) {
-  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
-  handled = true;
 }
 
 }  // namespace kv

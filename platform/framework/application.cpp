@@ -3,12 +3,12 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "keys/text_rules.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/live_forms.h"
 #include "platform/framework/msgbox.h"
@@ -136,10 +136,7 @@ std::string TApplication::DefaultTitle() {
   std::error_code ec;
   std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
   name = name.substr(0, name.find('.'));
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (i > 0 && c < 0x80) name[i] = static_cast<char>(std::tolower(c));
-  }
+  for (std::size_t i = 1; i < name.size(); ++i) name[i] = AsciiLower(name[i]);
   return name;
 }
 

@@ -252,8 +252,7 @@ void TForm::PresentBackBuffer() {
 
 void TForm::DispatchKeyDown(std::uint16_t key) {
   if (!enabled_ || key == 0) return;
-  const bool navigation = key >= 0x25 && key <= 0x28;
-  if (navigation && OnDialogKey && OnDialogKey(key)) return;
+  if (IsArrowKey(key) && OnDialogKey && OnDialogKey(key)) return;
   if (OnKeyDown) OnKeyDown(key);
 }
 
