@@ -73,27 +73,25 @@ TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(SelectorTest, MonitorOutOfRangeMeansMonitorZero) {
-  bool first = true;
-  for (const char* value : {"-1", "1", "0x7FFFFFFF"}) {
-    SCOPED_TRACE(value);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
-    first = false;
-    WriteIni(std::string("[Config]\nMonitor=") + value + "\n");
-    TMainForm* f = Create();
-    EXPECT_EQ(f->Config().Monitor, 0);
-    const TRect m = TScreen::MonitorBounds(0);
-    EXPECT_EQ(f->Left(), m.Left);
-    EXPECT_EQ(f->Top(), m.Top);
-    EXPECT_EQ(f->Width(), m.Width());
-    EXPECT_EQ(f->Height(), m.Height());
-  }
+// One selector per configured monitor index; the machine has one monitor.
+class SelectorMonitorTest : public SelectorTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
+  WriteIni(std::string("[Config]\nMonitor=") + GetParam() + "\n");
+  TMainForm* f = Create();
+  EXPECT_EQ(f->Config().Monitor, 0);
+  const TRect m = TScreen::MonitorBounds(0);
+  EXPECT_EQ(f->Left(), m.Left);
+  EXPECT_EQ(f->Top(), m.Top);
+  EXPECT_EQ(f->Width(), m.Width());
+  EXPECT_EQ(f->Height(), m.Height());
 }
 
-TEST_F(SelectorTest, BackgroundIsFoundBesideTheExecutableNotInTheCurrentFolder) {
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SelectorMonitorTest,
+                         ::testing::Values("-1", "1", "0x7FFFFFFF"));
+
+TEST_F(SelectorTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
   WriteIni("[Config]\nBackGround=bg.bmp\n");
   MakeDir("elsewhere");
   WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
@@ -102,14 +100,15 @@ TEST_F(SelectorTest, BackgroundIsFoundBesideTheExecutableNotInTheCurrentFolder) 
   TMainForm* f = Create();
   fs::current_path(cwd);
   EXPECT_EQ(f->BackGround().Width(), 1) << "a picture only in the current folder is not used";
+}
 
-  TearDown();
-  SetUp();
+TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) {
   WriteIni("[Config]\nBackGround=bg.bmp\n");
   WriteBmp24(Path("bg.bmp"), 7, 5, [](int, int) { return kBackground; });
   MakeDir("elsewhere");
+  const auto cwd = fs::current_path();
   fs::current_path(Path("elsewhere"));
-  f = Create();
+  TMainForm* f = Create();
   fs::current_path(cwd);
   EXPECT_EQ(f->BackGround().Width(), 7);
   EXPECT_EQ(f->BackGround().Height(), 5);

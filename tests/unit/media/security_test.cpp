@@ -12,6 +12,7 @@
 
 #include "platform/media/filtergraph.h"
 #include "tests/fixtures/loopback.h"
+#include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -92,9 +93,11 @@ TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
   // The second line of defence: with playlist parsing allowed again, every entry the
   // playlist leads to is still refused before it is opened.
   graph.SetActive(false);
-  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
-  graph.SetActive(true);
-  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+  {
+    const test::TMediaSwitches references(
+        {{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
+    graph.SetActive(true);
+  }
   const std::string local = Clip("clip.avi");
   struct Row {
     const char* name;
