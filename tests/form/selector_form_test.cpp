@@ -1,6 +1,9 @@
 // The selector window driven in-process: start-up, input, the composed list picture and
 // which commands repaint.
+#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "dialog/delete_dialog.h"
 #include "player/video_form.h"
@@ -345,6 +348,30 @@ TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   EXPECT_EQ((*f->List())[0].Text, "clip");
   EXPECT_EQ((*f->List())[1].Text, "clip");
   EXPECT_NE((*f->List())[0].Item.Name, (*f->List())[1].Item.Name);
+}
+
+TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
+  // Created in a scrambled order, so neither creation order nor name order is the answer.
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "e" + std::to_string((i * 7) % 24 + 10);
+    if (i % 2 == 0)
+      MakeDir("root/" + name);
+    else
+      WriteFile("root/" + name + ".avi");
+  }
+  WriteStandardIni();
+  TMainForm* f = Create();
+  // What a bare readdir of the folder gives, names as the list keeps them.
+  std::vector<std::string> expected;
+  DIR* d = opendir(Path("root").c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') expected.emplace_back(e->d_name);
+  closedir(d);
+  EXPECT_EQ(Names(*f), expected);
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted == expected) GTEST_SKIP() << "this file system lists in name order";
 }
 
 TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
