@@ -22,7 +22,7 @@ TVideoForm::TVideoForm()
   OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
   OnHide = [this] { FormHide(); };
   // VideoWindowKeyDown, VideoWindowMouseDown, VideoWindowMouseWheel and the window's
-  // dialog-key handler: the video window covers the form, so the form's events are its own.
+  // dialog-key handler: the video window covers the whole form, so its input is the form's.
   ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
