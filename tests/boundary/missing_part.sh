@@ -14,9 +14,9 @@ trap 'rm -rf "$work"' EXIT
 for part in "$@"; do
   rm -rf "$work/src" "$work/build"
   mkdir "$work/src"
-  # The tree as it is, without build directories.
+  # The tree as it is, without what builds and the demo leave in it.
   for entry in "$src"/*; do
-    case $(basename "$entry") in build*) continue ;; esac
+    case $(basename "$entry") in build* | demo) continue ;; esac
     cp -r "$entry" "$work/src/"
   done
   [[ -f "$work/src/$part" ]] || { echo "no such part: $part" >&2; exit 1; }
