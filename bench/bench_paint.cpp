@@ -61,21 +61,33 @@ void FrameCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(FrameCopyFloor)->Unit(benchmark::kMillisecond);
 
-// The list picture: the background drawn onto a same-size surface through a canvas, then
-// every row's text with a clear brush at 9 points. The surface is made once, as the frame
-// of the floor is; a paint handler that makes its own adds that cost in its own case.
-void Compose(benchmark::State& state) {
-  const PaintScene& scene = Scene();
+// The surface a paint composes on, made once per case as the frame of the floor is; a paint
+// handler that makes its own adds that cost in its own case.
+TNkDIB FrameSurface() {
   TNkDIB surface;
   surface.SetPixelFormat24();
   surface.SetSize(kFrameWidth, kFrameHeight);
+  return surface;
+}
+
+// The start of every paint: the background drawn through the canvas, then the list's font
+// (9 points) with a clear brush and pen for the rows.
+void BeginPaint(TNkDIBCanvas& canvas) {
+  canvas.Draw(0, 0, Scene().Background);
+  canvas.Font.Name = "ＭＳ Ｐゴシック";
+  canvas.Font.Size = 9;
+  canvas.Brush.Style = TBrushStyle::Clear;
+  canvas.Pen.Style = TPenStyle::Clear;
+}
+
+// The list picture: the background drawn onto a same-size surface through a canvas, then
+// every row's text.
+void Compose(benchmark::State& state) {
+  const PaintScene& scene = Scene();
+  TNkDIB surface = FrameSurface();
   for (auto _ : state) {
     TNkDIBCanvas canvas(surface);
-    canvas.Draw(0, 0, scene.Background);
-    canvas.Font.Name = "ＭＳ Ｐゴシック";
-    canvas.Font.Size = 9;
-    canvas.Brush.Style = TBrushStyle::Clear;
-    canvas.Pen.Style = TPenStyle::Clear;
+    BeginPaint(canvas);
     for (int r = 0; r < kRows; ++r) {
       canvas.Font.Color = r % 2 ? 0xFFFFFF : 0x00FFFF;
       canvas.TextOut(10, r * kLineHeight, scene.Rows[r]);
@@ -96,16 +108,11 @@ void ComposeShortened(benchmark::State& state) {
   std::vector<std::string> names;
   for (const std::string& row : scene.Rows)
     names.push_back(row + " " + row + " " + row + " " + row);
-  TNkDIB surface;
-  surface.SetPixelFormat24();
-  surface.SetSize(kFrameWidth, kFrameHeight);
+  TNkDIB surface = FrameSurface();
   int measured = 0;
   for (auto _ : state) {
     TNkDIBCanvas canvas(surface);
-    canvas.Draw(0, 0, scene.Background);
-    canvas.Font.Name = "ＭＳ Ｐゴシック";
-    canvas.Font.Size = 9;
-    canvas.Brush.Style = TBrushStyle::Clear;
+    BeginPaint(canvas);
     measured = 0;
     const auto width = [&canvas, &measured](std::string_view s) {
       ++measured;
