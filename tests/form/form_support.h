@@ -46,9 +46,9 @@ void WriteBmp24(const std::string& path, int w, int h, F color) {
              }));
 }
 
-// Names each case of a parameterised test after its description, the case's `what`: letters
-// and digits kept, every run of other characters one underscore. (A case prints itself by
-// the same description through a PrintTo of its own.)
+// Names each case of a parameterised test after its `what` text: letters and digits kept,
+// every run of other characters one underscore. (Each case prints itself by the same text
+// through a PrintTo of its own.)
 struct NameFromWhat {
   template <class Param>
   std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
