@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bitmap/nkdib.h"
 #include "platform/framework/live_forms.h"
 
 namespace kv {
@@ -46,7 +47,7 @@ void TForm::SetClientSize(int width, int height) {
 }
 
 void TForm::ResizeBackBuffer() {
-  const int stride = (width_ * 3 + 3) & ~3;
+  const int stride = static_cast<int>(DibStride(width_, 24));
   if (stride == backStride_ && backBuffer_.size() == static_cast<std::size_t>(stride) * height_)
     return;
   backStride_ = stride;
