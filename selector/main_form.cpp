@@ -24,14 +24,8 @@ TMainForm::TMainForm(std::string exePath) : exePath_(std::move(exePath)) {
   OnClose = [this](TCloseAction& a) { FormClose(a); };
   OnDestroy = [this] { FormDestroy(); };
   OnPaint = [this] { FormPaint(); };
-  OnKeyDown = [this](std::uint16_t& key) { FormKeyDown(key); };
-  OnMouseDown = [this](TMouseButton b, int, int) { FormMouseDown(b); };
-  OnMouseWheel = [this](int delta, bool& handled) { FormMouseWheel(delta, handled); };
-  // Every arrow press reaches DoKey here, once; the key-down that follows ignores it.
-  OnDialogKey = [this](std::uint16_t key) {
-    DoKey(key);
-    return false;
-  };
+  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
 TMainForm::~TMainForm() = default;
@@ -41,7 +35,8 @@ void TMainForm::FormCreate() {
   LoadConfigFile(FConfig, IniPathFor(exePath_));
   ShowCursor(false);
   DoubleBuffered = true;
-  if (FConfig.Monitor < 0 || FConfig.Monitor >= TScreen::MonitorCount()) FConfig.Monitor = 0;
+  // The corrected index stays in the configuration, so the player and the dialog get it too.
+  FConfig.Monitor = TScreen::MonitorIndex(FConfig.Monitor);
   const TRect m = TScreen::MonitorBounds(FConfig.Monitor);
   SetBounds(m.Left, m.Top, m.Width(), m.Height());
   FBackGround = TNkDIB();
@@ -78,8 +73,10 @@ void TMainForm::ReadDir() {
     parent.Item.IsDir = true;
     FList->push_back(std::move(parent));
   }
+  // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
   EnumerateDir(
-      FCurDir, [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      IncludeTrailingDelimiter(FCurDir),
+      [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       [&](TFindData&& d) {
         TListEntry e;
         if (d.IsDir)
@@ -144,19 +141,6 @@ void TMainForm::FormPaint() {
   // Truncating division, so a picture one pixel wider than the window sits at 0, not -1.
   Canvas().Draw((ClientWidth() - surface.Width()) / 2, (ClientHeight() - surface.Height()) / 2,
                 surface);
-}
-
-void TMainForm::FormKeyDown(std::uint16_t& key) {
-  if (!IsArrowKey(key)) DoKey(key);
-}
-
-void TMainForm::FormMouseDown(TMouseButton button) {
-  DoKey(MouseButtonCode(button));
-}
-
-void TMainForm::FormMouseWheel(int wheelDelta, bool& handled) {
-  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
-  handled = true;
 }
 
 void TMainForm::DoKey(std::uint16_t code) {

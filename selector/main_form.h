@@ -61,9 +61,6 @@ class TMainForm : public TForm {
   void FormClose(TCloseAction& action);
   void FormDestroy();
   void FormPaint();
-  void FormKeyDown(std::uint16_t& key);
-  void FormMouseDown(TMouseButton button);
-  void FormMouseWheel(int wheelDelta, bool& handled);
 
   // Returns true when the picture changed and the window must be repainted.
   bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadDir frees

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -28,17 +29,12 @@ class VideoTestForm : public TForm {
 class VideoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TDSVideoWindowEx2::SetSoftwareOnly(true);
-    // The picture needs libmpv's render API; sound stays silent.
-    TFilterGraph::SetTestOptions({{"ao", "null"}});
     form = std::make_unique<VideoTestForm>();
     form->Video.SetFilterGraph(&graph);
   }
   void TearDown() override {
     graph.SetActive(false);
     form.reset();
-    TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
-    TDSVideoWindowEx2::SetSoftwareOnly(false);
   }
 
   // Sum of R+G+B over one row of the window surface.
@@ -61,6 +57,9 @@ class VideoWindowTest : public ::testing::Test {
     return sum;
   }
 
+  // The picture needs libmpv's render API, read back from the window surface; sound stays
+  // silent. Made first, so the video window is made under it.
+  const test::TMediaSwitches switches{test::TMediaSwitches::Options{{"ao", "null"}}, true};
   TFilterGraph graph;
   std::unique_ptr<VideoTestForm> form;
 };
@@ -131,7 +130,7 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   // cannot name.
   GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
 #endif
-  TFilterGraph::SetTestOptions({{"ao", "null"}});
+  const test::TMediaSwitches switches(test::TMediaSwitches::Options{{"ao", "null"}});
   TFilterGraph graph;
   int completions = 0;
   graph.OnGraphComplete = [&] { ++completions; };
@@ -143,7 +142,6 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
     graph.SetActive(true);
     if (!form.Video.UsesOpenGL()) {
       graph.SetActive(false);
-      TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
       GTEST_SKIP() << "no OpenGL on this display";
     }
     graph.RenderFile(Clip("clip.avi"));
@@ -153,7 +151,6 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
     form.Video.Paint();  // black through GL without a graph
     form.Video.Hidden();
   }
-  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
   EXPECT_EQ(completions, 1);
 }
 
