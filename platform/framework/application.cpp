@@ -11,7 +11,7 @@
 
 #include "keys/text_rules.h"
 #include "platform/framework/forms.h"
-#include "platform/framework/live_forms.h"
+#include "platform/framework/framework_state.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/vktable.h"
 #include "platform/framework/x11_session.h"
@@ -20,35 +20,21 @@ namespace kv {
 
 TApplication* Application = nullptr;
 
-std::vector<TForm*>& LiveForms() {
-  static std::vector<TForm*> forms;
-  return forms;
-}
-
-std::vector<TForm*>& ShownForms() {
-  static std::vector<TForm*> forms;
-  return forms;
+TFrameworkState& Framework() {
+  if (Application == nullptr) throw Exception("the window framework needs a running application");
+  return *Application->state_;
 }
 
 namespace {
-
-std::vector<TRect>& Monitors() {
-  static std::vector<TRect> monitors;
-  return monitors;
-}
 
 Uint32 WakeupEventType() {
   static const Uint32 type = SDL_RegisterEvents(1);
   return type;
 }
 
-int g_cursorCount = 0;
-TPointerOverride g_pointerOverride = TPointerOverride::None;
-
-void ApplyPointer() {
-  bool shown = g_cursorCount >= 0;
-  if (g_pointerOverride != TPointerOverride::None)
-    shown = g_pointerOverride == TPointerOverride::Shown;
+void ApplyPointer(const TFrameworkState& state) {
+  bool shown = state.cursorCount >= 0;
+  if (state.pointer != TPointerOverride::None) shown = state.pointer == TPointerOverride::Shown;
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -147,15 +133,14 @@ TApplication::TApplication() {
   SDL_EnableScreenSaver();
   x11::ReceiveSystemEvents();
   WakeupEventType();
+  state_ = std::make_unique<TFrameworkState>();
   const int count = SDL_GetNumVideoDisplays();
-  Monitors().clear();
   for (int i = 0; i < count; ++i) {
     SDL_Rect r{};
-    if (SDL_GetDisplayBounds(i, &r) == 0) Monitors().push_back({r.x, r.y, r.x + r.w, r.y + r.h});
+    if (SDL_GetDisplayBounds(i, &r) == 0)
+      state_->monitors.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
   }
-  if (Monitors().empty()) Monitors().push_back({0, 0, 640, 480});
-  g_cursorCount = 0;
-  g_pointerOverride = TPointerOverride::None;
+  if (state_->monitors.empty()) state_->monitors.push_back({0, 0, 640, 480});
   Title = DefaultTitle();
   Application = this;
 }
@@ -228,7 +213,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::PaintPending() {
-  for (TForm* f : LiveForms()) {
+  for (TForm* f : state_->liveForms) {
     if (!f->PaintPending()) continue;
     try {
       f->PaintNow();
@@ -239,7 +224,7 @@ void TApplication::PaintPending() {
 }
 
 TForm* TApplication::FindForm(std::uint32_t windowId) {
-  for (TForm* f : LiveForms())
+  for (TForm* f : Framework().liveForms)
     if (f->WindowId() == windowId && windowId != 0) return f;
   return nullptr;
 }
@@ -264,7 +249,7 @@ void TApplication::Dispatch(const void* event) {
       // Another client destroyed one of our windows: the form is gone for the user, as if
       // closed, and a program whose main window went ends instead of running on unseen.
       if (const unsigned long gone = x11::DestroyedWindow(&e); gone != 0) {
-        for (TForm* f : LiveForms()) {
+        for (TForm* f : state_->liveForms) {
           if (!f->HandleAllocated() || x11::NativeWindow(f->Handle()) != gone) continue;
           x11::WindowGone(f->Handle());
           f->Close();
@@ -367,22 +352,26 @@ void TApplication::HandleException(const std::exception& e) {
 // ---- monitors and pointer ----
 
 int TScreen::MonitorCount() {
-  return static_cast<int>(Monitors().size());
+  return static_cast<int>(Framework().monitors.size());
 }
 
 TRect TScreen::MonitorBounds(int i) {
-  return Monitors().at(static_cast<std::size_t>(i));
+  return Framework().monitors.at(static_cast<std::size_t>(i));
 }
 
 int ShowCursor(bool show) {
-  g_cursorCount += show ? 1 : -1;
-  ApplyPointer();
-  return g_cursorCount;
+  TFrameworkState& state = Framework();
+  state.cursorCount += show ? 1 : -1;
+  ApplyPointer(state);
+  return state.cursorCount;
 }
 
 void SetPointerOverride(TPointerOverride pointer) {
-  g_pointerOverride = pointer;
-  ApplyPointer();
+  // A video window that outlives the application has no pointer left to rule.
+  if (Application == nullptr) return;
+  TFrameworkState& state = Framework();
+  state.pointer = pointer;
+  ApplyPointer(state);
 }
 
 }  // namespace kv

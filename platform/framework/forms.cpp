@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/bitmap/nkdib.h"
-#include "platform/framework/live_forms.h"
+#include "platform/framework/framework_state.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -21,7 +21,7 @@ void TFormCanvas::Changed() {
 }
 
 TForm::TForm() : canvas_(*this) {
-  LiveForms().push_back(this);
+  Framework().liveForms.push_back(this);
   ResizeBackBuffer();
 }
 
@@ -32,14 +32,18 @@ void Forget(std::vector<TForm*>& forms, const TForm* form) {
 }
 
 TForm* TopmostShown() {
-  return ShownForms().empty() ? nullptr : ShownForms().back();
+  const auto& shown = Framework().shownForms;
+  return shown.empty() ? nullptr : shown.back();
 }
 
 }  // namespace
 
 TForm::~TForm() {
-  Forget(LiveForms(), this);
-  Forget(ShownForms(), this);
+  // Forms made outside a running application (none are) would have nothing to leave.
+  if (Application != nullptr) {
+    Forget(Framework().liveForms, this);
+    Forget(Framework().shownForms, this);
+  }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
@@ -113,8 +117,8 @@ void TForm::Show() {
                             owner != nullptr && owner->FullScreen});
   visible_ = true;
   SDL_ShowWindow(window_);
-  Forget(ShownForms(), this);
-  ShownForms().push_back(this);
+  Forget(Framework().shownForms, this);
+  Framework().shownForms.push_back(this);
   TakeFocus();
   PaintNow();
 }
@@ -123,7 +127,7 @@ void TForm::Hide() {
   if (!visible_) return;
   visible_ = false;
   const bool wasTopmost = TopmostShown() == this;
-  Forget(ShownForms(), this);
+  Forget(Framework().shownForms, this);
   if (window_ != nullptr) SDL_HideWindow(window_);
   // The form below gets the focus back, whatever chain of forms ran; left alone, the focus
   // would stay on the hidden window (no window manager) or go wherever a manager puts it.
@@ -159,23 +163,21 @@ void TForm::Close() {
   }
 }
 
-namespace {
-
 // While a form is modal every other form only repaints; this restores them (and, by hiding
 // the form, the focus) on every way out of the modal loop, a failure included.
 class TModalScope {
  public:
   explicit TModalScope(TForm& form) : form_(form) {
-    for (TForm* f : LiveForms()) {
+    for (TForm* f : Framework().liveForms) {
       if (f != &form && f->Enabled()) {
         f->SetEnabled(false);
         disabled_.push_back(f);
       }
     }
-    Application->PushModal(&form);
+    Application->modal_.push_back(&form);
   }
   ~TModalScope() {
-    Application->PopModal();
+    Application->modal_.pop_back();
     form_.Hide();  // gives the focus back to the form below
     for (TForm* f : disabled_) f->SetEnabled(true);
   }
@@ -186,8 +188,6 @@ class TModalScope {
   TForm& form_;
   std::vector<TForm*> disabled_;
 };
-
-}  // namespace
 
 TModalResult TForm::ShowModal() {
   ModalResult = mrNone;

@@ -21,6 +21,9 @@ enum class TBorderStyle { None, ToolWindow };
 enum class TCloseAction { None, Hide, Free };
 
 class TForm;
+class TApplication;
+class TModalScope;
+struct TFrameworkState;
 
 // The canvas of a form: draws into the form's back buffer. Drawing outside the paint handler
 // reaches the screen at once.
@@ -115,24 +118,29 @@ class TForm {
   // Any pointer movement, press or release over the form (the video window's pointer timer).
   std::function<void()> OnMouseActivity;
 
-  // Framework internals, called by the application's dispatcher.
+  // False while another form is modal: the form then only repaints.
+  bool Enabled() const { return enabled_; }
+  bool InPaint() const { return inPaint_; }
+
+ private:
+  friend class TApplication;
+  friend class TModalScope;
+
+  // Called by the application's dispatcher.
   void DispatchKeyDown(std::uint16_t key);
   void DispatchMouseDown(TMouseButton button, int x, int y);
   void DispatchMouseWheel(int wheelDelta);
   void DispatchMouseActivity();
   void DispatchCloseRequest();
   void DispatchExposed();
-  bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   std::uint32_t WindowId() const { return windowId_; }
   bool PaintPending() const { return paintPending_; }
   void PaintNow();
-  bool InPaint() const { return inPaint_; }
   // Raises the form and gives it the keyboard focus, with or without a window manager.
   void TakeFocus();
   void Destroying();
 
- private:
   void CreateHandle();
   void ApplyBounds();
   void ResizeBackBuffer();
@@ -212,18 +220,21 @@ class TApplication {
 
   // The form with a modal loop running, innermost; nullptr when none.
   TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
-  void PushModal(TForm* f) { modal_.push_back(f); }
-  void PopModal() { modal_.pop_back(); }
-  // Any live form (created by CreateForm or standalone, like the error box) by its window.
-  static TForm* FindForm(std::uint32_t windowId);
 
  private:
+  friend class TModalScope;
+  friend TFrameworkState& Framework();
+
+  // Any live form (created by CreateForm or standalone, like the error box) by its window.
+  static TForm* FindForm(std::uint32_t windowId);
   void AdoptForm(std::unique_ptr<TForm> form);
   void Dispatch(const void* event);
   // The form a key or wheel turn sent to a window goes to.
   TForm* KeyboardTarget(std::uint32_t windowId) const;
   void PaintPending();
 
+  // Declared first: the forms below unregister from it as they go.
+  std::unique_ptr<TFrameworkState> state_;
   std::vector<std::unique_ptr<TForm>> forms_;
   std::vector<TForm*> modal_;
   bool terminated_ = false;

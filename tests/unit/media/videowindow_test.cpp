@@ -37,6 +37,15 @@ class VideoWindowTest : public ::testing::Test {
     form.reset();
   }
 
+  // The mouse moved over the video window, as the window system reports it.
+  void MoveMouse() {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(form->Handle());
+    SDL_PushEvent(&e);
+    PumpFor(0);
+  }
+
   // Sum of R+G+B over one row of the window surface.
   long RowBrightness(int y) {
     SDL_Surface* s = SDL_GetWindowSurface(form->Handle());
@@ -182,26 +191,26 @@ TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
   // The list hides the pointer for the whole run; over the video it still shows on
   // movement.
   ShowCursor(false);
-  form->DispatchMouseActivity();
+  MoveMouse();
   EXPECT_FALSE(pointerShown()) << "before the video window is shown the counter rules";
   form->Show();
   form->Video.Shown();
   EXPECT_TRUE(pointerShown());
   EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2)) << "hidden after the idle time";
 
-  form->DispatchMouseActivity();
+  MoveMouse();
   EXPECT_TRUE(pointerShown()) << "activity brings it back at once";
   // Activity that keeps coming keeps it shown.
   for (int i = 0; i < 5; ++i) {
     PumpFor(0.03);
     EXPECT_TRUE(pointerShown());
-    form->DispatchMouseActivity();
+    MoveMouse();
   }
   EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2));
 
   form->Video.Hidden();
   EXPECT_FALSE(pointerShown()) << "a hidden video window gives the counter back its say";
-  form->DispatchMouseActivity();
+  MoveMouse();
   PumpFor(0.3);
   EXPECT_FALSE(pointerShown());
   ShowCursor(true);
