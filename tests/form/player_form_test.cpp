@@ -321,15 +321,23 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
   player_->FileName = Clip("clip.avi");
   player_->FlushSec = 1;
   double p = 0;
+  // While playing, the clip runs on between the reading before a skip and the one after it:
+  // the second may pass the target by the time that took (much on a loaded machine).
+  auto skipWhilePlaying = [&](std::uint16_t key, double by) {
+    const double from = Pos();
+    const auto start = std::chrono::steady_clock::now();
+    Keys(key);
+    const double at = Pos();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(at, from + by - kFrame);
+    EXPECT_LE(at, from + by + kFrame + took);
+  };
   ModalScript script;
   script.Until("playback", [&] { return Playing(0.2); })
       .Do([&] {
-        p = Pos();
-        Keys(kForward);
-        EXPECT_NEAR(Pos(), p + 1, kFrame);
-        p = Pos();
-        Keys(kRewind);
-        EXPECT_NEAR(Pos(), p - 1, kFrame);
+        skipWhilePlaying(kForward, 1);
+        skipWhilePlaying(kRewind, -1);
         EXPECT_FALSE(Graph().Paused());
         Keys(kPlay);
       })
