@@ -106,13 +106,17 @@ void TMainForm::ComposeList(TNkDIB& surface) {
     TNkDIBCanvas(surface).Draw(0, 0, FBackGround);
   }
   TNkDIBCanvas canvas(surface);
+  DrawList(canvas, 0, 0);
+}
+
+void TMainForm::DrawList(TCanvas& canvas, int originX, int originY) {
   canvas.Font.Name = FConfig.DirList_Font;
   canvas.Font.Size = FConfig.DirList_FontSize;
   canvas.Brush.Style = TBrushStyle::Clear;
   canvas.Pen.Style = TPenStyle::Clear;
   const TPixelBuffer pixels = canvas.Target();
-  const std::int64_t left = FConfig.DirList_Left;
-  const std::int64_t top = FConfig.DirList_Top;
+  const std::int64_t left = std::int64_t{FConfig.DirList_Left} - originX;
+  const std::int64_t top = std::int64_t{FConfig.DirList_Top} - originY;
   const std::int64_t lineHeight = FConfig.DirList_LineHeight;
   const std::int64_t room =
       static_cast<std::int64_t>(FConfig.DirList_Width) - 2 * std::int64_t{FConfig.DirList_Margin};
@@ -120,7 +124,7 @@ void TMainForm::ComposeList(TNkDIB& surface) {
   const auto count = static_cast<std::int32_t>(FList->size());
   auto width = [&canvas](std::string_view s) { return canvas.TextWidth(s); };
   ForEachVisibleRow(top, lineHeight, FConfig.DirList_Lines, FTopIndex, FCursor, count,
-                    surface.Height(), textHeight, [&](std::int32_t r) {
+                    pixels.Height, textHeight, [&](std::int32_t r) {
                       const std::int64_t y = top + r * lineHeight;
                       const std::int64_t idx = static_cast<std::int64_t>(FTopIndex) + r;
                       if (idx == FCursor)
@@ -139,11 +143,22 @@ void TMainForm::ComposeList(TNkDIB& surface) {
 
 void TMainForm::FormPaint() {
   ++paintCount_;
-  TNkDIB surface;
-  ComposeList(surface);
-  // Truncating division, so a picture one pixel wider than the window sits at 0, not -1.
-  Canvas().Draw((ClientWidth() - surface.Width()) / 2, (ClientHeight() - surface.Height()) / 2,
-                surface);
+  if (!FList) ReadDir();
+  // The picture is centred; truncating division, so a picture one pixel wider than the
+  // window sits at 0, not -1. Only the part the window shows is composed, straight into the
+  // back buffer: the same pixels ComposeList gives there, at the cost of the window's size
+  // whatever the picture's.
+  const TPixelBuffer& back = Canvas().Target();
+  const std::int64_t x = (ClientWidth() - FBackGround.Width()) / 2;
+  const std::int64_t y = (ClientHeight() - FBackGround.Height()) / 2;
+  const std::int64_t l = std::max<std::int64_t>(x, 0), t = std::max<std::int64_t>(y, 0);
+  const std::int64_t r = std::min<std::int64_t>(x + FBackGround.Width(), back.Width);
+  const std::int64_t b = std::min<std::int64_t>(y + FBackGround.Height(), back.Height);
+  if (back.Bits == nullptr || r <= l || b <= t) return;
+  TCanvas view(TPixelBuffer{back.Bits + t * back.Stride + 3 * l, static_cast<int>(r - l),
+                            static_cast<int>(b - t), back.Stride});
+  view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), FBackGround);
+  DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
 }
 
 void TMainForm::FormKeyDown(std::uint16_t& key) {

@@ -61,6 +61,9 @@ class TMainForm : public TForm {
   void FormClose(TCloseAction& action);
   void FormDestroy();
   void FormPaint();
+  // Draws the band and the rows onto a canvas whose target shows the picture from
+  // (originX, originY) on.
+  void DrawList(TCanvas& canvas, int originX, int originY);
   void FormKeyDown(std::uint16_t& key);
   void FormMouseDown(TMouseButton button);
   void FormMouseWheel(int wheelDelta, bool& handled);

@@ -132,6 +132,8 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
 #endif
   TFilterGraph::SetTestOptions({{"ao", "null"}});
+  // A machine without a GPU still drives the GL path, through its CPU rasterizer.
+  TDSVideoWindowEx2::SetAcceptSoftwareGl(true);
   TFilterGraph graph;
   int completions = 0;
   graph.OnGraphComplete = [&] { ++completions; };
@@ -144,6 +146,7 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
     if (!form.Video.UsesOpenGL()) {
       graph.SetActive(false);
       TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+      TDSVideoWindowEx2::SetAcceptSoftwareGl(false);
       GTEST_SKIP() << "no OpenGL on this display";
     }
     graph.RenderFile(Clip("clip.avi"));
@@ -154,6 +157,7 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
     form.Video.Hidden();
   }
   TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+  TDSVideoWindowEx2::SetAcceptSoftwareGl(false);
   EXPECT_EQ(completions, 1);
 }
 
