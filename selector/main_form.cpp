@@ -71,27 +71,56 @@ void TMainForm::FormDestroy() {
 void TMainForm::ReadDir() {
   FList = std::make_unique<TEntryList>();
   if (IncludeTrailingDelimiter(FCurDir) != IncludeTrailingDelimiter(FConfig.DirRoot) &&
-      !FConfig.DirList_ParentDir.empty()) {
-    TListEntry parent;
-    parent.Text = FConfig.DirList_ParentDir;
-    parent.Item.Name = "..";
-    parent.Item.IsDir = true;
-    FList->push_back(std::move(parent));
-  }
+      !FConfig.DirList_ParentDir.empty())
+    FList->AddParent(FConfig.DirList_ParentDir);
   EnumerateDir(
       FCurDir, [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      // A listed file is a video file: its text is its name without the extension.
       [&](TFindData&& d) {
-        TListEntry e;
-        if (d.IsDir)
-          e.Text = d.Name;
-        else
-          IsVideoFile(d.Name, &e.Text);
-        e.Item = TFileItem{d.Time, d.Size, d.Attr, std::move(d.Name), d.IsDir};
-        FList->push_back(std::move(e));
+        FList->Add(d.Name, d.IsDir ? d.Name.size() : d.Name.rfind('.'), d.IsDir);
       },
       // Nothing reads an entry's time, size or attributes, and a stat per entry would make
       // listing several times slower than the enumeration itself; they stay 0.
       TDirDetail::NameAndKind);
+}
+
+void TEntryList::AddParent(std::string text) {
+  parentText_ = std::move(text);
+  entries_.push_back({0, 0, 2, 0, true, true});
+}
+
+void TEntryList::Add(std::string_view name, std::size_t textLength, bool isDir) {
+  // readdir's names fit in 255 bytes; a longer one could not be a listed entry.
+  if (name.size() > 255 || textLength > name.size()) return;
+  if (kBlockSize - used_ < name.size()) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    used_ = 0;
+  }
+  std::copy(name.begin(), name.end(), blocks_.back().get() + used_);
+  entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
+                      static_cast<std::uint16_t>(used_), static_cast<std::uint8_t>(name.size()),
+                      static_cast<std::uint8_t>(textLength), isDir, false});
+  used_ += name.size();
+}
+
+std::string_view TEntryList::Name(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.parent) return "..";
+  return {blocks_[e.block].get() + e.offset, e.nameLength};
+}
+
+std::string_view TEntryList::Text(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.parent) return parentText_;
+  return Name(i).substr(0, e.textLength);
+}
+
+TListEntry TEntryList::operator[](std::size_t i) const {
+  TListEntry entry;
+  entry.Text = Text(i);
+  entry.Item.Name = Name(i);
+  entry.Item.IsDir = IsDir(i);
+  return entry;
 }
 
 void TMainForm::ComposeList(TNkDIB& surface) {
@@ -132,11 +161,11 @@ void TMainForm::DrawList(TCanvas& canvas, int originX, int originY) {
                                   ClampToInt(left + FConfig.DirList_Width - 1),
                                   ClampToInt(y + lineHeight - 1), FConfig.DirList_CursorCol);
                       if (idx < count) {
-                        const TListEntry& e = (*FList)[static_cast<std::size_t>(idx)];
-                        canvas.Font.Color =
-                            e.Item.IsDir ? FConfig.DirList_FontDirColor : FConfig.DirList_FontColor;
+                        const auto i = static_cast<std::size_t>(idx);
+                        canvas.Font.Color = FList->IsDir(i) ? FConfig.DirList_FontDirColor
+                                                            : FConfig.DirList_FontColor;
                         canvas.TextOut(ClampToInt(left + FConfig.DirList_Margin), ClampToInt(y),
-                                       ShortenText(e.Text, room, width));
+                                       ShortenText(FList->Text(i), room, width));
                       }
                     });
 }
@@ -179,10 +208,11 @@ void TMainForm::DoKey(std::uint16_t code) {
   std::int64_t delta = 0;
   bool repaint = false;
   const bool haveEntry = FList && !FList->empty();
-  const TFileItem* item =
+  const TFileItem current =
       haveEntry && FCursor >= 0 && static_cast<std::size_t>(FCursor) < FList->size()
-          ? &(*FList)[static_cast<std::size_t>(FCursor)].Item
-          : nullptr;
+          ? (*FList)[static_cast<std::size_t>(FCursor)].Item
+          : TFileItem{};
+  const TFileItem* item = current.Name.empty() ? nullptr : &current;
   if (word == "SELECT") {
     if (item != nullptr) repaint = item->IsDir ? ChangeFolder(item->Name) : Play(*item);
   } else if (word == "CANCEL") {
@@ -229,7 +259,7 @@ bool TMainForm::ChangeFolder(std::string step) {
   if (step == "..") {
     std::int32_t index = 0;
     for (std::size_t i = 0; i < FList->size(); ++i)
-      if ((*FList)[i].Item.Name == left) index = static_cast<std::int32_t>(i);
+      if (FList->Name(i) == left) index = static_cast<std::int32_t>(i);
     const TCursorState s =
         CursorOnLeftFolder(index, static_cast<std::int32_t>(FList->size()), FConfig.DirList_Lines);
     FCursor = s.Cursor;
