@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bitmap/canvas.h"
 #include "platform/bitmap/nkdib.h"
+#include "selector/list_rules.h"
 
 namespace kv {
 namespace {
@@ -59,21 +61,33 @@ void FrameCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(FrameCopyFloor)->Unit(benchmark::kMillisecond);
 
-// The list picture: the background drawn onto a same-size surface through a canvas, then
-// every row's text with a clear brush at 9 points. The surface is made once, as the frame
-// of the floor is; a paint handler that makes its own adds that cost in its own case.
-void Compose(benchmark::State& state) {
-  const PaintScene& scene = Scene();
+// The surface a paint composes on, made once per case as the frame of the floor is; a paint
+// handler that makes its own adds that cost in its own case.
+TNkDIB FrameSurface() {
   TNkDIB surface;
   surface.SetPixelFormat24();
   surface.SetSize(kFrameWidth, kFrameHeight);
+  return surface;
+}
+
+// The start of every paint: the background drawn through the canvas, then the list's font
+// (9 points) with a clear brush and pen for the rows.
+void BeginPaint(TNkDIBCanvas& canvas) {
+  canvas.Draw(0, 0, Scene().Background);
+  canvas.Font.Name = "ＭＳ Ｐゴシック";
+  canvas.Font.Size = 9;
+  canvas.Brush.Style = TBrushStyle::Clear;
+  canvas.Pen.Style = TPenStyle::Clear;
+}
+
+// The list picture: the background drawn onto a same-size surface through a canvas, then
+// every row's text.
+void Compose(benchmark::State& state) {
+  const PaintScene& scene = Scene();
+  TNkDIB surface = FrameSurface();
   for (auto _ : state) {
     TNkDIBCanvas canvas(surface);
-    canvas.Draw(0, 0, scene.Background);
-    canvas.Font.Name = "ＭＳ Ｐゴシック";
-    canvas.Font.Size = 9;
-    canvas.Brush.Style = TBrushStyle::Clear;
-    canvas.Pen.Style = TPenStyle::Clear;
+    BeginPaint(canvas);
     for (int r = 0; r < kRows; ++r) {
       canvas.Font.Color = r % 2 ? 0xFFFFFF : 0x00FFFF;
       canvas.TextOut(10, r * kLineHeight, scene.Rows[r]);
@@ -84,45 +98,28 @@ void Compose(benchmark::State& state) {
 }
 BENCHMARK(Compose)->Unit(benchmark::kMillisecond);
 
-// Names too long for their row, shortened the way the list does it: measure the name, then
-// the name less one character at a time with "..." until it fits. Every paint measures each
-// of these trial texts again, so they must stay cheap to measure after the first paint.
-std::string Shorten(const std::string& text, int room, TCanvas& canvas, int& measured) {
-  ++measured;
-  if (canvas.TextWidth(text) <= room) return text;
-  std::string s = text;
-  while (!s.empty()) {
-    ++measured;
-    if (canvas.TextWidth(s + "...") <= room) break;
-    // Drop one UTF-8 character: its continuation bytes, then its first byte.
-    while (s.size() > 1 && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-    s.pop_back();
-  }
-  return s + "...";
-}
-
-// Default list geometry (640 pixels less two 10-pixel margins, 9 points) with names of about
-// 160 characters: about fifty measurements a row, 2 500 a paint, all of which a repaint must
-// find in the line cache. No goal of its own; compare it with Compose.
+// Names too long for their row, shortened by the list's own ShortenText: the name measured,
+// then the name less one character at a time with "..." until it fits. Default list geometry
+// (640 pixels less two 10-pixel margins, 9 points) with names of about 160 characters: about
+// fifty measurements a row, 2 500 a paint, all of which a repaint must find in the line cache.
+// No goal of its own; compare it with Compose.
 void ComposeShortened(benchmark::State& state) {
   const PaintScene& scene = Scene();
   std::vector<std::string> names;
   for (const std::string& row : scene.Rows)
     names.push_back(row + " " + row + " " + row + " " + row);
-  TNkDIB surface;
-  surface.SetPixelFormat24();
-  surface.SetSize(kFrameWidth, kFrameHeight);
+  TNkDIB surface = FrameSurface();
   int measured = 0;
   for (auto _ : state) {
     TNkDIBCanvas canvas(surface);
-    canvas.Draw(0, 0, scene.Background);
-    canvas.Font.Name = "ＭＳ Ｐゴシック";
-    canvas.Font.Size = 9;
-    canvas.Brush.Style = TBrushStyle::Clear;
+    BeginPaint(canvas);
     measured = 0;
-    for (int r = 0; r < kRows; ++r) {
-      canvas.TextOut(10, r * kLineHeight, Shorten(names[r], 620, canvas, measured));
-    }
+    const auto width = [&canvas, &measured](std::string_view s) {
+      ++measured;
+      return canvas.TextWidth(s);
+    };
+    for (int r = 0; r < kRows; ++r)
+      canvas.TextOut(10, r * kLineHeight, ShortenText(names[r], 620, width));
     benchmark::DoNotOptimize(surface.ScanLine(0));
     benchmark::ClobberMemory();
   }

@@ -33,6 +33,8 @@
 #include "platform/media/videowindow.h"
 #include "player/video_form.h"
 #include "selector/main_form.h"
+#include "tests/fixtures/media_switches.h"
+#include "tests/fixtures/watchdog.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -135,38 +137,6 @@ SDL_Rect MonitorBounds() {
   return bounds;
 }
 
-// Ends a modal show that never reaches its goal: after the limit it sets the form's modal
-// result from the user-interface thread.
-class Watchdog {
- public:
-  Watchdog(kv::TForm& form, bool& gaveUp)
-      : wakeup_([&form, &gaveUp] {
-          gaveUp = true;
-          form.ModalResult = kv::mrCancel;
-        }),
-        thread_([this] {
-          std::unique_lock lock(mutex_);
-          if (!cv_.wait_for(lock, std::chrono::duration<double>(kGiveUpSeconds),
-                            [this] { return done_; }))
-            wakeup_.Post();
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  kv::TWakeup wakeup_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
 // The selector with the player behind it, on the offscreen driver. Every present of the
 // video window goes through `onPresent` after the picture is drawn.
 struct Korvalen {
@@ -205,8 +175,10 @@ struct Korvalen {
   bool Select(benchmark::State& state) {
     bool gaveUp = false;
     {
-      Watchdog dog(*player, gaveUp);
+      // A show that never reaches its goal is ended from the user-interface thread.
+      kv::test::TWatchdog dog(kGiveUpSeconds, [this] { player->ModalResult = kv::mrCancel; });
       selector->DoKey(kSelectKey);
+      gaveUp = dog.Fired();
     }
     if (!errors.empty()) {
       state.SkipWithError(("the player reported: " + errors.front()).c_str());
@@ -346,7 +318,7 @@ void BM_SelectToFirstFrame(benchmark::State& state) {
   if (!PrepareClip(state)) return;
   UseOffscreen();
   // The software renderer, as on the bare side, and a window surface the picture test reads.
-  kv::TDSVideoWindowEx2::SetSoftwareOnly(true);
+  const kv::test::TMediaSwitches software({}, true);
   Korvalen k(SharedTree());
   std::optional<Clock::time_point> firstFrame;
   k.onPresent = [&] {
@@ -365,7 +337,6 @@ void BM_SelectToFirstFrame(benchmark::State& state) {
     }
     state.SetIterationTime(Seconds(*firstFrame - start));
   }
-  kv::TDSVideoWindowEx2::SetSoftwareOnly(false);
 }
 BENCHMARK(BM_SelectToFirstFrame)
     ->UseManualTime()
@@ -438,7 +409,7 @@ BENCHMARK(BM_MpvPlayCpu)
 void BM_PlayerPlayCpu(benchmark::State& state) {
   if (!PrepareClip(state)) return;
   UseOffscreen();
-  kv::TDSVideoWindowEx2::SetSoftwareOnly(true);
+  const kv::test::TMediaSwitches software({}, true);
   Korvalen k(SharedTree());
   PlayWindow window;
   bool started = false, over = false;
@@ -460,7 +431,6 @@ void BM_PlayerPlayCpu(benchmark::State& state) {
     if (!k.Select(state)) break;
     window.Report(state);
   }
-  kv::TDSVideoWindowEx2::SetSoftwareOnly(false);
 }
 BENCHMARK(BM_PlayerPlayCpu)
     ->UseManualTime()

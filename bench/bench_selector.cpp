@@ -18,6 +18,7 @@
 
 #include "platform/framework/forms.h"
 #include "selector/main_form.h"
+#include "tests/fixtures/bmp_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,20 +39,8 @@ struct TempTree {
         << extra;
   }
   void WriteBackground(int w, int h) const {
-    const int stride = (w * 3 + 3) & ~3;
-    std::vector<char> b(54 + static_cast<std::size_t>(stride) * h, 0x40);
-    auto put32 = [&](int at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
-    std::memset(b.data(), 0, 54);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(w));
-    put32(22, static_cast<std::uint32_t>(h));
-    b[26] = 1;
-    b[28] = 24;
-    std::ofstream(dir / "bg.bmp", std::ios::binary).write(b.data(), static_cast<long>(b.size()));
+    kv::test::WriteBytes((dir / "bg.bmp").string(),
+                         kv::test::Bmp24(w, h, [](int, int) { return kv::TColor{0x404040}; }));
   }
 };
 

@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxFaceBytes = 31;
 
-int ClampInt(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 // The face name is cut to 31 bytes; the cut backs off to a character boundary so the name
 // stays valid text.
 std::string CutFaceName(const std::string& name) {
@@ -34,7 +30,7 @@ TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor) {
   // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
   const std::int64_t top = monitor.Top + (std::int64_t{monitor.Height()} - height) / 2;
   const std::int64_t left = monitor.Left + (std::int64_t{monitor.Width()} - width) / 2;
-  return {ClampInt(left), ClampInt(top), ClampInt(left + width), ClampInt(top + height)};
+  return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
 }
 
 TDeleteDialog::TDeleteDialog() {
@@ -44,13 +40,8 @@ TDeleteDialog::TDeleteDialog() {
   Canvas().Font.Name = "ＭＳ Ｐゴシック";
   OnShow = [this] { FormShow(); };
   OnPaint = [this] { FormPaint(); };
-  OnKeyDown = [this](std::uint16_t& key) { FormKeyDown(key); };
-  OnMouseDown = [this](TMouseButton b, int, int) { FormMouseDown(b); };
-  OnMouseWheel = [this](int delta, bool& handled) { FormMouseWheel(delta, handled); };
-  OnDialogKey = [this](std::uint16_t key) {
-    DoKey(key);
-    return false;
-  };
+  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
 void TDeleteDialog::FormShow() {
@@ -59,10 +50,8 @@ void TDeleteDialog::FormShow() {
   if (!FontName.empty()) font.Name = CutFaceName(FontName);
   font.Size = FontSize;
   font.Color = FontColor;
-  const int count = TScreen::MonitorCount();
-  const int monitor = Monitor >= 0 && Monitor < count ? Monitor : 0;
-  const TRect r =
-      DialogBounds(Canvas().TextExtent(Prompt), Margin, TScreen::MonitorBounds(monitor));
+  const TRect r = DialogBounds(Canvas().TextExtent(Prompt), Margin,
+                               TScreen::MonitorBounds(TScreen::MonitorIndex(Monitor)));
   SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
 
@@ -88,19 +77,6 @@ void TDeleteDialog::DoKey(std::uint16_t code) {
     ModalResult = mrOk;
   else if (word == "CANCEL")
     ModalResult = mrCancel;
-}
-
-void TDeleteDialog::FormKeyDown(std::uint16_t& key) {
-  if (!IsArrowKey(key)) DoKey(key);
-}
-
-void TDeleteDialog::FormMouseDown(TMouseButton button) {
-  DoKey(MouseButtonCode(button));
-}
-
-void TDeleteDialog::FormMouseWheel(int wheelDelta, bool& handled) {
-  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
-  handled = true;
 }
 
 }  // namespace kv

@@ -30,9 +30,6 @@ class TDeleteDialog : public TForm {
  private:
   void FormShow();
   void FormPaint();
-  void FormKeyDown(std::uint16_t& key);
-  void FormMouseDown(TMouseButton button);
-  void FormMouseWheel(int wheelDelta, bool& handled);
 };
 
 // Largest width or height of the box in pixels: wider than a 4K monitor and than any prompt a

@@ -1,22 +1,46 @@
-// Key codes of the pointer events, shared by every window of both programs.
+// The input route shared by every window of both programs: each key press, mouse button press
+// and wheel turn reaches the window's command operation once, as one key code.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
-#include "platform/framework/forms.h"
+#include "keys/keys.h"
 
 namespace kv {
 
-constexpr std::uint16_t MouseButtonCode(TMouseButton button) {
-  switch (button) {
-    case TMouseButton::Left:
-      return 0x1001;
-    case TMouseButton::Middle:
-      return 0x1002;
-    case TMouseButton::Right:
-      return 0x1003;
+// Where the four arrow keys arrive. Korvalen's windows override the dialog-key handler, which
+// the framework offers the arrows before their key-down; Pellimor has no such handler, so its
+// arrows arrive as ordinary key-downs.
+enum class TArrowRoute { DialogKey, KeyDown };
+
+// Connects a form's input events to `command` (the form's DoKey, or Pellimor's ShowCode):
+//   - dialog-key handler (TArrowRoute::DialogKey only): an arrow key goes to the command and
+//     is reported as not taken, so its key-down follows; any other key is left alone;
+//   - key-down (FormKeyDown, VideoWindowKeyDown): every key goes to the command, except the
+//     arrows when the dialog-key handler has already taken them, so none is seen twice;
+//   - mouse button down (FormMouseDown, VideoWindowMouseDown): its button code;
+//   - wheel (FormMouseWheel, VideoWindowMouseWheel): one wheel code per event whatever its
+//     size, none for a zero delta; the event is marked handled.
+// Form is any type with the framework form's OnDialogKey, OnKeyDown, OnMouseDown and
+// OnMouseWheel members; this header includes nothing of the framework.
+template <class Form, class Command>
+void ConnectInput(Form& form, Command command, TArrowRoute arrows = TArrowRoute::DialogKey) {
+  const bool arrowsTaken = arrows == TArrowRoute::DialogKey;
+  if (arrowsTaken) {
+    form.OnDialogKey = [command](std::uint16_t key) {
+      if (IsArrowKey(key)) command(key);
+      return false;
+    };
   }
-  return 0;
+  form.OnKeyDown = [command, arrowsTaken](std::uint16_t& key) {
+    if (!(arrowsTaken && IsArrowKey(key))) command(key);
+  };
+  form.OnMouseDown = [command](TMouseButton button, int, int) { command(MouseButtonCode(button)); };
+  form.OnMouseWheel = [command = std::move(command)](int wheelDelta, bool& handled) {
+    if (const std::uint16_t code = WheelCode(wheelDelta)) command(code);
+    handled = true;
+  };
 }
 
 }  // namespace kv

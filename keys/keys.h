@@ -17,6 +17,21 @@ constexpr std::uint16_t kMouseRight = 0x1003;
 constexpr std::uint16_t kWheelToward = 0x1004;  // negative wheel delta
 constexpr std::uint16_t kWheelAway = 0x1005;    // positive wheel delta
 
+// The three mouse buttons that have a code. The window framework delivers presses with it.
+enum class TMouseButton { Left, Right, Middle };
+
+constexpr std::uint16_t MouseButtonCode(TMouseButton button) {
+  switch (button) {
+    case TMouseButton::Left:
+      return kMouseLeft;
+    case TMouseButton::Middle:
+      return kMouseMiddle;
+    case TMouseButton::Right:
+      return kMouseRight;
+  }
+  return 0;
+}
+
 // Upper-case hexadecimal, zero-padded to at least four digits: 0x0D -> "000D".
 std::string KeyCodeText(std::uint32_t code);
 

@@ -22,13 +22,9 @@ TVideoForm::TVideoForm()
   OnShow = [this] { FormShow(); };
   OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
   OnHide = [this] { FormHide(); };
-  OnKeyDown = [this](std::uint16_t& key) { VideoWindowKeyDown(key); };
-  OnMouseDown = [this](TMouseButton b, int, int) { VideoWindowMouseDown(b); };
-  OnMouseWheel = [this](int delta, bool& handled) { VideoWindowMouseWheel(delta, handled); };
-  OnDialogKey = [this](std::uint16_t key) {
-    DoKey(key);
-    return false;
-  };
+  // VideoWindowKeyDown, VideoWindowMouseDown, VideoWindowMouseWheel and the window's
+  // dialog-key handler: the video window covers the whole form, so its input is the form's.
+  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
 TVideoForm::~TVideoForm() {
@@ -38,8 +34,10 @@ TVideoForm::~TVideoForm() {
 }
 
 void TVideoForm::FormShow() {
-  const int count = TScreen::MonitorCount();
-  const TRect m = TScreen::MonitorBounds(Monitor >= 0 && Monitor < count ? Monitor : 0);
+  // The screen saver is refused for as long as the player is shown, also when its file
+  // fails below and the window stays black.
+  videoWindow_->Shown();
+  const TRect m = TScreen::MonitorBounds(TScreen::MonitorIndex(Monitor));
   SetBounds(m.Left, m.Top, m.Width(), m.Height());
   // Each show starts from an empty graph, whatever the previous one left behind.
   filterGraph_->ClearGraph();
@@ -47,7 +45,6 @@ void TVideoForm::FormShow() {
   filterGraph_->SetActive(true);
   filterGraph_->RenderFile(FileName);
   filterGraph_->SetVolume(kFullVolume);
-  videoWindow_->Shown();
   FPaused = false;
   filterGraph_->Run();
 }
@@ -109,19 +106,6 @@ void TVideoForm::Skip(bool forward) {
   std::int64_t current = 0, stop = 0;
   if (!filterGraph_->GetPositions(current, stop)) return;
   filterGraph_->SetPositions(SkipTarget(current, FlushSec, forward));
-}
-
-void TVideoForm::VideoWindowKeyDown(std::uint16_t& key) {
-  if (!IsArrowKey(key)) DoKey(key);
-}
-
-void TVideoForm::VideoWindowMouseDown(TMouseButton button) {
-  DoKey(MouseButtonCode(button));
-}
-
-void TVideoForm::VideoWindowMouseWheel(int wheelDelta, bool& handled) {
-  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
-  handled = true;
 }
 
 }  // namespace kv

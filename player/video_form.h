@@ -35,9 +35,6 @@ class TVideoForm : public TForm {
   void FormCloseQuery(bool& canClose);
   void FormHide();
   void FilterGraphGraphComplete();
-  void VideoWindowKeyDown(std::uint16_t& key);
-  void VideoWindowMouseDown(TMouseButton button);
-  void VideoWindowMouseWheel(int wheelDelta, bool& handled);
   void Skip(bool forward);
   void TearDown();
 

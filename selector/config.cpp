@@ -1,14 +1,9 @@
 #include "selector/config.h"
 
+#include "keys/text_rules.h"
+
 namespace kv {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The conversion after the "0x" -> "$" rewrite; text never starts with that rewrite's "$"
 // here, it is handled like any other hex prefix.
@@ -30,14 +25,7 @@ bool ConvertInt(std::string_view s, std::int32_t& out) {
 
   if (hex) {
     std::uint32_t value = 0;
-    int significant = 0;
-    for (; i < s.size(); ++i) {
-      const int d = HexDigit(s[i]);
-      if (d < 0) return false;
-      if (significant > 0 || d != 0) ++significant;
-      if (significant > 8) return false;
-      value = value << 4 | static_cast<std::uint32_t>(d);
-    }
+    if (!ParseHex32(s.substr(i), value)) return false;
     if (negative) value = 0u - value;
     out = static_cast<std::int32_t>(value);
     return true;
@@ -81,7 +69,7 @@ void LoadConfig(TConfig& c, const TProfile& p) {
   const auto readString = [&p](std::string_view key, std::string_view def) {
     return p.ReadString("Config", key, def);
   };
-  // The face the Windows original asks for; the font layer maps it to a Japanese Gothic face.
+  // The default face; the font layer's alias file maps it to a Japanese Gothic face.
   constexpr std::string_view kDefaultFont = "ＭＳ Ｐゴシック";
 
   c.Monitor = readInt("Monitor", 0);

@@ -1,8 +1,8 @@
 #include "selector/list_rules.h"
 
 #include <algorithm>
-#include <climits>
 
+#include "keys/text_rules.h"
 #include "platform/os/encoding.h"
 
 namespace kv {
@@ -18,15 +18,7 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
   return -FloorDiv(-a, b);
 }
 
-std::int32_t ClampToInt32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
-
-int ClampToInt(std::int64_t v) {
-  return ClampToInt32(v);
-}
 
 bool SettleCursor(TCursorState& s, std::int64_t delta, std::int32_t count, std::int32_t lines) {
   std::int64_t n = static_cast<std::int64_t>(s.Cursor) + delta;
@@ -39,7 +31,7 @@ bool SettleCursor(TCursorState& s, std::int64_t delta, std::int32_t count, std::
   if (n < top) top = n;
   if (n >= top + lines) top = n - lines + 1;
   if (top < 0) top = 0;
-  s.TopIndex = ClampToInt32(top);
+  s.TopIndex = ClampToInt(top);
   return true;
 }
 
@@ -49,12 +41,12 @@ std::int64_t PageDelta(std::int32_t lines, bool towardEnd) {
 }
 
 TCursorState CursorOnLeftFolder(std::int32_t index, std::int32_t count, std::int32_t lines) {
-  // Division truncates toward zero, as the arithmetic the selector was designed with.
+  // The line count halves toward zero, a negative one too (-3 gives -1, not -2).
   std::int64_t top = static_cast<std::int64_t>(index) - static_cast<std::int64_t>(lines) / 2;
   const std::int64_t last = static_cast<std::int64_t>(count) - lines;
   if (top > last) top = last;
   if (top < 0) top = 0;
-  return {index, ClampToInt32(top)};
+  return {index, ClampToInt(top)};
 }
 
 std::string ShortenText(std::string_view text, std::int64_t room,
@@ -92,10 +84,7 @@ bool IsVideoFile(std::string_view name, std::string* displayText) {
   if (dot == std::string_view::npos || name.size() - dot != 4) return false;
   // Lower-cased in place, ASCII letters only: no allocation per entry of a large folder.
   char ext[4];
-  for (int i = 0; i < 4; ++i) {
-    const char c = name[dot + i];
-    ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (int i = 0; i < 4; ++i) ext[i] = AsciiLower(name[dot + i]);
   const std::string_view e(ext, 4);
   if (e != ".avi" && e != ".wmv" && e != ".asf" && e != ".mpg") return false;
   if (displayText != nullptr) displayText->assign(name.substr(0, dot));

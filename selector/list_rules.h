@@ -53,7 +53,4 @@ void ForEachVisibleRow(std::int64_t top, std::int64_t lineHeight, std::int32_t l
 // any ASCII letter case; its display text is then the name without that extension.
 bool IsVideoFile(std::string_view name, std::string* displayText = nullptr);
 
-// Clamps a 64-bit coordinate into int; drawing clips anyway.
-int ClampToInt(std::int64_t v);
-
 }  // namespace kv

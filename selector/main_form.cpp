@@ -24,14 +24,8 @@ TMainForm::TMainForm(std::string exePath) : exePath_(std::move(exePath)) {
   OnClose = [this](TCloseAction& a) { FormClose(a); };
   OnDestroy = [this] { FormDestroy(); };
   OnPaint = [this] { FormPaint(); };
-  OnKeyDown = [this](std::uint16_t& key) { FormKeyDown(key); };
-  OnMouseDown = [this](TMouseButton b, int, int) { FormMouseDown(b); };
-  OnMouseWheel = [this](int delta, bool& handled) { FormMouseWheel(delta, handled); };
-  // Every arrow press reaches DoKey here, once; the key-down that follows ignores it.
-  OnDialogKey = [this](std::uint16_t key) {
-    DoKey(key);
-    return false;
-  };
+  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
 TMainForm::~TMainForm() = default;
@@ -41,7 +35,8 @@ void TMainForm::FormCreate() {
   LoadConfigFile(FConfig, IniPathFor(exePath_));
   ShowCursor(false);
   DoubleBuffered = true;
-  if (FConfig.Monitor < 0 || FConfig.Monitor >= TScreen::MonitorCount()) FConfig.Monitor = 0;
+  // The corrected index stays in the configuration, so the player and the dialog get it too.
+  FConfig.Monitor = TScreen::MonitorIndex(FConfig.Monitor);
   const TRect m = TScreen::MonitorBounds(FConfig.Monitor);
   SetBounds(m.Left, m.Top, m.Width(), m.Height());
   FBackGround = TNkDIB();
@@ -73,8 +68,10 @@ void TMainForm::ReadDir() {
   if (IncludeTrailingDelimiter(FCurDir) != IncludeTrailingDelimiter(FConfig.DirRoot) &&
       !FConfig.DirList_ParentDir.empty())
     FList->AddParent(FConfig.DirList_ParentDir);
+  // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
   EnumerateDir(
-      FCurDir, [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      IncludeTrailingDelimiter(FCurDir),
+      [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       // A listed file is a video file: its text is its name without the extension.
       [&](TFindData&& d) {
         FList->Add(d.Name, d.IsDir ? d.Name.size() : d.Name.rfind('.'), d.IsDir);
@@ -188,19 +185,6 @@ void TMainForm::FormPaint() {
                             static_cast<int>(b - t), back.Stride});
   view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), FBackGround);
   DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
-}
-
-void TMainForm::FormKeyDown(std::uint16_t& key) {
-  if (!IsArrowKey(key)) DoKey(key);
-}
-
-void TMainForm::FormMouseDown(TMouseButton button) {
-  DoKey(MouseButtonCode(button));
-}
-
-void TMainForm::FormMouseWheel(int wheelDelta, bool& handled) {
-  if (const std::uint16_t code = WheelCode(wheelDelta)) DoKey(code);
-  handled = true;
 }
 
 void TMainForm::DoKey(std::uint16_t code) {

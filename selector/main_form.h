@@ -116,9 +116,6 @@ class TMainForm : public TForm {
   // Draws the band and the rows onto a canvas whose target shows the picture from
   // (originX, originY) on.
   void DrawList(TCanvas& canvas, int originX, int originY);
-  void FormKeyDown(std::uint16_t& key);
-  void FormMouseDown(TMouseButton button);
-  void FormMouseWheel(int wheelDelta, bool& handled);
 
   // Returns true when the picture changed and the window must be repainted.
   bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadDir frees

@@ -18,28 +18,16 @@ TForm1::TForm1() {
   Canvas().Font.Name = "ＭＳ ゴシック";
   Canvas().Font.Color = clWindowText;
   OnCreate = [this] { FormCreate(); };
-  OnKeyDown = [this](std::uint16_t& key) { FormKeyDown(key); };
-  OnMouseDown = [this](TMouseButton b, int, int) { FormMouseDown(b); };
-  OnMouseWheel = [this](int delta, bool& handled) { FormMouseWheel(delta, handled); };
+  // FormKeyDown (every key, the arrows included: this window has no dialog-key handler),
+  // FormMouseDown and FormMouseWheel.
+  ConnectInput(
+      *this, [this](std::uint16_t code) { ShowCode(code); }, TArrowRoute::KeyDown);
 }
 
 void TForm1::FormCreate() {
   Canvas().Font.Size = kCodeFontSize;
   const TSize s = Canvas().TextExtent("0000");
   SetClientSize(s.cx, s.cy);
-}
-
-void TForm1::FormKeyDown(std::uint16_t& key) {
-  ShowCode(key);
-}
-
-void TForm1::FormMouseDown(TMouseButton button) {
-  ShowCode(MouseButtonCode(button));
-}
-
-void TForm1::FormMouseWheel(int wheelDelta, bool& handled) {
-  if (const std::uint16_t code = WheelCode(wheelDelta)) ShowCode(code);
-  handled = true;
 }
 
 void TForm1::ShowCode(std::uint16_t code) {

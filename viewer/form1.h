@@ -15,9 +15,6 @@ class TForm1 : public TForm {
 
  private:
   void FormCreate();
-  void FormKeyDown(std::uint16_t& key);
-  void FormMouseDown(TMouseButton button);
-  void FormMouseWheel(int wheelDelta, bool& handled);
 };
 
 }  // namespace kv

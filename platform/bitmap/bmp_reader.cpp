@@ -10,8 +10,6 @@ namespace kv {
 
 namespace {
 
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
-
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiRle8 = 1;
 constexpr std::uint32_t kBiRle4 = 2;
@@ -130,7 +128,7 @@ TInfo ReadInfo(std::span<const std::uint8_t> d) {
   if (info.Width <= 0) Fail("bad width " + std::to_string(info.Width));
   if (info.Height == 0) Fail("bad height 0");
   const std::int64_t rows = info.Height < 0 ? -info.Height : info.Height;
-  if (info.Width * rows > kMaxPixels) {
+  if (info.Width * rows > kMaxDibPixels) {
     Fail("picture too large: width " + std::to_string(info.Width) + ", height " +
          std::to_string(rows));
   }
@@ -189,18 +187,18 @@ void DecodeRle(std::span<const std::uint8_t> src, bool four, int width, int heig
 
 }  // namespace
 
-TDecodedBmp DecodeBmp(std::span<const std::uint8_t> d) {
+TDibImage DecodeBmp(std::span<const std::uint8_t> d) {
   const TInfo info = ReadInfo(d);
   const int width = static_cast<int>(info.Width);
   const bool topDown = info.Height < 0;
   const int height = static_cast<int>(topDown ? -info.Height : info.Height);
   const std::size_t afterHeader = kFileHeaderSize + info.HeaderSize;
 
-  TDecodedBmp out;
+  TDibImage out;
   out.Width = width;
   out.Height = height;
   out.BitCount = info.BitCount <= 8 ? 8 : 24;
-  out.Stride = static_cast<int>(((static_cast<std::int64_t>(width) * out.BitCount + 31) / 32) * 4);
+  out.Stride = static_cast<int>(DibStride(width, out.BitCount));
 
   // Bit-field masks: inside a V4/V5 header, else right after the 40-byte header.
   TChannel red, green, blue;
@@ -249,7 +247,7 @@ TDecodedBmp DecodeBmp(std::span<const std::uint8_t> d) {
     return out;
   }
 
-  const std::int64_t rowBytes = ((info.Width * info.BitCount + 31) / 32) * 4;
+  const std::int64_t rowBytes = DibStride(info.Width, info.BitCount);
   if (static_cast<std::int64_t>(src.size()) / rowBytes < height) Fail("truncated pixel data");
 
   for (int row = 0; row < height; ++row) {

@@ -14,57 +14,51 @@
 
 namespace kv {
 
-namespace {
-
-// Beyond this a picture is refused: 2^28 pixels is a 16384 x 16384 picture, far more than
-// any screen, and keeps every byte count well inside 64 bits.
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
-
-int StrideFor(int width, int bitCount) {
-  return static_cast<int>(((static_cast<std::int64_t>(width) * bitCount + 31) / 32) * 4);
+TNkDIB::TNkDIB() {
+  image_.Width = 1;
+  image_.Height = 1;
+  image_.BitCount = 8;
+  image_.Stride = static_cast<int>(DibStride(1, 8));
+  image_.Bits.assign(static_cast<std::size_t>(image_.Stride), 0);
 }
 
-}  // namespace
-
-TNkDIB::TNkDIB() : bits_(static_cast<std::size_t>(stride_) * height_, 0) {}
-
 void TNkDIB::SetPixelFormat24() {
-  if (bitCount_ == 24) return;
-  const int stride = StrideFor(width_, 24);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * height_, 0);
-  for (int y = 0; y < height_; ++y) {
+  if (image_.BitCount == 24) return;
+  const int stride = static_cast<int>(DibStride(image_.Width, 24));
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * image_.Height, 0);
+  for (int y = 0; y < image_.Height; ++y) {
     const std::uint8_t* src = ScanLine(y);
     std::uint8_t* dst = bits.data() + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < width_; ++x) {
-      const TColor c = palette_[src[x]];
+    for (int x = 0; x < image_.Width; ++x) {
+      const TColor c = image_.Palette[src[x]];
       dst[3 * x] = BlueOf(c);
       dst[3 * x + 1] = GreenOf(c);
       dst[3 * x + 2] = RedOf(c);
     }
   }
-  bits_ = std::move(bits);
-  stride_ = stride;
-  bitCount_ = 24;
+  image_.Bits = std::move(bits);
+  image_.Stride = stride;
+  image_.BitCount = 24;
 }
 
 void TNkDIB::SetSize(int width, int height) {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
-  if (static_cast<std::int64_t>(width) * height > kMaxPixels) {
+  if (static_cast<std::int64_t>(width) * height > kMaxDibPixels) {
     throw EBitmapError("picture too large: " + std::to_string(width) + " x " +
                        std::to_string(height) + " pixels");
   }
-  const int stride = StrideFor(width, bitCount_);
-  bits_.assign(static_cast<std::size_t>(stride) * height, 0);
-  width_ = width;
-  height_ = height;
-  stride_ = stride;
+  const int stride = static_cast<int>(DibStride(width, image_.BitCount));
+  image_.Bits.assign(static_cast<std::size_t>(stride) * height, 0);
+  image_.Width = width;
+  image_.Height = height;
+  image_.Stride = stride;
 }
 
 TColor TNkDIB::PixelColor(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
+  if (x < 0 || y < 0 || x >= image_.Width || y >= image_.Height) return clBlack;
   const std::uint8_t* row = ScanLine(y);
-  if (bitCount_ == 8) return palette_[row[x]];
+  if (image_.BitCount == 8) return image_.Palette[row[x]];
   const std::uint8_t* p = row + 3 * x;
   return static_cast<TColor>(p[2]) | (static_cast<TColor>(p[1]) << 8) |
          (static_cast<TColor>(p[0]) << 16);
@@ -72,13 +66,7 @@ TColor TNkDIB::PixelColor(int x, int y) const {
 
 void TNkDIB::LoadFromMemory(std::span<const std::uint8_t> data) {
   // Decode completely before touching this picture, so a fault leaves it as it was.
-  TDecodedBmp decoded = DecodeBmp(data);
-  width_ = decoded.Width;
-  height_ = decoded.Height;
-  bitCount_ = decoded.BitCount;
-  stride_ = decoded.Stride;
-  palette_ = decoded.Palette;
-  bits_ = std::move(decoded.Bits);
+  image_ = DecodeBmp(data);
 }
 
 void TNkDIB::LoadFromFile(const std::string& path) {
@@ -96,7 +84,7 @@ void TNkDIB::LoadFromFile(const std::string& path) {
     throw EBitmapError("cannot read " + path + ": not a regular file");
   }
   // A legitimate picture is at most 2^28 pixels of 4 bytes; anything bigger is not ours.
-  if (st.st_size > kMaxPixels * 4 + (std::int64_t{1} << 20)) {
+  if (st.st_size > kMaxDibPixels * 4 + (std::int64_t{1} << 20)) {
     throw EBitmapError("cannot read " + path + ": file too large");
   }
   std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));

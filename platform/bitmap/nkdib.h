@@ -17,6 +17,27 @@ class EBitmapError : public Exception {
   using Exception::Exception;
 };
 
+// The largest picture accepted, in pixels: 2^28 is a 16384 x 16384 picture, far more than any
+// screen, and keeps every byte count well inside 64 bits.
+constexpr std::int64_t kMaxDibPixels = std::int64_t{1} << 28;
+
+// Bytes in one row of a picture `width` pixels wide at `bitCount` bits a pixel: rows are
+// padded to a multiple of 4 bytes, in memory as in a BMP file.
+constexpr std::int64_t DibStride(std::int64_t width, int bitCount) {
+  return (width * bitCount + 31) / 32 * 4;
+}
+
+// A picture's pixels: rows from the top, Stride bytes each; 8 bits a pixel (indices into
+// Palette) or 24 bits a pixel (bytes blue, green, red).
+struct TDibImage {
+  int Width = 0;
+  int Height = 0;
+  int BitCount = 0;
+  int Stride = 0;
+  std::array<TColor, 256> Palette{};
+  std::vector<std::uint8_t> Bits;
+};
+
 // A picture of 8 bits per pixel (palette indices, one byte per pixel whatever the file's
 // 1, 4 or 8 bits) or 24 bits per pixel (bytes blue, green, red). Rows are addressed from
 // the top through ScanLine; each row is Stride() bytes, a multiple of 4.
@@ -27,23 +48,21 @@ class TNkDIB {
  public:
   TNkDIB();
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  int BitCount() const { return bitCount_; }  // 8 or 24
-  int Stride() const { return stride_; }
+  int Width() const { return image_.Width; }
+  int Height() const { return image_.Height; }
+  int BitCount() const { return image_.BitCount; }  // 8 or 24
+  int Stride() const { return image_.Stride; }
 
-  std::uint8_t* ScanLine(int y) { return bits_.data() + static_cast<std::size_t>(y) * stride_; }
-  const std::uint8_t* ScanLine(int y) const {
-    return bits_.data() + static_cast<std::size_t>(y) * stride_;
-  }
+  std::uint8_t* ScanLine(int y) { return image_.Bits.data() + RowOffset(y); }
+  const std::uint8_t* ScanLine(int y) const { return image_.Bits.data() + RowOffset(y); }
 
   // Palette of an 8-bit picture, as TColor (0x00BBGGRR).
-  const std::array<TColor, 256>& Palette() const { return palette_; }
+  const std::array<TColor, 256>& Palette() const { return image_.Palette; }
 
   // Converts the picture to 24 bits per pixel, keeping what it shows.
   void SetPixelFormat24();
   // Sets the size of a 24-bit picture; the new content is black. Sizes below 1 become 1.
-  // (An 8-bit picture keeps its format; its new pixels are index 0.) More than 2^28 pixels
+  // (An 8-bit picture keeps its format; its new pixels are index 0.) More than kMaxDibPixels
   // throws EBitmapError and changes nothing.
   void SetSize(int width, int height);
 
@@ -60,12 +79,9 @@ class TNkDIB {
   void LoadFromMemory(std::span<const std::uint8_t> data);
 
  private:
-  int width_ = 1;
-  int height_ = 1;
-  int bitCount_ = 8;
-  int stride_ = 4;
-  std::array<TColor, 256> palette_{};
-  std::vector<std::uint8_t> bits_;
+  std::size_t RowOffset(int y) const { return static_cast<std::size_t>(y) * image_.Stride; }
+
+  TDibImage image_;
 };
 
 }  // namespace kv

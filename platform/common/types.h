@@ -2,7 +2,9 @@
 // exception type that carries failures to the application's error box.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -17,11 +19,24 @@ constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clBtnFace = 0xF0F0F0;
 constexpr TColor clWindowText = 0x000000;
 
-constexpr std::uint8_t RedOf(TColor c) { return c & 0xFF; }
-constexpr std::uint8_t GreenOf(TColor c) { return (c >> 8) & 0xFF; }
-constexpr std::uint8_t BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+constexpr std::uint8_t RedOf(TColor c) {
+  return c & 0xFF;
+}
+constexpr std::uint8_t GreenOf(TColor c) {
+  return (c >> 8) & 0xFF;
+}
+constexpr std::uint8_t BlueOf(TColor c) {
+  return (c >> 16) & 0xFF;
+}
 
-// Right and Bottom are exclusive, as in the Windows RECT.
+// A 64-bit result held within int, for coordinates and sizes computed from configured numbers
+// of any value (drawing clips what lies outside anyway).
+constexpr int ClampToInt(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+// Right and Bottom are exclusive.
 struct TRect {
   int Left = 0;
   int Top = 0;

@@ -3,13 +3,13 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "keys/text_rules.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/live_forms.h"
 #include "platform/framework/msgbox.h"
@@ -132,7 +132,7 @@ TApplication::TApplication() {
   NoSessionBusAutolaunch();
   // Screen savers stay allowed while the selector is shown; only the player refuses them.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // A click that focuses a window is a click, as on the desktop the programs came from.
+  // A click that focuses a window is a click too, so no button press is lost to focusing.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Forms present a software back buffer; the window system's own surface does that without
@@ -165,10 +165,7 @@ std::string TApplication::DefaultTitle() {
   std::error_code ec;
   std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
   name = name.substr(0, name.find('.'));
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (i > 0 && c < 0x80) name[i] = static_cast<char>(std::tolower(c));
-  }
+  for (std::size_t i = 1; i < name.size(); ++i) name[i] = AsciiLower(name[i]);
   return name;
 }
 
@@ -271,6 +268,7 @@ void TApplication::Dispatch(const void* event) {
           if (!f->HandleAllocated() || x11::NativeWindow(f->Handle()) != gone) continue;
           x11::WindowGone(f->Handle());
           f->Close();
+          break;
         }
       }
       break;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bitmap/nkdib.h"
 #include "platform/framework/live_forms.h"
 #include "platform/framework/x11_session.h"
 
@@ -59,7 +60,7 @@ void TForm::SetClientSize(int width, int height) {
 }
 
 void TForm::ResizeBackBuffer() {
-  const int stride = (width_ * 3 + 3) & ~3;
+  const int stride = static_cast<int>(DibStride(width_, 24));
   if (stride == backStride_ && backBuffer_.size() == static_cast<std::size_t>(stride) * height_)
     return;
   backStride_ = stride;
@@ -273,8 +274,7 @@ void TForm::PresentBackBuffer() {
 
 void TForm::DispatchKeyDown(std::uint16_t key) {
   if (!enabled_ || key == 0) return;
-  const bool navigation = key >= 0x25 && key <= 0x28;
-  if (navigation && OnDialogKey && OnDialogKey(key)) return;
+  if (IsArrowKey(key) && OnDialogKey && OnDialogKey(key)) return;
   if (OnKeyDown) OnKeyDown(key);
 }
 

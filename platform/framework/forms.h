@@ -1,6 +1,6 @@
 // The window framework: the application object, forms with their events and modal showing,
-// the monitor list and the pointer counter. It stands in for the desktop class library the
-// programs were designed against; subsystems see only this header, never the toolkit.
+// the monitor list and the pointer counter. Subsystems see only this header, never the
+// toolkit beneath it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "keys/keys.h"
 #include "platform/bitmap/canvas.h"
 #include "platform/common/types.h"
 
@@ -16,7 +17,6 @@ struct SDL_Window;  // Only platform components (the video window) use the nativ
 
 namespace kv {
 
-enum class TMouseButton { Left, Right, Middle };
 enum class TBorderStyle { None, ToolWindow };
 enum class TCloseAction { None, Hide, Free };
 
@@ -236,6 +236,8 @@ struct TScreen {
   static int MonitorCount();
   // Full bounds of monitor i (not the work area); i must be in range.
   static TRect MonitorBounds(int i);
+  // The monitor a configured index names: the index itself when it is in the list, else 0.
+  static int MonitorIndex(std::int32_t i) { return i >= 0 && i < MonitorCount() ? i : 0; }
 };
 
 // Windows-style display counter: the pointer is hidden over our windows while it is

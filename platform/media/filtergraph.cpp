@@ -63,7 +63,7 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
 
 // How long a seek or a newly loaded file may take to show its picture before the call
 // stops waiting for it.
-constexpr double kSeekWaitSeconds = 5.0;
+constexpr double kPictureWaitSeconds = 5.0;
 // With a video window attached the wait turns at least this often to draw pending frames;
 // libmpv also interrupts it when a frame is announced, so this only bounds a lost wake-up.
 constexpr double kDrawTurnSeconds = 0.05;
@@ -76,13 +76,13 @@ void WakeupFromMpv(void* data) {
 
 // ---- errors and arithmetic ----
 
-std::string EDirectShowError::MessageFor(int code) {
+std::string EMediaError::MessageFor(int code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
   return std::string(mpv_error_string(code)) + " ($" + hex + ").";
 }
 
-EDirectShowError::EDirectShowError(int code) : Exception(MessageFor(code)), code_(code) {}
+EMediaError::EMediaError(int code) : Exception(MessageFor(code)), code_(code) {}
 
 double LevelToDecibels(int level) {
   return (level - 10000) / 100.0;
@@ -131,13 +131,37 @@ struct TFilterGraph::Impl {
     return ev;
   }
 
+  // Waits for the picture of the file being opened or seeked in: until `restarted` follows
+  // `loaded`. Opening takes what it takes, as any synchronous open does; once the file is
+  // loaded its picture gets kPictureWaitSeconds. Every event is handled, then shown to
+  // `seen`, which may throw or return false to end the wait early.
+  template <class Seen>
+  void WaitForPicture(Seen seen) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline{};
+    for (;;) {
+      double timeout = -1;
+      if (loaded) {
+        if (deadline == Clock::time_point{})
+          deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(kPictureWaitSeconds));
+        timeout = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (timeout <= 0) return;
+      }
+      const mpv_event* ev = WaitEvent(timeout);
+      if (Handle(*ev)) completePending = true;
+      if (!seen(*ev)) return;
+      if (loaded && restarted) return;
+    }
+  }
+
   void Check(int rc) const {
-    if (rc < 0) throw EDirectShowError(rc);
+    if (rc < 0) throw EMediaError(rc);
   }
 
   void SetOption(const char* name, const char* value) {
     const int rc = mpv_set_option_string(mpv, name, value);
-    if (rc < 0) throw EDirectShowError(rc);
+    if (rc < 0) throw EMediaError(rc);
   }
 
   void Command(std::initializer_list<const char*> args) const {
@@ -237,7 +261,7 @@ void TFilterGraph::SetActive(bool active) {
     return;
   }
   d.mpv = mpv_create();
-  if (d.mpv == nullptr) throw EDirectShowError(MPV_ERROR_NOMEM);
+  if (d.mpv == nullptr) throw EMediaError(MPV_ERROR_NOMEM);
   try {
     for (const auto& [name, value] : kDefaultOptions) d.SetOption(name, value);
     for (const auto& [name, value] : TestOptions()) d.SetOption(name.c_str(), value.c_str());
@@ -273,7 +297,7 @@ void TFilterGraph::ClearGraph() {
 
 void TFilterGraph::RenderFile(const std::string& path) {
   Impl& d = *impl_;
-  if (d.mpv == nullptr) throw EDirectShowError(MPV_ERROR_UNINITIALIZED);
+  if (d.mpv == nullptr) throw EMediaError(MPV_ERROR_UNINITIALIZED);
   ClearGraph();
   d.refused = false;
   d.restarted = false;
@@ -283,7 +307,7 @@ void TFilterGraph::RenderFile(const std::string& path) {
   // would block this thread for good.
   struct stat st {};
   if (path.empty() || path.front() != '/' || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
+    throw EMediaError(MPV_ERROR_LOADING_FAILED);
 
   d.Check(mpv_set_property_string(d.mpv, "pause", "yes"));
   d.Check(mpv_set_property_string(d.mpv, "volume", "100"));
@@ -300,47 +324,27 @@ void TFilterGraph::RenderFile(const std::string& path) {
   mpv_free_node_contents(&result);
   if (d.entryId == 0) {
     d.Refuse();
-    throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
+    throw EMediaError(MPV_ERROR_LOADING_FAILED);
   }
   const std::int64_t id = d.entryId;
 
-  // Wait for the first picture: the file is then loaded and positions are valid. Opening
-  // takes what it takes (like any synchronous open); the first picture gets a bound.
-  std::chrono::steady_clock::time_point deadline{};
-  for (;;) {
-    double timeout = -1;
-    if (d.loaded) {
-      if (deadline == std::chrono::steady_clock::time_point{})
-        deadline = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(kSeekWaitSeconds));
-      timeout = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-      if (timeout <= 0) break;
-    }
-    const mpv_event* ev = d.WaitEvent(timeout);
-    int endError = 0;
-    if (ev->event_id == MPV_EVENT_END_FILE) {
-      const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
+  // Wait for the first picture: the file is then loaded and positions are valid.
+  d.WaitForPicture([&](const mpv_event& ev) {
+    int failure = 0;
+    if (ev.event_id == MPV_EVENT_END_FILE) {
+      const auto* end = static_cast<const mpv_event_end_file*>(ev.data);
       if (end->playlist_entry_id == id && end->reason == MPV_END_FILE_REASON_ERROR)
-        endError = end->error < 0 ? end->error : MPV_ERROR_LOADING_FAILED;
+        failure = end->error < 0 ? end->error : MPV_ERROR_LOADING_FAILED;
     }
-    if (d.Handle(*ev)) d.completePending = true;
-    if (d.refused) {
+    if (d.refused) failure = MPV_ERROR_LOADING_FAILED;
+    if (failure == 0 && !d.completePending && d.entryId == 0)
+      failure = MPV_ERROR_LOADING_FAILED;  // ended without error and unloaded: redirected
+    if (failure != 0) {
       ClearGraph();
-      throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
+      throw EMediaError(failure);
     }
-    if (endError != 0) {
-      ClearGraph();
-      throw EDirectShowError(endError);
-    }
-    if (d.completePending) break;  // loaded and already over: report it from the loop
-    if (d.entryId == 0) {
-      // Ended without error and without loading: stopped or redirected.
-      ClearGraph();
-      throw EDirectShowError(MPV_ERROR_LOADING_FAILED);
-    }
-    if (d.loaded && d.restarted) break;
-  }
+    return !d.completePending;  // loaded and already over: reported from the event loop
+  });
   d.hasAudio = !d.StringProperty("current-tracks/audio/id").empty();
   if (d.completePending) d.wakeup.Post();
 }
@@ -412,15 +416,7 @@ bool TFilterGraph::SetPositions(std::int64_t current) {
   // after this call are the new ones, as callers of a seek expect. A seek past the end
   // ends the file instead, which is reported from the event loop.
   d.restarted = false;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeekWaitSeconds);
-  while (d.loaded && !d.restarted) {
-    const double left =
-        std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    const mpv_event* ev = d.WaitEvent(left);
-    if (d.Handle(*ev)) d.completePending = true;
-  }
+  d.WaitForPicture([&](const mpv_event&) { return d.loaded; });
   if (d.completePending) d.wakeup.Post();
   return true;
 }

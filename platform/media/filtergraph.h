@@ -1,6 +1,5 @@
-// The media graph: one libmpv player instance that renders one local file at a time. It
-// stands in for the desktop media graph the player was designed against and keeps its
-// vocabulary: activate, clear, render, run, pause, volume level, positions, completion.
+// The media graph: one libmpv player instance that renders one local file at a time, driven
+// through activate, clear, render, run, pause, volume level, positions and completion.
 //
 // Threads: every member is called on the user-interface thread. libmpv decodes on threads
 // of its own; its events are fetched on the user-interface thread only (through a TWakeup
@@ -23,9 +22,9 @@ namespace kv {
 
 // A failed graph operation. The message is libmpv's text for the error code followed by the
 // code as a 32-bit value in eight upper-case hex digits: "loading failed ($FFFFFFF3).".
-class EDirectShowError : public Exception {
+class EMediaError : public Exception {
  public:
-  explicit EDirectShowError(int code);
+  explicit EMediaError(int code);
   int Code() const { return code_; }
   static std::string MessageFor(int code);
 
@@ -57,7 +56,7 @@ class TFilterGraph {
 
   // Activating makes a fresh player instance (attached to the video window, if one is set);
   // deactivating destroys it with everything it held. Both do nothing when the state is
-  // already the one asked for. Activation throws EDirectShowError when libmpv refuses.
+  // already the one asked for. Activation throws EMediaError when libmpv refuses.
   void SetActive(bool active);
   bool Active() const;
 
@@ -69,7 +68,7 @@ class TFilterGraph {
   // allowed to lead the player elsewhere (playlists, references, URLs): such a file fails
   // like one that no decoder reads. Waits on the calling thread, handling only the player's
   // own events and drawing the video window's frames (the player holds its first frame
-  // until it is drawn). Throws EDirectShowError on failure, and on an inactive graph.
+  // until it is drawn). Throws EMediaError on failure, and on an inactive graph.
   void RenderFile(const std::string& path);
 
   // Start or pause playback. Nothing on an inactive graph.

@@ -163,7 +163,7 @@ struct TDSVideoWindowEx2::Impl {
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
       if (mpv_render_context_create(&ctx, player, params) < 0) {
         ctx = nullptr;
-        throw EDirectShowError(MPV_ERROR_VO_INIT_FAILED);
+        throw EMediaError(MPV_ERROR_VO_INIT_FAILED);
       }
     }
     handle = player;

@@ -1,5 +1,5 @@
-// Code page helpers. Internal text is UTF-8; configuration files written for the Windows
-// original are CP932 (Shift-JIS), so both encodings can be converted and stepped through
+// Code page helpers. Internal text is UTF-8; a configuration file may be saved in CP932
+// (Shift-JIS), so both encodings can be converted and stepped through
 // without ever splitting a multi-byte character or mistaking one of its bytes for a
 // delimiter. None of these functions throws or allocates beyond its result.
 #pragma once

@@ -6,14 +6,12 @@
 
 #include <vector>
 
+#include "keys/text_rules.h"
+
 namespace kv {
 namespace {
 
 constexpr char kDelim = '/';
-
-char FoldAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 }  // namespace
 
@@ -96,7 +94,7 @@ std::string FullPathName(std::string_view path) {
 bool RootTestPasses(std::string_view target, std::string_view dirRoot) {
   if (target.size() < dirRoot.size()) return false;
   for (std::size_t i = 0; i < dirRoot.size(); ++i)
-    if (FoldAscii(target[i]) != FoldAscii(dirRoot[i])) return false;
+    if (AsciiLower(target[i]) != AsciiLower(dirRoot[i])) return false;
   return true;
 }
 

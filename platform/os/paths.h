@@ -39,7 +39,8 @@ std::string FullPathName(std::string_view path);
 
 // The root test for folder changes: the first n bytes of target, n being dirRoot's length,
 // equal dirRoot with ASCII A-Z folded to a-z on both sides. A target shorter than dirRoot
-// fails; an empty dirRoot admits everything.
+// fails; an empty dirRoot admits everything; a relative dirRoot admits nothing, since every
+// target is a full path (the root itself is still listed).
 bool RootTestPasses(std::string_view target, std::string_view dirRoot);
 
 // True for a regular file (symbolic links followed); a folder or a missing path is false.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "keys/text_rules.h"
 #include "platform/os/encoding.h"
 
 namespace kv {
@@ -23,8 +24,7 @@ std::string_view Trim(std::string_view s) {
 
 std::string Fold(std::string_view s) {
   std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : r) c = AsciiLower(c);
   return r;
 }
 

@@ -3,6 +3,7 @@ beside their INI, real input through xdotool and screenshots of the root window.
 
 Each test starts the services it needs and stops them; nothing is left running."""
 
+import atexit
 import os
 import shutil
 import signal
@@ -254,6 +255,25 @@ def band_rows(img, origin, line_height, rows=16):
 
 def write_bmp(path, width, height, fill=(40, 40, 40)):
     Image.new("RGB", (width, height), fill).save(path, "BMP")
+
+
+_TEST_CLIPS = {}
+
+
+def sample_clip(name, size="320x180", rate=25, seconds=20, quality=5):
+    """A clip of ffmpeg's test picture (MPEG-4 video, no sound), made once per process in a
+    temp folder that goes when the process ends. 320x180 is 16:9: letterboxed on 4:3."""
+    key = (name, size, rate, seconds, quality)
+    if key not in _TEST_CLIPS:
+        folder = tempfile.mkdtemp(prefix="kv-e2e-clip-")
+        atexit.register(shutil.rmtree, folder, True)
+        path = os.path.join(folder, name)
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                        "-f", "lavfi", "-i", f"testsrc=size={size}:rate={rate}:duration={seconds}",
+                        "-c:v", "mpeg4", "-q:v", str(quality), "-an", path],
+                       check=True, capture_output=True)
+        _TEST_CLIPS[key] = path
+    return _TEST_CLIPS[key]
 
 
 def make_clips(folder, names=None):

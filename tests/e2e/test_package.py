@@ -9,18 +9,15 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from PIL import Image
-from harness import SOURCE, Session, XTestCase, wait_for
+from harness import SOURCE, Session, XTestCase, sample_clip, wait_for
 
 PACKAGE_DIR = os.environ.get("KV_PACKAGE_DIR", os.path.join(SOURCE, "build"))
 OPT = "/opt/korvalen"
 SESSION_ENTRY = "/usr/share/xsessions/korvalen.desktop"
 CURSOR = (0, 255, 0)  # the sample's DirList_CursorCol 0x00FF00, as red, green, blue
-
-_CLIP_DIR = None
 
 
 def package():
@@ -39,19 +36,7 @@ def extract():
 
 def clip():
     """A 10-second clip: the screen checks must not race the end of the clip."""
-    global _CLIP_DIR
-    if _CLIP_DIR is None:
-        _CLIP_DIR = tempfile.mkdtemp(prefix="kv-e2e-deb-clip-")
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                        "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=10",
-                        "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIP_DIR, "clip.avi")],
-                       check=True, capture_output=True)
-    return os.path.join(_CLIP_DIR, "clip.avi")
-
-
-def tearDownModule():
-    if _CLIP_DIR is not None:
-        shutil.rmtree(_CLIP_DIR, ignore_errors=True)
+    return sample_clip("clip.avi", seconds=10)
 
 
 def read_ini(path):

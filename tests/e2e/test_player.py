@@ -8,7 +8,8 @@ import tempfile
 import time
 import unittest
 
-from harness import BACKGROUND, XTestCase, XorgTwoMonitors, make_clips, wait_for, write_bmp
+from harness import (BACKGROUND, Desktop, XTestCase, XorgTwoMonitors, make_clips, sample_clip,
+                     wait_for, write_bmp)
 
 INI = """[Config]
 DirRoot={root}
@@ -29,11 +30,10 @@ def clips():
     if _CLIPS is None:
         _CLIPS = tempfile.mkdtemp(prefix="kv-e2e-clips-")
         make_clips(_CLIPS)
-        # A longer 16:9 clip: the screen checks must not race the end of a 2-second one.
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                        "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20",
-                        "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIPS, "long.avi")],
-                       check=True, capture_output=True)
+        # A longer clip: the screen checks must not race the end of a 2-second one. A
+        # minute of 4096x2160 pictures takes the player a second or more to open.
+        shutil.copy(sample_clip("long.avi"), _CLIPS)
+        shutil.copy(sample_clip("big.avi", size="4096x2160", rate=1, seconds=60, quality=10), _CLIPS)
     return _CLIPS
 
 
@@ -66,14 +66,14 @@ def row_is_lit(img, y, x0, x1):
 class PlayerSession:
     """Korvalen with a root folder holding exactly one clip, so the cursor starts on it."""
 
-    def __init__(self, case, clip, monitor=0):
+    def __init__(self, case, clip, monitor=0, extra_env=None):
         self.s = case.session()
         root = self.s.path("root")
         os.makedirs(root)
         shutil.copy(os.path.join(clips(), clip), os.path.join(root, clip))
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.s.write_ini(INI.format(root=root, monitor=monitor))
-        self.s.start()
+        self.s.start(extra_env=extra_env)
         self.selector, self.monitor = wait_for(self._settled_list, timeout=15, what="the list")
 
     def _settled_list(self):
@@ -172,12 +172,36 @@ class PlayerTest(XTestCase):
         wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
         self.assertIsNone(p.error_box())
 
+    def test_a_gl_driver_that_cannot_load_plays_through_software(self):
+        # GLX answers, but the driver behind it is missing: making a GL context fails with an
+        # X protocol error.
+        broken = {"LIBGL_DRIVERS_PATH": "/nonexistent", "MESA_LOADER_DRIVER_OVERRIDE": "nonexistent"}
+        p = PlayerSession(self, "long.avi", extra_env=broken)
+        p.play()
+        wait_for(lambda: self.letterboxed(p.s), timeout=15, what="a letterboxed picture")
+        p.s.key("Escape")
+        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
+        self.assertTrue(p.s.running())
+
+    def test_stop_pressed_right_after_select_stops_a_clip_that_opens_slowly(self):
+        p = PlayerSession(self, "big.avi")
+        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list")
+        p.s.xdo("key", "Return")
+        p.s.xdo("key", "Escape")  # while the player still opens its file
+        # Well within the minute the clip would play for, the list is back for good.
+        time.sleep(12)
+        self.assertIsNone(p.player_window(), "the clip plays on")
+        self.assertTrue(self.background_visible(p.s))
+        self.assertTrue(p.s.running())
+
 
 class TwoMonitorPlayerTest(XTestCase):
     """Monitor=1 on a server with 1024x768 at (0,0) and 800x600 at (1024,0)."""
 
     def setUp(self):
         self.sessions = []
+        self.desk = None
         self.x = XorgTwoMonitors()
         try:
             self.x.start()
@@ -202,6 +226,26 @@ class TwoMonitorPlayerTest(XTestCase):
         self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
         p.s.key("Escape")
         wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+
+    def test_under_window_managers_list_and_player_cover_monitor_1(self):
+        for kind in ("openbox", "xfwm4"):
+            with self.subTest(kind=kind):
+                self.desk = Desktop(self.x.display, kind).start()
+                try:
+                    p = PlayerSession(self, "long.avi", monitor=1)
+                    self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+                    player = p.play()
+                    self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
+                    p.s.key("Escape")
+                    wait_for(lambda: p.player_window() is None, timeout=10,
+                             what="the player to close")
+                    self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+                finally:
+                    for s in self.sessions:
+                        s.stop()
+                    self.sessions = []
+                    self.desk.stop()
+                    self.desk = None
 
 
 if __name__ == "__main__":

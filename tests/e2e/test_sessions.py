@@ -7,17 +7,17 @@ each box, and no close request ends a program with an error."""
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 from Xlib import display as xdisplay
 
-from harness import (BACKGROUND, BLENDED, XTestCase, band_rows, send_close_request, wait_for,
+from harness import (BACKGROUND, XTestCase, band_rows, send_close_request, sample_clip, wait_for,
                      write_bmp)
 
 LINE = 30
 DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
+ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
 INI = """[Config]
 DirRoot={root}
 BackGround=bg.bmp
@@ -38,26 +38,6 @@ Dialog_Margin=20
 1B=CANCEL
 """
 
-_CLIP_DIR = None
-
-
-def long_clip():
-    """A 20-second 16:9 clip, made once for the module: long enough that nothing races its end."""
-    global _CLIP_DIR
-    if _CLIP_DIR is None:
-        _CLIP_DIR = tempfile.mkdtemp(prefix="kv-e2e-clips-")
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                        "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20",
-                        "-c:v", "mpeg4", "-q:v", "5", "-an", os.path.join(_CLIP_DIR, "long.avi")],
-                       check=True, capture_output=True)
-    return os.path.join(_CLIP_DIR, "long.avi")
-
-
-def tearDownModule():
-    if _CLIP_DIR is not None:
-        shutil.rmtree(_CLIP_DIR, ignore_errors=True)
-
-
 class SessionChecks:
     """The checks every session must pass; each subclass names its desktop."""
 
@@ -70,7 +50,7 @@ class SessionChecks:
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(b"not really a clip")
         os.chmod(os.path.join(self.root, "locked.avi"), 0o444)
-        shutil.copy(long_clip(), os.path.join(self.root, "long.avi"))
+        shutil.copy(sample_clip("long.avi"), os.path.join(self.root, "long.avi"))
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.s.write_ini(INI.format(root=self.root))
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
@@ -171,6 +151,76 @@ class SessionChecks:
         self.wait_band(row, "the list back after STOP")
         self.s.key("Up" if row > 0 else "Down")
         self.wait_band(row - 1 if row > 0 else 1, "the list taking keys after the player")
+
+    def error_box_pixels(self, img):
+        """Pixels of the error box's caption bar."""
+        return sum(1 for p in img.getdata() if p == ERROR_CAPTION)
+
+    def test_after_an_error_box_over_the_player_the_player_and_then_the_list_take_keys(self):
+        self.start()
+        self.move_to("one.avi")  # not a clip: the player reports it while it opens
+        row = self.band_row()
+        self.s.key("Return")
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) > 1000, timeout=15,
+                 what="the error box")
+        self.s.key("Return")
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) == 0, timeout=10,
+                 what="the error box gone")
+        self.s.key("Escape")  # STOP closes the black player
+        self.wait_band(row, "the list back after STOP")
+        self.s.key("Up" if row > 0 else "Down")
+        self.wait_band(row - 1 if row > 0 else 1, "the list taking keys")
+
+    def test_after_an_error_box_at_start_the_list_takes_keys(self):
+        with open(self.s.path("bg.bmp"), "w") as f:
+            f.write("not a picture")
+        self.s.start()
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) > 1000, timeout=15,
+                 what="the error box at start")
+        self.s.key("Return")
+        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) == 0, timeout=10,
+                 what="the error box gone")
+        self.s.wait_window("Korvalen")
+        time.sleep(0.5)
+        self.s.key("Escape")  # CANCEL: without a picture the list shows nothing but ends
+        self.assertEqual(self.s.wait_exit(10), 0)
+
+    def focus(self, window):
+        """Hands the focus to a window as the user would: through the window manager's
+        switcher where one runs, directly otherwise."""
+        if self.desktop is None:
+            self.s.xdo("windowfocus", "--sync", str(window))
+        else:
+            subprocess.run(["wmctrl", "-i", "-a", str(window)], env=self.desk.env, check=True)
+
+    def test_keys_work_again_when_the_focus_comes_back(self):
+        self.start()
+        korvalen = self.s.wait_window("Korvalen")[0]
+        self.s.key("Delete")
+        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) > 2000, timeout=10,
+                 what="the confirmation box")
+        # Another program takes the focus, then the user switches back to the list.
+        d = xdisplay.Display(self.x.display)
+        screen = d.screen()
+        other = screen.root.create_window(0, 0, 200, 200, 0, screen.root_depth,
+                                          background_pixel=screen.white_pixel)
+        other.set_wm_name("other")
+        other.map()
+        d.sync()
+        try:
+            time.sleep(0.5)
+            self.focus(other.id)
+            wait_for(lambda: d.get_input_focus().focus == other, timeout=10,
+                     what="the other window focused")
+            self.focus(korvalen)
+            time.sleep(0.5)
+        finally:
+            d.close()
+        self.s.key("Escape")
+        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) == 0, timeout=10,
+                 what="the box answered after the focus came back")
+        self.s.key("Down")
+        self.wait_band(1, "the list taking keys")
 
     def close(self, window):
         """The window manager's close box where one runs; its message otherwise."""

@@ -1,11 +1,16 @@
 """Korvalen started for real under Xvfb: the window, the background, and every way of ending."""
 
 import os
+import pwd
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
 import dbusmock
+from Xlib import display as xdisplay
+
 from harness import XTestCase, send_close_request, wait_for, write_bmp
 
 BASE_INI = """[Config]
@@ -15,6 +20,26 @@ ExitMode={exit_mode}
 [DirList_Key]
 1B=CANCEL
 """
+
+
+def autolaunched_bus_owner(display_name):
+    """The window owning the selection by which dbus-launch publishes a session bus it
+    autolaunched on this X server for this user; 0 when there is none."""
+    machine_id = None
+    for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
+        if os.path.exists(path):
+            with open(path) as f:
+                machine_id = f.read().strip()
+            break
+    if not machine_id:
+        raise unittest.SkipTest("no machine id: the D-Bus library cannot autolaunch a bus")
+    d = xdisplay.Display(display_name)
+    try:
+        atom = d.intern_atom(f"_DBUS_SESSION_BUS_SELECTION_{pwd.getpwuid(os.getuid()).pw_name}_{machine_id}")
+        owner = d.get_selection_owner(atom)
+        return owner.id if hasattr(owner, "id") else int(owner)
+    finally:
+        d.close()
 
 
 class StartupTest(XTestCase):
@@ -44,6 +69,25 @@ class StartupTest(XTestCase):
 
     def test_escape_bound_to_cancel_ends_with_status_0(self):
         s = self.start()
+        s.key("Escape")
+        self.assertEqual(s.wait_exit(10), 0)
+
+    def test_without_a_session_bus_none_is_autolaunched(self):
+        # A kiosk started from .xinitrc: no bus address, none at the standard place. Asking
+        # for one would make the D-Bus library autolaunch a bus on the X server, which takes
+        # seconds on a fresh server and leaves its mark there: the owner of a selection.
+        runtime = tempfile.mkdtemp(prefix="kv-run-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        env = dict(os.environ)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        s = self.session()
+        s.env = dict(env, DISPLAY=self.x.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=runtime)
+        os.makedirs(s.path("root"))
+        s.write_ini(BASE_INI.format(root=s.path("root"), exit_mode=0))
+        s.start()
+        s.wait_window("Korvalen")
+        time.sleep(0.5)
+        self.assertEqual(autolaunched_bus_owner(self.x.display), 0)
         s.key("Escape")
         self.assertEqual(s.wait_exit(10), 0)
 

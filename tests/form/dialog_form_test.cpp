@@ -8,6 +8,7 @@
 #include "dialog/delete_dialog.h"
 #include "player/video_form.h"
 #include "selector/main_form.h"
+#include "tests/fixtures/watchdog.h"
 #include "tests/form/form_support.h"
 
 namespace kv::test {
@@ -23,23 +24,11 @@ Rgb ToRgb(TColor c) {
   return {RedOf(c), GreenOf(c), BlueOf(c)};
 }
 
-// A modal loop that a faulty form never ends would hang the whole run; this ends it with a
-// termination request instead, so the test fails on the result.
-class Watchdog {
+// A modal loop that a faulty form never ends would hang the whole run; the watchdog ends it
+// with a termination request instead, so the test fails on the result.
+class Watchdog : public TWatchdog {
  public:
-  Watchdog() : id_(SDL_AddTimer(8000, &Fire, nullptr)) {}
-  ~Watchdog() { SDL_RemoveTimer(id_); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  static Uint32 Fire(Uint32, void*) {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-    return 0;
-  }
-  SDL_TimerID id_;
+  Watchdog() : TWatchdog(8, TerminateApplication) {}
 };
 
 // Input events still waiting in the queue: a modal loop that ended early leaves some behind.
@@ -102,44 +91,45 @@ class DialogTest : public FormTest {
   Shot shot_;
 };
 
-TEST_F(DialogTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
-  for (int margin : {12, 1, 0}) {
-    SCOPED_TRACE("margin " + std::to_string(margin));
-    TearDown();
-    SetUp();
-    CreateDialog()->Margin = margin;
-    ASSERT_EQ(ShowAndCancel(), mrCancel);
-    const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
-    ASSERT_EQ(shot_.w, text.cx + 2 * margin);
-    ASSERT_EQ(shot_.h, text.cy + 2 * margin);
-    const Rgb back = ToRgb(kBack), border = ToRgb(kBorder), ink = ToRgb(kInk);
-    int inkPixels = 0, marked = 0, frameCovered = 0;
-    for (int y = 0; y < shot_.h; ++y) {
-      for (int x = 0; x < shot_.w; ++x) {
-        const Rgb c = shot_.At(x, y);
-        const bool frame = x == 0 || y == 0 || x == shot_.w - 1 || y == shot_.h - 1;
-        const bool inText =
-            x >= margin && y >= margin && x < margin + text.cx && y < margin + text.cy;
-        if (c == ink) ++inkPixels;
-        if (inText && c != back) ++marked;
-        if (frame && c != border) {
-          // The text is written last, so only its ink may cover the frame, and only when the
-          // text cell reaches the edge.
-          ASSERT_TRUE(inText) << x << "," << y << " " << c;
-          ASSERT_NE(c, back) << x << "," << y;
-          ++frameCovered;
-        } else if (!frame && !inText) {
-          ASSERT_EQ(c, back) << x << "," << y;
-        }
+// One dialog per margin, painted once.
+class DialogMarginTest : public DialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DialogMarginTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
+  const int margin = GetParam();
+  CreateDialog()->Margin = margin;
+  ASSERT_EQ(ShowAndCancel(), mrCancel);
+  const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
+  ASSERT_EQ(shot_.w, text.cx + 2 * margin);
+  ASSERT_EQ(shot_.h, text.cy + 2 * margin);
+  const Rgb back = ToRgb(kBack), border = ToRgb(kBorder), ink = ToRgb(kInk);
+  int inkPixels = 0, marked = 0, frameCovered = 0;
+  for (int y = 0; y < shot_.h; ++y) {
+    for (int x = 0; x < shot_.w; ++x) {
+      const Rgb c = shot_.At(x, y);
+      const bool frame = x == 0 || y == 0 || x == shot_.w - 1 || y == shot_.h - 1;
+      const bool inText =
+          x >= margin && y >= margin && x < margin + text.cx && y < margin + text.cy;
+      if (c == ink) ++inkPixels;
+      if (inText && c != back) ++marked;
+      if (frame && c != border) {
+        // The text is written last, so only its ink may cover the frame, and only when the
+        // text cell reaches the edge.
+        ASSERT_TRUE(inText) << x << "," << y << " " << c;
+        ASSERT_NE(c, back) << x << "," << y;
+        ++frameCovered;
+      } else if (!frame && !inText) {
+        ASSERT_EQ(c, back) << x << "," << y;
       }
     }
-    EXPECT_GT(inkPixels, 20) << "the prompt is drawn in the font colour";
-    EXPECT_GT(marked, 300) << "the whole prompt is drawn, not a few glyphs";
-    if (margin > 0) {
-      EXPECT_EQ(frameCovered, 0);
-    }
+  }
+  EXPECT_GT(inkPixels, 20) << "the prompt is drawn in the font colour";
+  EXPECT_GT(marked, 300) << "the whole prompt is drawn, not a few glyphs";
+  if (margin > 0) {
+    EXPECT_EQ(frameCovered, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Margins, DialogMarginTest, ::testing::Values(12, 1, 0));
 
 TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
   CreateDialog();
@@ -348,53 +338,52 @@ class DeleteTest : public FormTest {
   std::function<void()> onShow_;
 };
 
-TEST_F(DeleteTest, WithoutAFileUnderTheCursorNoDialogAndNothingChanges) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> dirs, files;
-    const char* enter;     // a folder to step into first, or nullptr
-    const char* cursorOn;  // the entry to put the cursor on, or nullptr
-  };
-  const Case cases[] = {
-      {"a folder", {"root/sub"}, {"root/a.avi"}, nullptr, "sub"},
-      {"the parent entry", {"root/sub"}, {"root/sub/b.avi"}, "sub", ".."},
-      {"an empty list", {"root"}, {}, nullptr, nullptr},
-  };
-  bool first = true;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
-    first = false;
-    prompts_.clear();
-    for (const std::string& d : c.dirs) MakeDir(d);
-    for (const std::string& f : c.files) WriteFile(f, "x");
-    WriteStandardIni();
-    TMainForm* f = Create();
-    if (c.enter != nullptr) {
-      CursorTo(c.enter);
-      f->DoKey(0x0D);
-    }
-    if (c.cursorOn != nullptr) CursorTo(c.cursorOn);
-    const TEntryList* list = f->List();
-    const std::vector<std::string> names = Names();
-    const TCursorState cursor = f->CursorState();
-    const int paints = f->PaintCount();
-    PushKey(SDL_SCANCODE_RETURN);  // would confirm a dialog shown by mistake
-    Watchdog guard;
-    f->DoKey(0x2E);
-    Pump();
-    EXPECT_TRUE(prompts_.empty());
-    EXPECT_EQ(f->PaintCount(), paints);
-    EXPECT_EQ(f->List(), list) << "the folder was read again";
-    EXPECT_EQ(Names(), names);
-    EXPECT_EQ(f->CursorState(), cursor);
-    for (const std::string& d : c.dirs) EXPECT_TRUE(OnDisk(d)) << d;
-    for (const std::string& file : c.files) EXPECT_TRUE(OnDisk(file)) << file;
+struct NothingToDelete {
+  const char* what;
+  std::vector<std::string> dirs, files;
+  const char* enter;     // a folder to step into first, or nullptr
+  const char* cursorOn;  // the entry to put the cursor on, or nullptr
+  friend void PrintTo(const NothingToDelete& c, std::ostream* os) { *os << c.what; }
+};
+const NothingToDelete kNothingToDelete[] = {
+    {"a folder", {"root/sub"}, {"root/a.avi"}, nullptr, "sub"},
+    {"the parent entry", {"root/sub"}, {"root/sub/b.avi"}, "sub", ".."},
+    {"an empty list", {"root"}, {}, nullptr, nullptr},
+};
+
+class DeleteNothingTest : public DeleteTest,
+                          public ::testing::WithParamInterface<NothingToDelete> {};
+
+TEST_P(DeleteNothingTest, WithoutAFileUnderTheCursorNoDialogAndNothingChanges) {
+  const NothingToDelete& c = GetParam();
+  for (const std::string& d : c.dirs) MakeDir(d);
+  for (const std::string& f : c.files) WriteFile(f, "x");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  if (c.enter != nullptr) {
+    CursorTo(c.enter);
+    f->DoKey(0x0D);
   }
+  if (c.cursorOn != nullptr) CursorTo(c.cursorOn);
+  const TEntryList* list = f->List();
+  const std::vector<std::string> names = Names();
+  const TCursorState cursor = f->CursorState();
+  const int paints = f->PaintCount();
+  PushKey(SDL_SCANCODE_RETURN);  // would confirm a dialog shown by mistake
+  Watchdog guard;
+  f->DoKey(0x2E);
+  Pump();
+  EXPECT_TRUE(prompts_.empty());
+  EXPECT_EQ(f->PaintCount(), paints);
+  EXPECT_EQ(f->List(), list) << "the folder was read again";
+  EXPECT_EQ(Names(), names);
+  EXPECT_EQ(f->CursorState(), cursor);
+  for (const std::string& d : c.dirs) EXPECT_TRUE(OnDisk(d)) << d;
+  for (const std::string& file : c.files) EXPECT_TRUE(OnDisk(file)) << file;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteNothingTest, ::testing::ValuesIn(kNothingToDelete),
+                         NameFromWhat());
 
 TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   WriteFile("root/movie.avi", "x");
@@ -420,108 +409,104 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   EXPECT_EQ(d.Monitor, f->Config().Monitor);
 }
 
-TEST_F(DeleteTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
-  struct Case {
-    const char* what;
-    int files;
-    int cursor;  // index of the entry deleted
-    TCursorState after;
-  };
-  const Case cases[] = {
-      {"an entry in the middle", 3, 1, {1, 0}},
-      {"the last entry", 3, 2, {1, 0}},
-      {"the only entry at the root", 1, 0, {0, 0}},
-  };
-  bool first = true;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
-    first = false;
-    prompts_.clear();
-    for (int i = 0; i < c.files; ++i) WriteFile("root/f" + std::to_string(i) + ".avi", "x");
-    WriteStandardIni();
-    TMainForm* f = Create();
-    while (f->CursorState().Cursor < c.cursor) f->DoKey(0x28);
-    const std::string victim = NameAtCursor();
-    std::vector<std::string> survivors = Names();
-    std::erase(survivors, victim);
-    const int paints = f->PaintCount();
-    Delete({SDL_SCANCODE_RETURN});
-    EXPECT_EQ(prompts_, std::vector<std::string>{"\"" + victim + "\"を削除しますか？"});
-    EXPECT_FALSE(OnDisk("root/" + victim));
-    for (const std::string& s : survivors) EXPECT_TRUE(OnDisk("root/" + s)) << s;
-    EXPECT_EQ(Names(), survivors);
-    EXPECT_EQ(f->CursorState(), c.after);
-    EXPECT_EQ(f->PaintCount(), paints + 1);
-  }
+struct DeletedEntry {
+  const char* what;
+  int files;
+  int cursor;  // index of the entry deleted
+  TCursorState after;
+  friend void PrintTo(const DeletedEntry& c, std::ostream* os) { *os << c.what; }
+};
+const DeletedEntry kDeletedEntries[] = {
+    {"an entry in the middle", 3, 1, {1, 0}},
+    {"the last entry", 3, 2, {1, 0}},
+    {"the only entry at the root", 1, 0, {0, 0}},
+};
+
+class DeleteOkTest : public DeleteTest, public ::testing::WithParamInterface<DeletedEntry> {};
+
+TEST_P(DeleteOkTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
+  const DeletedEntry& c = GetParam();
+  for (int i = 0; i < c.files; ++i) WriteFile("root/f" + std::to_string(i) + ".avi", "x");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  while (f->CursorState().Cursor < c.cursor) f->DoKey(0x28);
+  const std::string victim = NameAtCursor();
+  std::vector<std::string> survivors = Names();
+  std::erase(survivors, victim);
+  const int paints = f->PaintCount();
+  Delete({SDL_SCANCODE_RETURN});
+  EXPECT_EQ(prompts_, std::vector<std::string>{"\"" + victim + "\"を削除しますか？"});
+  EXPECT_FALSE(OnDisk("root/" + victim));
+  for (const std::string& s : survivors) EXPECT_TRUE(OnDisk("root/" + s)) << s;
+  EXPECT_EQ(Names(), survivors);
+  EXPECT_EQ(f->CursorState(), c.after);
+  EXPECT_EQ(f->PaintCount(), paints + 1);
 }
 
-TEST_F(DeleteTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::string& file)> prepare;     // before DELETE
-    std::function<void(const std::string& file)> whileAsked;  // while the question is shown
-    bool staysOnDisk;
-  };
-  const Case cases[] = {
-      {"a read-only file",
-       [](const std::string& file) {
-         fs::permissions(file,
-                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                         fs::perm_options::remove);
-       },
-       nullptr, true},
-      {"a file gone before the answer", nullptr, [](const std::string& file) { fs::remove(file); },
-       false},
-      {"a folder in the file's place", nullptr,
-       [](const std::string& file) {
-         fs::remove(file);
-         fs::create_directory(file);
-       },
-       true},
-  };
-  bool first = true;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
-    first = false;
-    prompts_.clear();
-    WriteFile("root/movie.avi", "x");
-    WriteFile("root/other.avi", "x");
-    WriteStandardIni();
-    TMainForm* f = Create();
-    CursorTo("movie.avi");
-    const std::string file = Path("root/movie.avi");
-    if (c.prepare) c.prepare(file);
-    if (c.whileAsked)
-      onShow_ = [this, &c, file] {
-        if (prompts_.size() == 1) c.whileAsked(file);
-      };
-    const TEntryList* list = f->List();
-    const std::vector<std::string> names = Names();
-    const TCursorState cursor = f->CursorState();
-    const int paints = f->PaintCount();
-    // OK to the question; the error's answer (Cancel here) is not used.
-    Delete({SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE});
-    onShow_ = nullptr;
-    EXPECT_EQ(prompts_, (std::vector<std::string>{kQuestion, kError}));
-    EXPECT_EQ(OnDisk("root/movie.avi"), c.staysOnDisk);
-    EXPECT_TRUE(OnDisk("root/other.avi"));
-    EXPECT_EQ(f->List(), list) << "the folder was read again";
-    EXPECT_EQ(Names(), names);
-    EXPECT_EQ(f->CursorState(), cursor);
-    EXPECT_EQ(f->PaintCount(), paints + 1);
-    // The error report reused every other setting of the question.
-    EXPECT_EQ(f->DeleteDialog->BackColor, 6303760u);
-    EXPECT_EQ(f->DeleteDialog->Margin, 8);
-  }
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteOkTest, ::testing::ValuesIn(kDeletedEntries), NameFromWhat());
+
+struct RefusedDeletion {
+  const char* what;
+  std::function<void(const std::string& file)> prepare;     // before DELETE
+  std::function<void(const std::string& file)> whileAsked;  // while the question is shown
+  bool staysOnDisk;
+  friend void PrintTo(const RefusedDeletion& c, std::ostream* os) { *os << c.what; }
+};
+const RefusedDeletion kRefusedDeletions[] = {
+    {"a read-only file",
+     [](const std::string& file) {
+       fs::permissions(file,
+                       fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                       fs::perm_options::remove);
+     },
+     nullptr, true},
+    {"a file gone before the answer", nullptr, [](const std::string& file) { fs::remove(file); },
+     false},
+    {"a folder in the file's place", nullptr,
+     [](const std::string& file) {
+       fs::remove(file);
+       fs::create_directory(file);
+     },
+     true},
+};
+
+class DeleteRefusedTest : public DeleteTest,
+                          public ::testing::WithParamInterface<RefusedDeletion> {};
+
+TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
+  const RefusedDeletion& c = GetParam();
+  WriteFile("root/movie.avi", "x");
+  WriteFile("root/other.avi", "x");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  CursorTo("movie.avi");
+  const std::string file = Path("root/movie.avi");
+  if (c.prepare) c.prepare(file);
+  if (c.whileAsked)
+    onShow_ = [this, &c, file] {
+      if (prompts_.size() == 1) c.whileAsked(file);
+    };
+  const TEntryList* list = f->List();
+  const std::vector<std::string> names = Names();
+  const TCursorState cursor = f->CursorState();
+  const int paints = f->PaintCount();
+  // OK to the question; the error's answer (Cancel here) is not used.
+  Delete({SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE});
+  onShow_ = nullptr;
+  EXPECT_EQ(prompts_, (std::vector<std::string>{kQuestion, kError}));
+  EXPECT_EQ(OnDisk("root/movie.avi"), c.staysOnDisk);
+  EXPECT_TRUE(OnDisk("root/other.avi"));
+  EXPECT_EQ(f->List(), list) << "the folder was read again";
+  EXPECT_EQ(Names(), names);
+  EXPECT_EQ(f->CursorState(), cursor);
+  EXPECT_EQ(f->PaintCount(), paints + 1);
+  // The error report reused every other setting of the question.
+  EXPECT_EQ(f->DeleteDialog->BackColor, 6303760u);
+  EXPECT_EQ(f->DeleteDialog->Margin, 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteRefusedTest, ::testing::ValuesIn(kRefusedDeletions),
+                         NameFromWhat());
 
 TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer) {
   WriteFile("root/movie.avi", "x");

@@ -5,16 +5,19 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bitmap/canvas.h"
 #include "platform/framework/forms.h"
+#include "tests/fixtures/bmp_builder.h"
 
 namespace kv::test {
 
@@ -34,37 +37,32 @@ inline Rgb PixelAt(const TPixelBuffer& p, int x, int y) {
   return {q[2], q[1], q[0]};
 }
 
-// A 24-bit bottom-up BMP whose pixel colour is given by a function of (x, y).
+// A 24-bit BMP file whose colour at (x, y) from the top left is color(x, y), an Rgb.
 template <class F>
 void WriteBmp24(const std::string& path, int w, int h, F color) {
-  const int stride = (w * 3 + 3) & ~3;
-  const std::uint32_t dataSize = static_cast<std::uint32_t>(stride * h);
-  std::vector<std::uint8_t> b(54 + dataSize, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  b[26] = 1;
-  b[28] = 24;
-  put32(34, dataSize);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const Rgb c = color(x, y);
-      std::uint8_t* q = &b[54 + static_cast<std::size_t>(h - 1 - y) * stride + 3 * x];
-      q[0] = static_cast<std::uint8_t>(c.b);
-      q[1] = static_cast<std::uint8_t>(c.g);
-      q[2] = static_cast<std::uint8_t>(c.r);
-    }
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  WriteBytes(path, Bmp24(w, h, [&color](int x, int y) {
+               const Rgb c = color(x, y);
+               return static_cast<TColor>(c.r | c.g << 8 | c.b << 16);
+             }));
 }
+
+// Names each case of a parameterised test after its `what` text: letters and digits kept,
+// every run of other characters one underscore. (Each case prints itself by the same text
+// through a PrintTo of its own.)
+struct NameFromWhat {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+    std::string name;
+    for (const char c : std::string_view(info.param.what)) {
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        name += c;
+      else if (!name.empty() && name.back() != '_')
+        name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+  }
+};
 
 class FormTest : public ::testing::Test {
  protected:

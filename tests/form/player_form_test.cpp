@@ -21,6 +21,7 @@
 #include "selector/main_form.h"
 #include "tests/fixtures/clips.h"
 #include "tests/fixtures/loopback.h"
+#include "tests/fixtures/media_switches.h"
 #include "tests/form/form_support.h"
 
 namespace kv::test {
@@ -160,9 +161,6 @@ class PlayerTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
-    // The window surface stays readable: black is checked there.
-    TDSVideoWindowEx2::SetSoftwareOnly(true);
     keys_ = BuildKeyMap({{"50", "play"},
                          {"1B", "STOP"},
                          {"26", "VOLUP"},
@@ -175,11 +173,6 @@ class PlayerTest : public FormTest {
     player_ = app_->CreateForm<TVideoForm>();
     player_->KeyMap = &keys_;
   }
-  void TearDown() override {
-    TDSVideoWindowEx2::SetSoftwareOnly(false);
-    FormTest::TearDown();
-  }
-
   TFilterGraph& Graph() { return player_->FilterGraph(); }
   // Current position in seconds; -1 when the graph reports none.
   double Pos() {
@@ -222,6 +215,8 @@ class PlayerTest : public FormTest {
     return std::regex_match(text, std::regex(R"(.+ \(\$[0-9A-F]{8}\)\.)"));
   }
 
+  // Silent outputs; the window surface stays readable, as black is checked there.
+  const TMediaSwitches switches_{TMediaSwitches::Options{{"vo", "null"}, {"ao", "null"}}, true};
   TKeyMap keys_;
   TVideoForm* player_ = nullptr;
 };
@@ -491,12 +486,32 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
   }
 }
 
+TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
+  for (const char* name : {"clip.avi", "corrupt.avi"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed while the player is hidden";
+    player_->FileName = Clip(name);
+    bool allowedWhileShown = true;
+    ModalScript script;
+    script.Wait(0.3).Do([&] {
+      allowedWhileShown = SDL_IsScreenSaverEnabled();
+      Keys(kStop);
+    });
+    EXPECT_EQ(script.Run(*player_), mrOk);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(allowedWhileShown);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed again once the player is hidden";
+  }
+}
+
 using Listener = LoopbackListener;
 
 TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
   Listener listener;
   const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/x";
-  const std::string other = Clip("clip.mpg");
+  // A clip of this test's own: other tests running meanwhile open the shared ones.
+  const std::string other = Path("other.mpg");
+  fs::copy_file(Clip("clip.mpg"), other);
   // Any open of the clip the playlist names shows up here.
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
@@ -571,6 +586,29 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   EXPECT_GT(selector->PaintCount(), paintsDuring) << "the list is repainted after";
   EXPECT_EQ(centre(), (Rgb{0, 100, 200}));
   EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
+  // Keys pressed during SELECT reach the window that had the focus, the list, while the
+  // player opens its file; they wait for the player as in a message queue.
+  MakeDir("root");
+  fs::copy_file(Clip("clip.avi"), Path("root/clip.avi"));
+  WriteIni("[Config]\nDirRoot=" + Path("root") +
+           "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
+  auto* selector = app_->CreateForm<TMainForm>(ExePath());
+  selector->VideoForm = app_->CreateForm<TVideoForm>();
+  selector->DeleteDialog = app_->CreateForm<TDeleteDialog>();
+  Pump();
+  const std::uint32_t list = SDL_GetWindowID(selector->Handle());
+  PushKey(SDL_SCANCODE_SPACE, list);
+  PushKey(SDL_SCANCODE_ESCAPE, list);
+  selector->DoKey(0x0D);
+  EXPECT_EQ(selector->VideoForm->ModalResult, mrOk) << "STOP closed it, not the end of the clip";
+  EXPECT_TRUE(selector->VideoForm->Paused()) << "PLAY acted once the clip was open";
+  EXPECT_FALSE(selector->VideoForm->Visible());
+  EXPECT_TRUE(errors_.empty());
+  // Once the player is gone the list has its keys again.
+  EXPECT_TRUE(selector->Enabled());
 }
 
 // ---- many shows in one process ----

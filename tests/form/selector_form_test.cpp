@@ -1,6 +1,9 @@
 // The selector window driven in-process: start-up, input, the composed list picture and
 // which commands repaint.
+#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "dialog/delete_dialog.h"
 #include "player/video_form.h"
@@ -41,6 +44,11 @@ class SelectorTest : public FormTest {
   static TPixelBuffer Pixels(TNkDIB& s) {
     return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()};
   }
+  static std::vector<std::string> Names(const TMainForm& f) {
+    std::vector<std::string> names;
+    for (const TListEntry& e : *f.List()) names.push_back(e.Item.Name);
+    return names;
+  }
 
   TMainForm* main_ = nullptr;
 };
@@ -68,27 +76,25 @@ TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(SelectorTest, MonitorOutOfRangeMeansMonitorZero) {
-  bool first = true;
-  for (const char* value : {"-1", "1", "0x7FFFFFFF"}) {
-    SCOPED_TRACE(value);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
-    first = false;
-    WriteIni(std::string("[Config]\nMonitor=") + value + "\n");
-    TMainForm* f = Create();
-    EXPECT_EQ(f->Config().Monitor, 0);
-    const TRect m = TScreen::MonitorBounds(0);
-    EXPECT_EQ(f->Left(), m.Left);
-    EXPECT_EQ(f->Top(), m.Top);
-    EXPECT_EQ(f->Width(), m.Width());
-    EXPECT_EQ(f->Height(), m.Height());
-  }
+// One selector per configured monitor index; the machine has one monitor.
+class SelectorMonitorTest : public SelectorTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
+  WriteIni(std::string("[Config]\nMonitor=") + GetParam() + "\n");
+  TMainForm* f = Create();
+  EXPECT_EQ(f->Config().Monitor, 0);
+  const TRect m = TScreen::MonitorBounds(0);
+  EXPECT_EQ(f->Left(), m.Left);
+  EXPECT_EQ(f->Top(), m.Top);
+  EXPECT_EQ(f->Width(), m.Width());
+  EXPECT_EQ(f->Height(), m.Height());
 }
 
-TEST_F(SelectorTest, BackgroundIsFoundBesideTheExecutableNotInTheCurrentFolder) {
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SelectorMonitorTest,
+                         ::testing::Values("-1", "1", "0x7FFFFFFF"));
+
+TEST_F(SelectorTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
   WriteIni("[Config]\nBackGround=bg.bmp\n");
   MakeDir("elsewhere");
   WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
@@ -97,14 +103,15 @@ TEST_F(SelectorTest, BackgroundIsFoundBesideTheExecutableNotInTheCurrentFolder) 
   TMainForm* f = Create();
   fs::current_path(cwd);
   EXPECT_EQ(f->BackGround().Width(), 1) << "a picture only in the current folder is not used";
+}
 
-  TearDown();
-  SetUp();
+TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) {
   WriteIni("[Config]\nBackGround=bg.bmp\n");
   WriteBmp24(Path("bg.bmp"), 7, 5, [](int, int) { return kBackground; });
   MakeDir("elsewhere");
+  const auto cwd = fs::current_path();
   fs::current_path(Path("elsewhere"));
-  f = Create();
+  TMainForm* f = Create();
   fs::current_path(cwd);
   EXPECT_EQ(f->BackGround().Width(), 7);
   EXPECT_EQ(f->BackGround().Height(), 5);
@@ -343,6 +350,30 @@ TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   EXPECT_NE((*f->List())[0].Item.Name, (*f->List())[1].Item.Name);
 }
 
+TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
+  // Created in a scrambled order, so neither creation order nor name order is the answer.
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "e" + std::to_string((i * 7) % 24 + 10);
+    if (i % 2 == 0)
+      MakeDir("root/" + name);
+    else
+      WriteFile("root/" + name + ".avi");
+  }
+  WriteStandardIni();
+  TMainForm* f = Create();
+  // What a bare readdir of the folder gives, names as the list keeps them.
+  std::vector<std::string> expected;
+  DIR* d = opendir(Path("root").c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') expected.emplace_back(e->d_name);
+  closedir(d);
+  EXPECT_EQ(Names(*f), expected);
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted == expected) GTEST_SKIP() << "this file system lists in name order";
+}
+
 TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
   MakeDir("root/sub");
   WriteIni("[Config]\nDirRoot=root\nDirList_ParentDir=..\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
@@ -357,6 +388,30 @@ TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
   fs::current_path(cwd);
   EXPECT_EQ(f->CurDir(), "root");
   EXPECT_EQ(f->PaintCount(), paints);
+}
+
+// "DirRoot=" with nothing after it is an empty root, not the default "/": the folder read is
+// the current folder with a trailing delimiter, so the first list is the listing of "/".
+TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
+  WriteIni("[Config]\nDirRoot=\nDirList_ParentDir=..\n[DirList_Key]\n08=BACK\n");
+  // What the list admits of "/", in the file system's order.
+  std::vector<std::string> expected;
+  for (const fs::directory_entry& e : fs::directory_iterator("/")) {
+    const std::string name = e.path().filename().string();
+    std::error_code ec;
+    if (name[0] != '.' && (e.is_directory(ec) || (e.is_regular_file(ec) && IsVideoFile(name))))
+      expected.push_back(name);
+  }
+  ASSERT_FALSE(expected.empty());
+  TMainForm* f = Create();
+  ASSERT_NE(f->List(), nullptr) << "the first paint lists the folder";
+  EXPECT_EQ(f->Config().DirRoot, "");
+  EXPECT_EQ(f->CurDir(), "");
+  EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
+  // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_EQ(Names(*f), expected);
 }
 
 TEST_F(SelectorTest, BackAtTheFileSystemRootRereadsItAndRepaints) {

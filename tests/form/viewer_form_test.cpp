@@ -255,6 +255,7 @@ struct InputCase {
   const char* what;
   void (*push)(std::uint32_t win);
   std::vector<std::string> drawn;
+  friend void PrintTo(const InputCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class ViewerInputTest : public ViewerTest {
@@ -339,56 +340,57 @@ TEST_F(ViewerInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
 // received that code once (any other code does nothing, a second call would reach entry 2).
 // Both windows share one dispatcher and key table; this pins that they also agree on arrows
 // (the selector takes them in its dialog-key handler) and on buttons and the wheel.
-TEST_F(ViewerTest, KorvalenSelectorReceivesTheCodePellimorShows) {
-  const std::vector<InputCase> cases = {
-      {"Enter", [](std::uint32_t w) { PushKey(SDL_SCANCODE_RETURN, w); }, {"000D"}},
-      {"Esc", [](std::uint32_t w) { PushKey(SDL_SCANCODE_ESCAPE, w); }, {"001B"}},
-      {"A", [](std::uint32_t w) { PushKey(SDL_SCANCODE_A, w); }, {"0041"}},
-      {"Shift+A", [](std::uint32_t w) { PushKey(SDL_SCANCODE_A, w, KMOD_LSHIFT); }, {"0041"}},
-      {"Shift alone",
-       [](std::uint32_t w) { PushKey(SDL_SCANCODE_LSHIFT, w, KMOD_LSHIFT); },
-       {"0010"}},
-      {"Up", [](std::uint32_t w) { PushKey(SDL_SCANCODE_UP, w); }, {"0026"}},
-      {"F10", [](std::uint32_t w) { PushKey(SDL_SCANCODE_F10, w); }, {"0079"}},
-      {"Tab", [](std::uint32_t w) { PushKey(SDL_SCANCODE_TAB, w); }, {"0009"}},
-      {"play/pause", [](std::uint32_t w) { PushKey(SDL_SCANCODE_AUDIOPLAY, w); }, {"00B3"}},
-      {"left", [](std::uint32_t w) { PushButton(SDL_BUTTON_LEFT, w); }, {"1001"}},
-      {"middle", [](std::uint32_t w) { PushButton(SDL_BUTTON_MIDDLE, w); }, {"1002"}},
-      {"right", [](std::uint32_t w) { PushButton(SDL_BUTTON_RIGHT, w); }, {"1003"}},
-      {"wheel toward", [](std::uint32_t w) { PushWheel(-1, w); }, {"1004"}},
-      {"wheel away", [](std::uint32_t w) { PushWheel(1, w); }, {"1005"}},
-  };
-  bool first = true;
-  for (const InputCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!first) {
-      TearDown();
-      SetUp();
-    }
-    first = false;
-    for (const char* name : {"a.avi", "b.avi", "c.avi"}) WriteFile(std::string("root/") + name);
-    WriteIni("[Config]\nDirRoot=" + Path("root") + "\n[DirList_Key]\n" + c.drawn.at(0) + "=DOWN\n");
-    TMainForm* selector = app_->CreateForm<TMainForm>(ExePath());
-    Create();
-    RecordDrawings();
-    drawings_.clear();
-    selector->ReadDir();
-    ASSERT_EQ(selector->List()->size(), 3u);
-    ASSERT_EQ(selector->CursorState().Cursor, 0);
-
-    c.push(SDL_GetWindowID(selector->Handle()));
-    Pump();
-    EXPECT_EQ(selector->CursorState().Cursor, 1)
-        << "selector received " << c.drawn[0] << " " << selector->CursorState().Cursor << " times";
-    EXPECT_TRUE(drawings_.empty()) << "an event for the selector reached Pellimor's window";
-
-    c.push(Win());
-    Pump();
-    EXPECT_EQ(drawings_, c.drawn);
-    EXPECT_EQ(selector->CursorState().Cursor, 1);
-    EXPECT_FALSE(app_->Terminated());
+class ViewerSelectorTest : public ViewerTest, public ::testing::WithParamInterface<InputCase> {
+ public:
+  static std::vector<InputCase> Cases() {
+    return {
+        {"Enter", [](std::uint32_t w) { PushKey(SDL_SCANCODE_RETURN, w); }, {"000D"}},
+        {"Esc", [](std::uint32_t w) { PushKey(SDL_SCANCODE_ESCAPE, w); }, {"001B"}},
+        {"A", [](std::uint32_t w) { PushKey(SDL_SCANCODE_A, w); }, {"0041"}},
+        {"Shift+A", [](std::uint32_t w) { PushKey(SDL_SCANCODE_A, w, KMOD_LSHIFT); }, {"0041"}},
+        {"Shift alone",
+         [](std::uint32_t w) { PushKey(SDL_SCANCODE_LSHIFT, w, KMOD_LSHIFT); },
+         {"0010"}},
+        {"Up", [](std::uint32_t w) { PushKey(SDL_SCANCODE_UP, w); }, {"0026"}},
+        {"F10", [](std::uint32_t w) { PushKey(SDL_SCANCODE_F10, w); }, {"0079"}},
+        {"Tab", [](std::uint32_t w) { PushKey(SDL_SCANCODE_TAB, w); }, {"0009"}},
+        {"play/pause", [](std::uint32_t w) { PushKey(SDL_SCANCODE_AUDIOPLAY, w); }, {"00B3"}},
+        {"left", [](std::uint32_t w) { PushButton(SDL_BUTTON_LEFT, w); }, {"1001"}},
+        {"middle", [](std::uint32_t w) { PushButton(SDL_BUTTON_MIDDLE, w); }, {"1002"}},
+        {"right", [](std::uint32_t w) { PushButton(SDL_BUTTON_RIGHT, w); }, {"1003"}},
+        {"wheel toward", [](std::uint32_t w) { PushWheel(-1, w); }, {"1004"}},
+        {"wheel away", [](std::uint32_t w) { PushWheel(1, w); }, {"1005"}},
+    };
   }
+};
+
+TEST_P(ViewerSelectorTest, KorvalenSelectorReceivesTheCodePellimorShows) {
+  const InputCase& c = GetParam();
+  for (const char* name : {"a.avi", "b.avi", "c.avi"}) WriteFile(std::string("root/") + name);
+  WriteIni("[Config]\nDirRoot=" + Path("root") + "\n[DirList_Key]\n" + c.drawn.at(0) + "=DOWN\n");
+  TMainForm* selector = app_->CreateForm<TMainForm>(ExePath());
+  Create();
+  RecordDrawings();
+  drawings_.clear();
+  selector->ReadDir();
+  ASSERT_EQ(selector->List()->size(), 3u);
+  ASSERT_EQ(selector->CursorState().Cursor, 0);
+
+  c.push(SDL_GetWindowID(selector->Handle()));
+  Pump();
+  EXPECT_EQ(selector->CursorState().Cursor, 1)
+      << "selector received " << c.drawn[0] << " " << selector->CursorState().Cursor << " times";
+  EXPECT_TRUE(drawings_.empty()) << "an event for the selector reached Pellimor's window";
+
+  c.push(Win());
+  Pump();
+  EXPECT_EQ(drawings_, c.drawn);
+  EXPECT_EQ(selector->CursorState().Cursor, 1);
+  EXPECT_FALSE(app_->Terminated());
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ViewerSelectorTest,
+                         ::testing::ValuesIn(ViewerSelectorTest::Cases()), NameFromWhat());
 
 }  // namespace
 }  // namespace kv::test

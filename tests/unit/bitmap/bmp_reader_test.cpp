@@ -3,20 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "platform/bitmap/nkdib.h"
-#include "tests/unit/bitmap/bmp_builder.h"
+#include "tests/fixtures/bmp_builder.h"
 
 namespace kv {
 namespace {
 
-using testing::BmpFile;
-using testing::Bytes;
-using testing::ColorRows24;
-using testing::IndexRows;
-using testing::WordRows;
+using test::BmpFile;
+using test::Bytes;
+using test::ColorRows24;
+using test::IndexRows;
+using test::WordRows;
 
 using Grid = std::vector<std::vector<TColor>>;  // rows from the top
 
@@ -359,12 +358,7 @@ TEST(NkDIB, SetSizeGivesBlack24BitRowsAndClampsToOne) {
 TEST(NkDIB, LoadFromFileReadsTheFileAndNamesFailures) {
   const std::string dir = ::testing::TempDir();
   const std::string path = dir + "kv_bmp_reader_test.bmp";
-  const Bytes bytes = Valid24();
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
+  test::WriteBytes(path, Valid24());
   TNkDIB dib;
   dib.LoadFromFile(path);
   ExpectPixels(dib, kPicture);

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/bitmap/nkdib.h"
-#include "tests/unit/bitmap/bmp_builder.h"
+#include "tests/fixtures/bmp_builder.h"
+#include "tests/unit/bitmap/surface.h"
 
 namespace kv {
 namespace {
@@ -16,35 +17,18 @@ constexpr TColor kBg = 0x102030;
 constexpr TColor kBrush = 0x00C0FF;
 constexpr TColor kPen = 0xFF0080;
 
-class CountingCanvas : public TNkDIBCanvas {
- public:
-  using TNkDIBCanvas::TNkDIBCanvas;
-  void Changed() override { ++changes; }
-  int changes = 0;
-};
-
-class CanvasTest : public ::testing::Test {
- protected:
-  static constexpr int kW = 10, kH = 8;
-  void SetUp() override {
-    surface_.SetPixelFormat24();
-    surface_.SetSize(kW, kH);
-    canvas_ = std::make_unique<CountingCanvas>(surface_);
-    canvas_->Brush.Color = kBg;
-    canvas_->FillRect({0, 0, kW, kH});
-    canvas_->changes = 0;
-  }
+struct Surface : test::TestSurface<10, 8> {
+  Surface() : TestSurface(kBg) {}
   // Every pixel must be what `expected` says for it.
-  void ExpectSurface(const std::function<TColor(int, int)>& expected) {
+  void Expect(const std::function<TColor(int, int)>& expected) const {
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
-        ASSERT_EQ(surface_.PixelColor(x, y), expected(x, y)) << "pixel (" << x << ", " << y << ")";
+        ASSERT_EQ(At(x, y), expected(x, y)) << "pixel (" << x << ", " << y << ")";
       }
     }
   }
-  TNkDIB surface_;
-  std::unique_ptr<CountingCanvas> canvas_;
 };
+constexpr int kW = Surface::kW, kH = Surface::kH;
 
 bool Inside(const TRect& r, int x, int y) {
   return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
@@ -65,22 +49,23 @@ const struct {
     {"at the extremes of int", {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}},
 };
 
-TEST_F(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
+TEST(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
   for (const auto& row : kRects) {
     SCOPED_TRACE(row.name);
-    SetUp();
-    canvas_->Brush.Color = kBrush;
-    canvas_->FillRect(row.rect);
-    EXPECT_EQ(canvas_->changes, 1);
-    ExpectSurface([&](int x, int y) { return Inside(row.rect, x, y) ? kBrush : kBg; });
+    Surface s;
+    s.canvas->Brush.Color = kBrush;
+    s.canvas->FillRect(row.rect);
+    EXPECT_EQ(s.canvas->changes, 1);
+    s.Expect([&](int x, int y) { return Inside(row.rect, x, y) ? kBrush : kBg; });
   }
 }
 
-TEST_F(CanvasTest, FillRectWithClearBrushDrawsNothing) {
-  canvas_->Brush = {kBrush, TBrushStyle::Clear};
-  canvas_->FillRect({0, 0, kW, kH});
-  EXPECT_EQ(canvas_->changes, 1);
-  ExpectSurface([](int, int) { return kBg; });
+TEST(CanvasTest, FillRectWithClearBrushDrawsNothing) {
+  Surface s;
+  s.canvas->Brush = {kBrush, TBrushStyle::Clear};
+  s.canvas->FillRect({0, 0, kW, kH});
+  EXPECT_EQ(s.canvas->changes, 1);
+  s.Expect([](int, int) { return kBg; });
 }
 
 // The frame sits on the rectangle's own outermost pixels, even where they are clipped away.
@@ -91,7 +76,7 @@ TColor Framed(const TRect& r, int x, int y, bool pen, bool brush) {
   return brush ? kBrush : kBg;
 }
 
-TEST_F(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
+TEST(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
   const struct {
     const char* name;
     bool pen, brush;
@@ -102,21 +87,22 @@ TEST_F(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
   for (const auto& style : styles) {
     for (const auto& row : kRects) {
       SCOPED_TRACE(std::string(style.name) + ", " + row.name);
-      SetUp();
-      canvas_->Brush = {kBrush, style.brush ? TBrushStyle::Solid : TBrushStyle::Clear};
-      canvas_->Pen = {kPen, style.pen ? TPenStyle::Solid : TPenStyle::Clear};
-      canvas_->Rectangle(row.rect);
-      EXPECT_EQ(canvas_->changes, 1);
-      ExpectSurface([&](int x, int y) { return Framed(row.rect, x, y, style.pen, style.brush); });
+      Surface s;
+      s.canvas->Brush = {kBrush, style.brush ? TBrushStyle::Solid : TBrushStyle::Clear};
+      s.canvas->Pen = {kPen, style.pen ? TPenStyle::Solid : TPenStyle::Clear};
+      s.canvas->Rectangle(row.rect);
+      EXPECT_EQ(s.canvas->changes, 1);
+      s.Expect([&](int x, int y) { return Framed(row.rect, x, y, style.pen, style.brush); });
     }
   }
 }
 
-TEST_F(CanvasTest, RectangleOfOnePixelIsThePen) {
-  canvas_->Pen.Color = kPen;
-  canvas_->Brush.Color = kBrush;
-  canvas_->Rectangle({4, 4, 5, 5});
-  ExpectSurface([](int x, int y) { return x == 4 && y == 4 ? kPen : kBg; });
+TEST(CanvasTest, RectangleOfOnePixelIsThePen) {
+  Surface s;
+  s.canvas->Pen.Color = kPen;
+  s.canvas->Brush.Color = kBrush;
+  s.canvas->Rectangle({4, 4, 5, 5});
+  s.Expect([](int x, int y) { return x == 4 && y == 4 ? kPen : kBg; });
 }
 
 // A picture whose every pixel differs, so any offset or row mix-up shows.
@@ -124,8 +110,8 @@ TColor PictureColor(int x, int y) {
   return 0x0A0000u + static_cast<TColor>(x * 16 + y);
 }
 
-TEST_F(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
-  using testing::BmpFile;
+TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
+  using test::BmpFile;
   // A 4 x 3 picture in both formats: 24-bit, and 8-bit whose palette maps index i to a colour.
   std::vector<std::vector<TColor>> rows;
   for (int y = 2; y >= 0; --y) {
@@ -133,8 +119,7 @@ TEST_F(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
     for (int x = 0; x < 4; ++x) rows.back().push_back(PictureColor(x, y));
   }
   TNkDIB rgb;
-  rgb.LoadFromMemory(
-      BmpFile{.Width = 4, .Height = 3, .Pixels = testing::ColorRows24(rows)}.Build());
+  rgb.LoadFromMemory(BmpFile{.Width = 4, .Height = 3, .Pixels = test::ColorRows24(rows)}.Build());
   std::vector<TColor> palette(256);
   std::vector<std::vector<int>> indices;
   for (int y = 2; y >= 0; --y) {
@@ -150,7 +135,7 @@ TEST_F(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
                                  .Height = 3,
                                  .BitCount = 8,
                                  .Palette = palette,
-                                 .Pixels = testing::IndexRows(indices, 8)}
+                                 .Pixels = test::IndexRows(indices, 8)}
                              .Build());
   ASSERT_EQ(indexed.BitCount(), 8);
 
@@ -165,10 +150,10 @@ TEST_F(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
   for (const TNkDIB* picture : {&rgb, &indexed}) {
     for (const auto& place : places) {
       SCOPED_TRACE(std::to_string(picture->BitCount()) + " bits, " + place.name);
-      SetUp();
-      canvas_->Draw(place.x, place.y, *picture);
-      EXPECT_EQ(canvas_->changes, 1);
-      ExpectSurface([&](int x, int y) {
+      Surface s;
+      s.canvas->Draw(place.x, place.y, *picture);
+      EXPECT_EQ(s.canvas->changes, 1);
+      s.Expect([&](int x, int y) {
         const std::int64_t px = std::int64_t{x} - place.x, py = std::int64_t{y} - place.y;
         if (px < 0 || py < 0 || px >= 4 || py >= 3) return kBg;
         return PictureColor(static_cast<int>(px), static_cast<int>(py));

@@ -10,6 +10,7 @@
 #include "platform/bitmap/canvas.h"
 #include "platform/bitmap/fonts.h"
 #include "platform/bitmap/nkdib.h"
+#include "tests/unit/bitmap/surface.h"
 
 namespace kv {
 namespace {
@@ -18,28 +19,12 @@ constexpr TColor kBg = 0xFFFFFF;
 constexpr TColor kInk = 0x0000FF;  // pure red: a blend keeps red at 255, green equal to blue
 constexpr TColor kBrush = 0x40C000;
 
-class CountingCanvas : public TNkDIBCanvas {
- public:
-  using TNkDIBCanvas::TNkDIBCanvas;
-  void Changed() override { ++changes; }
-  int changes = 0;
-};
-
-struct Surface {
-  static constexpr int kW = 220, kH = 60;
-  TNkDIB dib;
-  std::unique_ptr<CountingCanvas> canvas;
-  Surface() {
-    dib.SetPixelFormat24();
-    dib.SetSize(kW, kH);
-    canvas = std::make_unique<CountingCanvas>(dib);
-    canvas->Brush.Color = kBg;
-    canvas->FillRect({0, 0, kW, kH});
+// Text is drawn in kInk with a clear brush unless a case says otherwise.
+struct Surface : test::TestSurface<220, 60> {
+  Surface() : TestSurface(kBg) {
     canvas->Brush.Style = TBrushStyle::Clear;
     canvas->Font.Color = kInk;
-    canvas->changes = 0;
   }
-  TColor At(int x, int y) const { return dib.PixelColor(x, y); }
 };
 
 struct Box {

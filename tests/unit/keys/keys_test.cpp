@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "keys/input.h"
+#include "keys/text_rules.h"
+
 namespace kv {
 namespace {
 
@@ -81,6 +87,130 @@ TEST(Keys, ArrowsAndWheel) {
   EXPECT_EQ(WheelCode(-1), kWheelToward);
   EXPECT_EQ(WheelCode(120), kWheelAway);
   EXPECT_EQ(WheelCode(0), 0);
+}
+
+TEST(Keys, MouseButtonCodes) {
+  EXPECT_EQ(MouseButtonCode(TMouseButton::Left), 0x1001);
+  EXPECT_EQ(MouseButtonCode(TMouseButton::Middle), 0x1002);
+  EXPECT_EQ(MouseButtonCode(TMouseButton::Right), 0x1003);
+}
+
+TEST(TextRules, CaseFoldingTouchesOnlyAsciiLetters) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool upper = b >= 'A' && b <= 'Z', lower = b >= 'a' && b <= 'z';
+    EXPECT_EQ(AsciiLower(c), upper ? static_cast<char>(b + 32) : c) << b;
+    EXPECT_EQ(AsciiUpper(c), lower ? static_cast<char>(b - 32) : c) << b;
+  }
+}
+
+TEST(TextRules, ParseHex32) {
+  struct Row {
+    std::string_view digits;
+    bool ok;
+    std::uint32_t value;
+  };
+  const Row rows[] = {
+      {"0", true, 0},
+      {"1f", true, 0x1F},
+      {"DeadBeef", true, 0xDEADBEEF},
+      {"FFFFFFFF", true, 0xFFFFFFFF},
+      {"0000000000FFFFFFFF", true, 0xFFFFFFFF},  // leading zeros are not significant
+      {"100000000", false, 0},                   // a ninth significant digit
+      {"", false, 0},
+      {"0x1F", false, 0},
+      {"$1F", false, 0},
+      {"+1", false, 0},
+      {"1 2", false, 0},
+      {"1g", false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.digits));
+    std::uint32_t value = 0xA5A5A5A5;
+    EXPECT_EQ(ParseHex32(r.digits, value), r.ok);
+    EXPECT_EQ(value, r.ok ? r.value : 0xA5A5A5A5) << "a failure leaves the value alone";
+  }
+}
+
+// The four input events of a framework form, with keys delivered in the
+// framework's order: an arrow is offered to the dialog-key handler first, and its key-down
+// follows unless the handler took it.
+struct InputEvents {
+  std::function<bool(std::uint16_t)> OnDialogKey;
+  std::function<void(std::uint16_t&)> OnKeyDown;
+  std::function<void(TMouseButton, int, int)> OnMouseDown;
+  std::function<void(int, bool&)> OnMouseWheel;
+
+  void Key(std::uint16_t key) {
+    if (IsArrowKey(key) && OnDialogKey && OnDialogKey(key)) return;
+    if (OnKeyDown) OnKeyDown(key);
+  }
+};
+
+TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
+  struct Row {
+    const char* what;
+    std::function<void(InputEvents&)> deliver;
+    std::vector<std::uint16_t> codes;
+  };
+  const Row rows[] = {
+      {"Enter", [](InputEvents& f) { f.Key(0x0D); }, {0x0D}},
+      {"Tab", [](InputEvents& f) { f.Key(0x09); }, {0x09}},
+      {"each arrow",
+       [](InputEvents& f) {
+         for (std::uint16_t k = 0x25; k <= 0x28; ++k) f.Key(k);
+       },
+       {0x25, 0x26, 0x27, 0x28}},
+      {"left button", [](InputEvents& f) { f.OnMouseDown(TMouseButton::Left, 5, 5); }, {0x1001}},
+      {"middle button",
+       [](InputEvents& f) { f.OnMouseDown(TMouseButton::Middle, 0, 0); },
+       {0x1002}},
+      {"right button", [](InputEvents& f) { f.OnMouseDown(TMouseButton::Right, 0, 0); }, {0x1003}},
+      {"three notches toward the user in one event",
+       [](InputEvents& f) {
+         bool handled = false;
+         f.OnMouseWheel(-360, handled);
+         EXPECT_TRUE(handled);
+       },
+       {0x1004}},
+      {"a notch away",
+       [](InputEvents& f) {
+         bool handled = false;
+         f.OnMouseWheel(120, handled);
+       },
+       {0x1005}},
+      {"a zero delta, still handled",
+       [](InputEvents& f) {
+         bool handled = false;
+         f.OnMouseWheel(0, handled);
+         EXPECT_TRUE(handled);
+       },
+       {}},
+  };
+  for (const TArrowRoute route : {TArrowRoute::DialogKey, TArrowRoute::KeyDown}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) +
+                   (route == TArrowRoute::DialogKey ? ", dialog-key route" : ", key-down route"));
+      InputEvents form;
+      std::vector<std::uint16_t> codes;
+      ConnectInput(
+          form, [&codes](std::uint16_t code) { codes.push_back(code); }, route);
+      EXPECT_EQ(form.OnDialogKey != nullptr, route == TArrowRoute::DialogKey);
+      r.deliver(form);
+      EXPECT_EQ(codes, r.codes);
+    }
+  }
+}
+
+TEST(InputRoute, TheDialogKeyHandlerTakesOnlyArrowsAndNeverKeepsThem) {
+  InputEvents form;
+  std::vector<std::uint16_t> codes;
+  ConnectInput(form, [&codes](std::uint16_t code) { codes.push_back(code); });
+  EXPECT_FALSE(form.OnDialogKey(0x26)) << "reported as not taken, so the key-down follows";
+  EXPECT_FALSE(form.OnDialogKey(0x09));
+  std::uint16_t up = 0x26;
+  form.OnKeyDown(up);  // the key-down that follows the arrow: ignored
+  EXPECT_EQ(codes, std::vector<std::uint16_t>{0x26});
 }
 
 }  // namespace

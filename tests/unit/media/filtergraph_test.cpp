@@ -21,7 +21,7 @@ constexpr std::int64_t kSecond = 10'000'000;
 
 // ---- pure rules ----
 
-TEST(EDirectShowErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
+TEST(EMediaErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
   struct Row {
     int code;
     const char* message;
@@ -32,7 +32,7 @@ TEST(EDirectShowErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);
-    EDirectShowError e(r.code);
+    EMediaError e(r.code);
     EXPECT_EQ(e.what(), std::string(r.message));
     EXPECT_EQ(e.Code(), r.code);
   }
@@ -224,7 +224,7 @@ TEST_F(FilterGraphTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
     try {
       graph.RenderFile(Clip(name));
       ADD_FAILURE() << "rendered";
-    } catch (const EDirectShowError& e) {
+    } catch (const EMediaError& e) {
       EXPECT_TRUE(std::regex_match(e.what(), form)) << e.what();
       EXPECT_LT(e.Code(), 0);
     }
@@ -245,7 +245,7 @@ TEST_F(FilterGraphTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
 TEST(FilterGraphStateTest, InactiveGraphRefusesRenderAndIgnoresTheRest) {
   TFilterGraph graph;
   EXPECT_FALSE(graph.Active());
-  EXPECT_THROW(graph.RenderFile(Clip("clip.avi")), EDirectShowError);
+  EXPECT_THROW(graph.RenderFile(Clip("clip.avi")), EMediaError);
   graph.ClearGraph();
   graph.Run();
   graph.Pause();
@@ -272,7 +272,7 @@ TEST(FilterGraphSoakTest, CyclesLeaveNoThreadsOrFilesBehind) {
       graph.RenderFile(Clip(clips[i % 4]));
       graph.Run();
       PumpFor(0.02);
-    } catch (const EDirectShowError&) {
+    } catch (const EMediaError&) {
       EXPECT_EQ(i % 4, 3) << "only the corrupt clip fails";
     }
     graph.ClearGraph();

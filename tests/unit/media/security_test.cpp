@@ -12,6 +12,7 @@
 
 #include "platform/media/filtergraph.h"
 #include "tests/fixtures/loopback.h"
+#include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -36,7 +37,7 @@ class SecurityTest : public ::testing::Test {
 
   // Renders `path`; it must fail, play nothing, and contact no one.
   void ExpectRefused(const std::string& path) {
-    EXPECT_THROW(graph.RenderFile(path), EDirectShowError);
+    EXPECT_THROW(graph.RenderFile(path), EMediaError);
     EXPECT_FALSE(graph.Loaded());
     graph.Run();  // even a resumed player has nothing to go on to
     test::PumpFor(0.4);
@@ -92,9 +93,11 @@ TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
   // The second line of defence: with playlist parsing allowed again, every entry the
   // playlist leads to is still refused before it is opened.
   graph.SetActive(false);
-  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
-  graph.SetActive(true);
-  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+  {
+    const test::TMediaSwitches references(
+        {{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
+    graph.SetActive(true);
+  }
   const std::string local = Clip("clip.avi");
   struct Row {
     const char* name;

@@ -11,9 +11,8 @@
 #include <thread>
 
 #include "platform/framework/forms.h"
-#include "platform/media/filtergraph.h"
-
 #include "tests/fixtures/clips.h"
+#include "tests/fixtures/media_switches.h"
 
 namespace kv::test {
 
@@ -32,9 +31,11 @@ class MediaEnvironment : public ::testing::Environment {
     owned_ = clips.owned;
     app_ = std::make_unique<TApplication>();
     // Silent outputs unless a test asks for the render API.
-    TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
+    switches_ =
+        std::make_unique<TMediaSwitches>(TMediaSwitches::Options{{"vo", "null"}, {"ao", "null"}});
   }
   void TearDown() override {
+    switches_.reset();
     app_.reset();
     std::error_code ec;
     if (owned_) std::filesystem::remove_all(g_dir, ec);
@@ -42,6 +43,7 @@ class MediaEnvironment : public ::testing::Environment {
 
  private:
   std::unique_ptr<TApplication> app_;
+  std::unique_ptr<TMediaSwitches> switches_;
   bool owned_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -28,17 +29,12 @@ class VideoTestForm : public TForm {
 class VideoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TDSVideoWindowEx2::SetSoftwareOnly(true);
-    // The picture needs libmpv's render API; sound stays silent.
-    TFilterGraph::SetTestOptions({{"ao", "null"}});
     form = std::make_unique<VideoTestForm>();
     form->Video.SetFilterGraph(&graph);
   }
   void TearDown() override {
     graph.SetActive(false);
     form.reset();
-    TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
-    TDSVideoWindowEx2::SetSoftwareOnly(false);
   }
 
   // Sum of R+G+B over one row of the window surface.
@@ -61,6 +57,9 @@ class VideoWindowTest : public ::testing::Test {
     return sum;
   }
 
+  // The picture needs libmpv's render API, read back from the window surface; sound stays
+  // silent. Made first, so the video window is made under it.
+  const test::TMediaSwitches switches{test::TMediaSwitches::Options{{"ao", "null"}}, true};
   TFilterGraph graph;
   std::unique_ptr<VideoTestForm> form;
 };
@@ -131,9 +130,12 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   // cannot name.
   GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
 #endif
-  TFilterGraph::SetTestOptions({{"ao", "null"}});
+  const test::TMediaSwitches switches(test::TMediaSwitches::Options{{"ao", "null"}});
   // A machine without a GPU still drives the GL path, through its CPU rasterizer.
   TDSVideoWindowEx2::SetAcceptSoftwareGl(true);
+  struct Restore {
+    ~Restore() { TDSVideoWindowEx2::SetAcceptSoftwareGl(false); }
+  } restore;
   TFilterGraph graph;
   int completions = 0;
   graph.OnGraphComplete = [&] { ++completions; };
@@ -145,8 +147,6 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
     graph.SetActive(true);
     if (!form.Video.UsesOpenGL()) {
       graph.SetActive(false);
-      TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
-      TDSVideoWindowEx2::SetAcceptSoftwareGl(false);
       GTEST_SKIP() << "no OpenGL on this display";
     }
     graph.RenderFile(Clip("clip.avi"));
@@ -156,8 +156,6 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
     form.Video.Paint();  // black through GL without a graph
     form.Video.Hidden();
   }
-  TFilterGraph::SetTestOptions({{"vo", "null"}, {"ao", "null"}});
-  TDSVideoWindowEx2::SetAcceptSoftwareGl(false);
   EXPECT_EQ(completions, 1);
 }
 
@@ -186,6 +184,11 @@ TEST_F(VideoWindowTest, ScreenSaverIsRefusedWhileShown) {
 
 TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
   auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  // The list hides the pointer for the whole run; over the video it still shows on
+  // movement.
+  ShowCursor(false);
+  form->DispatchMouseActivity();
+  EXPECT_FALSE(pointerShown()) << "before the video window is shown the counter rules";
   form->Show();
   form->Video.Shown();
   EXPECT_TRUE(pointerShown());
@@ -202,9 +205,11 @@ TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
   EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2));
 
   form->Video.Hidden();
-  EXPECT_TRUE(pointerShown()) << "a hidden video window leaves the pointer alone";
+  EXPECT_FALSE(pointerShown()) << "a hidden video window gives the counter back its say";
   form->DispatchMouseActivity();
   PumpFor(0.3);
+  EXPECT_FALSE(pointerShown());
+  ShowCursor(true);
   EXPECT_TRUE(pointerShown());
 }
 

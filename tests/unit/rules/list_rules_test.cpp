@@ -144,10 +144,10 @@ struct Surface {
     const std::uint8_t* p = &bits[static_cast<std::size_t>(y * w + x) * 3];
     return {p[0], p[1], p[2]};
   }
-  int CountChanged(std::array<int, 3> original) const {
+  int CountChanged(std::array<int, 3> before) const {
     int n = 0;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) n += At(x, y) != original;
+      for (int x = 0; x < w; ++x) n += At(x, y) != before;
     return n;
   }
 };

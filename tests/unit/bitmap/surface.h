@@ -1,0 +1,37 @@
+// A small 24-bit surface filled with one colour and a canvas on it that counts its changes;
+// the bitmap tests draw on a fresh one for each case.
+#pragma once
+
+#include <memory>
+
+#include "platform/bitmap/canvas.h"
+#include "platform/bitmap/nkdib.h"
+
+namespace kv::test {
+
+class CountingCanvas : public TNkDIBCanvas {
+ public:
+  using TNkDIBCanvas::TNkDIBCanvas;
+  void Changed() override { ++changes; }
+  int changes = 0;
+};
+
+template <int Width, int Height>
+struct TestSurface {
+  static constexpr int kW = Width, kH = Height;
+
+  explicit TestSurface(TColor background) {
+    dib.SetPixelFormat24();
+    dib.SetSize(kW, kH);
+    canvas = std::make_unique<CountingCanvas>(dib);
+    canvas->Brush.Color = background;
+    canvas->FillRect({0, 0, kW, kH});
+    canvas->changes = 0;
+  }
+  TColor At(int x, int y) const { return dib.PixelColor(x, y); }
+
+  TNkDIB dib;
+  std::unique_ptr<CountingCanvas> canvas;
+};
+
+}  // namespace kv::test
