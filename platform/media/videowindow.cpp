@@ -14,6 +14,9 @@
 
 namespace kv {
 
+// Whether the X server offers a way to a GPU (gl_server.cpp); true on other drivers.
+bool DisplayMayRenderGlOnGpu();
+
 namespace {
 
 bool g_softwareOnly = false;
@@ -116,6 +119,13 @@ struct TDSVideoWindowEx2::Impl {
   bool shown = false;
 
   bool MakeGlCurrent() {
+    // Asked once, before the first window is made: where GL can only be a CPU rasterizer,
+    // the window is made without GL, so the GL driver (and with Mesa's rasterizer, LLVM) is
+    // never even loaded.
+    if (g_glVerdict == TGlVerdict::Unknown && !g_acceptSoftwareGl && !g_softwareOnly &&
+        !DisplayMayRenderGlOnGpu())
+      g_glVerdict = TGlVerdict::Software;
+    if (g_glVerdict == TGlVerdict::Software && !g_acceptSoftwareGl) form.WantsOpenGL = false;
     SDL_Window* window = form.Handle();
     if (gl == nullptr && !glFailed) {
       if (g_softwareOnly || (g_glVerdict == TGlVerdict::Software && !g_acceptSoftwareGl) ||
