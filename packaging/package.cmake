@@ -87,6 +87,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # links is recommended: the Japanese fonts the Windows face names map to, and xset, with
 # which the session sets the screen saver.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libmpv is opened at the first clip, not linked, so dpkg-shlibdeps cannot see it: the
+# dependency is the one its shlibs file gives on Debian 12.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2 (>= 0.35.1)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, x11-xserver-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS fonts-ipafont-mincho)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kv_pkg_src}/conffiles)

@@ -66,29 +66,58 @@ void TMainForm::FormDestroy() {
 void TMainForm::ReadDir() {
   FList = std::make_unique<TEntryList>();
   if (IncludeTrailingDelimiter(FCurDir) != IncludeTrailingDelimiter(FConfig.DirRoot) &&
-      !FConfig.DirList_ParentDir.empty()) {
-    TListEntry parent;
-    parent.Text = FConfig.DirList_ParentDir;
-    parent.Item.Name = "..";
-    parent.Item.IsDir = true;
-    FList->push_back(std::move(parent));
-  }
+      !FConfig.DirList_ParentDir.empty())
+    FList->AddParent(FConfig.DirList_ParentDir);
   // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
   EnumerateDir(
       IncludeTrailingDelimiter(FCurDir),
       [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      // A listed file is a video file: its text is its name without the extension.
       [&](TFindData&& d) {
-        TListEntry e;
-        if (d.IsDir)
-          e.Text = d.Name;
-        else
-          IsVideoFile(d.Name, &e.Text);
-        e.Item = TFileItem{d.Time, d.Size, d.Attr, std::move(d.Name), d.IsDir};
-        FList->push_back(std::move(e));
+        FList->Add(d.Name, d.IsDir ? d.Name.size() : d.Name.rfind('.'), d.IsDir);
       },
       // Nothing reads an entry's time, size or attributes, and a stat per entry would make
       // listing several times slower than the enumeration itself; they stay 0.
       TDirDetail::NameAndKind);
+}
+
+void TEntryList::AddParent(std::string text) {
+  parentText_ = std::move(text);
+  entries_.push_back({0, 0, 2, 0, true, true});
+}
+
+void TEntryList::Add(std::string_view name, std::size_t textLength, bool isDir) {
+  // readdir's names fit in 255 bytes; a longer one could not be a listed entry.
+  if (name.size() > 255 || textLength > name.size()) return;
+  if (kBlockSize - used_ < name.size()) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    used_ = 0;
+  }
+  std::copy(name.begin(), name.end(), blocks_.back().get() + used_);
+  entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
+                      static_cast<std::uint16_t>(used_), static_cast<std::uint8_t>(name.size()),
+                      static_cast<std::uint8_t>(textLength), isDir, false});
+  used_ += name.size();
+}
+
+std::string_view TEntryList::Name(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.parent) return "..";
+  return {blocks_[e.block].get() + e.offset, e.nameLength};
+}
+
+std::string_view TEntryList::Text(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.parent) return parentText_;
+  return Name(i).substr(0, e.textLength);
+}
+
+TListEntry TEntryList::operator[](std::size_t i) const {
+  TListEntry entry;
+  entry.Text = Text(i);
+  entry.Item.Name = Name(i);
+  entry.Item.IsDir = IsDir(i);
+  return entry;
 }
 
 void TMainForm::ComposeList(TNkDIB& surface) {
@@ -103,13 +132,17 @@ void TMainForm::ComposeList(TNkDIB& surface) {
     TNkDIBCanvas(surface).Draw(0, 0, FBackGround);
   }
   TNkDIBCanvas canvas(surface);
+  DrawList(canvas, 0, 0);
+}
+
+void TMainForm::DrawList(TCanvas& canvas, int originX, int originY) {
   canvas.Font.Name = FConfig.DirList_Font;
   canvas.Font.Size = FConfig.DirList_FontSize;
   canvas.Brush.Style = TBrushStyle::Clear;
   canvas.Pen.Style = TPenStyle::Clear;
   const TPixelBuffer pixels = canvas.Target();
-  const std::int64_t left = FConfig.DirList_Left;
-  const std::int64_t top = FConfig.DirList_Top;
+  const std::int64_t left = std::int64_t{FConfig.DirList_Left} - originX;
+  const std::int64_t top = std::int64_t{FConfig.DirList_Top} - originY;
   const std::int64_t lineHeight = FConfig.DirList_LineHeight;
   const std::int64_t room =
       static_cast<std::int64_t>(FConfig.DirList_Width) - 2 * std::int64_t{FConfig.DirList_Margin};
@@ -117,7 +150,7 @@ void TMainForm::ComposeList(TNkDIB& surface) {
   const auto count = static_cast<std::int32_t>(FList->size());
   auto width = [&canvas](std::string_view s) { return canvas.TextWidth(s); };
   ForEachVisibleRow(top, lineHeight, FConfig.DirList_Lines, FTopIndex, FCursor, count,
-                    surface.Height(), textHeight, [&](std::int32_t r) {
+                    pixels.Height, textHeight, [&](std::int32_t r) {
                       const std::int64_t y = top + r * lineHeight;
                       const std::int64_t idx = static_cast<std::int64_t>(FTopIndex) + r;
                       if (idx == FCursor)
@@ -125,22 +158,33 @@ void TMainForm::ComposeList(TNkDIB& surface) {
                                   ClampToInt(left + FConfig.DirList_Width - 1),
                                   ClampToInt(y + lineHeight - 1), FConfig.DirList_CursorCol);
                       if (idx < count) {
-                        const TListEntry& e = (*FList)[static_cast<std::size_t>(idx)];
-                        canvas.Font.Color =
-                            e.Item.IsDir ? FConfig.DirList_FontDirColor : FConfig.DirList_FontColor;
+                        const auto i = static_cast<std::size_t>(idx);
+                        canvas.Font.Color = FList->IsDir(i) ? FConfig.DirList_FontDirColor
+                                                            : FConfig.DirList_FontColor;
                         canvas.TextOut(ClampToInt(left + FConfig.DirList_Margin), ClampToInt(y),
-                                       ShortenText(e.Text, room, width));
+                                       ShortenText(FList->Text(i), room, width));
                       }
                     });
 }
 
 void TMainForm::FormPaint() {
   ++paintCount_;
-  TNkDIB surface;
-  ComposeList(surface);
-  // Truncating division, so a picture one pixel wider than the window sits at 0, not -1.
-  Canvas().Draw((ClientWidth() - surface.Width()) / 2, (ClientHeight() - surface.Height()) / 2,
-                surface);
+  if (!FList) ReadDir();
+  // The picture is centred; truncating division, so a picture one pixel wider than the
+  // window sits at 0, not -1. Only the part the window shows is composed, straight into the
+  // back buffer: the same pixels ComposeList gives there, at the cost of the window's size
+  // whatever the picture's.
+  const TPixelBuffer& back = Canvas().Target();
+  const std::int64_t x = (ClientWidth() - FBackGround.Width()) / 2;
+  const std::int64_t y = (ClientHeight() - FBackGround.Height()) / 2;
+  const std::int64_t l = std::max<std::int64_t>(x, 0), t = std::max<std::int64_t>(y, 0);
+  const std::int64_t r = std::min<std::int64_t>(x + FBackGround.Width(), back.Width);
+  const std::int64_t b = std::min<std::int64_t>(y + FBackGround.Height(), back.Height);
+  if (back.Bits == nullptr || r <= l || b <= t) return;
+  TCanvas view(TPixelBuffer{back.Bits + t * back.Stride + 3 * l, static_cast<int>(r - l),
+                            static_cast<int>(b - t), back.Stride});
+  view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), FBackGround);
+  DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
 }
 
 void TMainForm::DoKey(std::uint16_t code) {
@@ -148,10 +192,11 @@ void TMainForm::DoKey(std::uint16_t code) {
   std::int64_t delta = 0;
   bool repaint = false;
   const bool haveEntry = FList && !FList->empty();
-  const TFileItem* item =
+  const TFileItem current =
       haveEntry && FCursor >= 0 && static_cast<std::size_t>(FCursor) < FList->size()
-          ? &(*FList)[static_cast<std::size_t>(FCursor)].Item
-          : nullptr;
+          ? (*FList)[static_cast<std::size_t>(FCursor)].Item
+          : TFileItem{};
+  const TFileItem* item = current.Name.empty() ? nullptr : &current;
   if (word == "SELECT") {
     if (item != nullptr) repaint = item->IsDir ? ChangeFolder(item->Name) : Play(*item);
   } else if (word == "CANCEL") {
@@ -198,7 +243,7 @@ bool TMainForm::ChangeFolder(std::string step) {
   if (step == "..") {
     std::int32_t index = 0;
     for (std::size_t i = 0; i < FList->size(); ++i)
-      if ((*FList)[i].Item.Name == left) index = static_cast<std::int32_t>(i);
+      if (FList->Name(i) == left) index = static_cast<std::int32_t>(i);
     const TCursorState s =
         CursorOnLeftFolder(index, static_cast<std::int32_t>(FList->size()), FConfig.DirList_Lines);
     FCursor = s.Cursor;

@@ -6,14 +6,27 @@
 #include <mpv/render_gl.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/framework/x11_session.h"
+
 namespace kv {
+
+// Whether the X server offers a way to a GPU (gl_server.cpp); true on other drivers.
+bool DisplayMayRenderGlOnGpu();
 
 namespace {
 
 bool g_softwareOnly = false;
+bool g_acceptSoftwareGl = false;
+
+// What the process's first GL context showed. A software rasterizer draws video at several
+// times the CPU of libmpv's own software renderer, so where GL is one, the picture goes
+// through libmpv's renderer and later windows do not ask for GL again.
+enum class TGlVerdict { Unknown, Hardware, Software };
+TGlVerdict g_glVerdict = TGlVerdict::Unknown;
 
 // The pointer is hidden once the mouse has rested this long over the video.
 constexpr Uint64 kPointerIdleMs = 100;
@@ -22,7 +35,20 @@ constexpr Uint64 kPointerIdleMs = 100;
 using GlClearColorFn = void (*)(float, float, float, float);
 using GlClearFn = void (*)(unsigned);
 using GlViewportFn = void (*)(int, int, int, int);
+using GlGetStringFn = const unsigned char* (*)(unsigned);
 constexpr unsigned kGlColorBufferBit = 0x00004000;
+constexpr unsigned kGlRenderer = 0x1F01;
+
+// Whether the current context's renderer is one of Mesa's CPU rasterizers.
+bool RendererIsSoftware() {
+  auto getString = reinterpret_cast<GlGetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  if (name == nullptr) return true;
+  const char* text = reinterpret_cast<const char*>(name);
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(text, cpu) != nullptr) return true;
+  return false;
+}
 
 void* GetGlProc(void*, const char* name) {
   return SDL_GL_GetProcAddress(name);
@@ -93,16 +119,41 @@ struct TDSVideoWindowEx2::Impl {
   bool shown = false;
 
   bool MakeGlCurrent() {
+    // Asked once, before the first window is made: where GL can only be a CPU rasterizer,
+    // the window is made without GL, so the GL driver (and with Mesa's rasterizer, LLVM) is
+    // never even loaded.
+    if (g_glVerdict == TGlVerdict::Unknown && !g_acceptSoftwareGl && !g_softwareOnly &&
+        !DisplayMayRenderGlOnGpu())
+      g_glVerdict = TGlVerdict::Software;
+    if (g_glVerdict == TGlVerdict::Software && !g_acceptSoftwareGl) form.WantsOpenGL = false;
     SDL_Window* window = form.Handle();
     if (gl == nullptr && !glFailed) {
-      if (g_softwareOnly || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
+      if (g_softwareOnly || (g_glVerdict == TGlVerdict::Software && !g_acceptSoftwareGl) ||
+          (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
         glFailed = true;
       } else {
-        gl = SDL_GL_CreateContext(window);
+        gl = ProbeGl(window);
         glFailed = gl == nullptr;
       }
     }
     return gl != nullptr && SDL_GL_MakeCurrent(window, gl) == 0;
+  }
+
+  // A GL context worth drawing video through, or nullptr. Any X error while it is made
+  // means the display cannot be trusted with GL; the error itself ends nothing.
+  static SDL_GLContext ProbeGl(SDL_Window* window) {
+    const std::uint64_t errors = x11::ErrorCount();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    x11::Sync(window);
+    bool software = context == nullptr || x11::ErrorCount() != errors ||
+                    SDL_GL_MakeCurrent(window, context) != 0 || RendererIsSoftware();
+    g_glVerdict = software ? TGlVerdict::Software : TGlVerdict::Hardware;
+    if (software && g_acceptSoftwareGl && context != nullptr) software = false;
+    if (software && context != nullptr) {
+      SDL_GL_DeleteContext(context);
+      context = nullptr;
+    }
+    return context;
   }
 
   void Attach(mpv_handle* player) {
@@ -295,7 +346,7 @@ struct TDSVideoWindowEx2::Impl {
 };
 
 TDSVideoWindowEx2::TDSVideoWindowEx2(TForm& form) : impl_(std::make_unique<Impl>(form)) {
-  form.WantsOpenGL = !g_softwareOnly;
+  form.WantsOpenGL = !g_softwareOnly && (g_glVerdict != TGlVerdict::Software || g_acceptSoftwareGl);
   form.Color = clBlack;
   form.CustomPresent = [this] { impl_->Paint(); };
   form.OnMouseActivity = [this] { impl_->MouseActivity(); };
@@ -364,6 +415,10 @@ bool TDSVideoWindowEx2::UsesOpenGL() const {
 
 void TDSVideoWindowEx2::SetSoftwareOnly(bool softwareOnly) {
   g_softwareOnly = softwareOnly;
+}
+
+void TDSVideoWindowEx2::SetAcceptSoftwareGl(bool accept) {
+  g_acceptSoftwareGl = accept;
 }
 
 }  // namespace kv

@@ -3,8 +3,9 @@
 // screen saver off while it is shown.
 //
 // It draws through libmpv's render API: OpenGL on the form's window when a GL context can
-// be had, else libmpv's software renderer into the window surface. It takes over the
-// form's CustomPresent and OnMouseActivity and asks for a GL window (WantsOpenGL), so it
+// be had and its renderer is a GPU's, else libmpv's software renderer into the window
+// surface (where GL is itself a CPU rasterizer, libmpv's renderer costs far less CPU). It takes
+// over the form's CustomPresent and OnMouseActivity and asks for a GL window (WantsOpenGL), so it
 // must be made in the form's constructor, before the form is first shown. Keys, buttons and
 // the wheel stay the form's: the video window handles none of them.
 #pragma once
@@ -41,6 +42,9 @@ class TDSVideoWindowEx2 : private TFilterGraph::VideoSink {
   // Tests: never try OpenGL (video windows made afterwards do not even ask for a GL
   // window), so the picture can be read back from the window surface.
   static void SetSoftwareOnly(bool softwareOnly);
+  // Tests: draw through GL even when its renderer is a CPU rasterizer, so the GL path can
+  // be driven on a machine without a GPU.
+  static void SetAcceptSoftwareGl(bool accept);
 
  private:
   void Attach(mpv_handle* handle) override;

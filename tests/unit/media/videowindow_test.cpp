@@ -140,6 +140,11 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
 #endif
   const test::TMediaSwitches switches(test::TMediaSwitches::Options{{"ao", "null"}});
+  // A machine without a GPU still drives the GL path, through its CPU rasterizer.
+  TDSVideoWindowEx2::SetAcceptSoftwareGl(true);
+  struct Restore {
+    ~Restore() { TDSVideoWindowEx2::SetAcceptSoftwareGl(false); }
+  } restore;
   TFilterGraph graph;
   int completions = 0;
   graph.OnGraphComplete = [&] { ++completions; };

@@ -1,0 +1,205 @@
+// xwatch: the whole-process benchmark's stopwatch. It starts programs, types keys through
+// XTest and times how long the X server takes to show a picture, judged by a few pixels of
+// the root window. It wakes on the server's damage events, so waiting costs no polling.
+//
+// Commands, one a line on stdin; one answer a line on stdout:
+//   exec TIMEOUT_MS COND... -- PROGRAM ARG...   -> "ok MS PID" or "timeout MS PID"
+//   key KEYSYM TIMEOUT_MS COND...               -> "ok MS" or "timeout MS"
+//   wait TIMEOUT_MS COND...                     -> "ok MS" or "timeout MS"
+//   reap PID                                    -> "cpu SECONDS" (user + system, waits for exit)
+//   quit
+// A condition is X,Y,RRGGBB,TOL: the pixel at X,Y lies within TOL of that colour in each
+// channel; !X,Y,RRGGBB,TOL asks for the opposite; "damage" asks for anything drawn at all.
+// All conditions of a command must hold.
+// Times run from just before the program is started or the key is pressed.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Cond {
+  bool damage = false;
+  int x = 0, y = 0;
+  unsigned rgb = 0;
+  int tol = 0;
+  bool negate = false;
+};
+
+Display* g_dpy = nullptr;
+Window g_root = 0;
+int g_damageEvent = 0;
+
+double NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+bool ParseCond(const std::string& s, Cond& c) {
+  if (s == "damage") {
+    c.damage = true;
+    return true;
+  }
+  const char* p = s.c_str();
+  if (*p == '!') {
+    c.negate = true;
+    ++p;
+  }
+  return std::sscanf(p, "%d,%d,%x,%d", &c.x, &c.y, &c.rgb, &c.tol) == 4;
+}
+
+bool Holds(const Cond& c) {
+  XImage* img = XGetImage(g_dpy, g_root, c.x, c.y, 1, 1, AllPlanes, ZPixmap);
+  if (img == nullptr) return false;
+  const unsigned long px = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  bool near = true;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int a = static_cast<int>((px >> shift) & 0xFF);
+    const int b = static_cast<int>((c.rgb >> shift) & 0xFF);
+    if (std::abs(a - b) > c.tol) near = false;
+  }
+  return near != c.negate;
+}
+
+bool AllHold(const std::vector<Cond>& conds, bool damaged) {
+  for (const Cond& c : conds)
+    if (c.damage ? !damaged : !Holds(c)) return false;
+  return true;
+}
+
+// Waits until every condition holds: looks now, then again after each damage report.
+bool WaitFor(const std::vector<Cond>& conds, double start, int timeoutMs) {
+  bool damaged = false;
+  for (;;) {
+    while (XPending(g_dpy) > 0) {
+      XEvent ev;
+      XNextEvent(g_dpy, &ev);
+      if (ev.type == g_damageEvent + XDamageNotify) damaged = true;
+    }
+    if (AllHold(conds, damaged)) return true;
+    // A report read while the last pixel was fetched is already queued: look again first.
+    if (XEventsQueued(g_dpy, QueuedAlready) > 0) continue;
+    const double left = start + timeoutMs - NowMs();
+    if (left <= 0) return false;
+    pollfd pfd{ConnectionNumber(g_dpy), POLLIN, 0};
+    poll(&pfd, 1, static_cast<int>(left) + 1);
+  }
+}
+
+void Answer(bool ok, double start, const std::string& extra = "") {
+  std::printf("%s %.3f%s\n", ok ? "ok" : "timeout", NowMs() - start, extra.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  g_dpy = XOpenDisplay(nullptr);
+  if (g_dpy == nullptr) {
+    std::fprintf(stderr, "xwatch: cannot open the display\n");
+    return 1;
+  }
+  g_root = DefaultRootWindow(g_dpy);
+  int damageError = 0, a = 0, b = 0, c = 0, d = 0;
+  if (!XDamageQueryExtension(g_dpy, &g_damageEvent, &damageError) ||
+      !XTestQueryExtension(g_dpy, &a, &b, &c, &d)) {
+    std::fprintf(stderr, "xwatch: the server lacks DAMAGE or XTEST\n");
+    return 1;
+  }
+  // Reported whenever anything is drawn on the screen; each report is taken at once, so
+  // the next drawing reports again.
+  XDamageCreate(g_dpy, g_root, XDamageReportRawRectangles);
+  XSync(g_dpy, False);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    std::vector<Cond> conds;
+    auto readConds = [&](std::istringstream& s, int& timeoutMs, bool stopAtDashes) {
+      s >> timeoutMs;
+      std::string word;
+      while (s >> word) {
+        if (stopAtDashes && word == "--") break;
+        Cond cond;
+        if (ParseCond(word, cond)) conds.push_back(cond);
+      }
+    };
+    if (cmd == "exec") {
+      int timeoutMs = 0;
+      readConds(in, timeoutMs, true);
+      std::vector<std::string> args;
+      std::string word;
+      while (in >> word) args.push_back(word);
+      std::vector<char*> argv;
+      for (std::string& s : args) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      const double start = NowMs();
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(ConnectionNumber(g_dpy));
+        // The programs' chatter (a machine without sound says so) stays out of the table.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
+      const bool ok = WaitFor(conds, start, timeoutMs);
+      Answer(ok, start, " " + std::to_string(pid));
+    } else if (cmd == "key") {
+      std::string keysym;
+      in >> keysym;
+      int timeoutMs = 0;
+      readConds(in, timeoutMs, false);
+      const KeyCode code = XKeysymToKeycode(g_dpy, XStringToKeysym(keysym.c_str()));
+      // Whatever was drawn before the key does not count.
+      XSync(g_dpy, False);
+      while (XPending(g_dpy) > 0) {
+        XEvent ev;
+        XNextEvent(g_dpy, &ev);
+      }
+      const double start = NowMs();
+      XTestFakeKeyEvent(g_dpy, code, True, CurrentTime);
+      XTestFakeKeyEvent(g_dpy, code, False, CurrentTime);
+      XFlush(g_dpy);
+      Answer(WaitFor(conds, start, timeoutMs), start);
+    } else if (cmd == "wait") {
+      int timeoutMs = 0;
+      readConds(in, timeoutMs, false);
+      const double start = NowMs();
+      Answer(WaitFor(conds, start, timeoutMs), start);
+    } else if (cmd == "reap") {
+      int pid = 0;
+      in >> pid;
+      int status = 0;
+      rusage ru{};
+      wait4(pid, &status, 0, &ru);
+      const double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
+                         ru.ru_stime.tv_usec / 1e6;
+      std::printf("cpu %.3f\n", cpu);
+      std::fflush(stdout);
+    } else if (cmd == "quit") {
+      break;
+    }
+  }
+  XCloseDisplay(g_dpy);
+  return 0;
+}
