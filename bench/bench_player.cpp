@@ -317,9 +317,9 @@ BENCHMARK(BM_MpvFirstFrame)
 void BM_SelectToFirstFrame(benchmark::State& state) {
   if (!PrepareClip(state)) return;
   UseOffscreen();
+  Korvalen k(SharedTree());
   // The software renderer, as on the bare side, and a window surface the picture test reads.
   const kv::test::TMediaSwitches software({}, true);
-  Korvalen k(SharedTree());
   std::optional<Clock::time_point> firstFrame;
   k.onPresent = [&] {
     if (!firstFrame && k.HasPicture()) {
@@ -409,8 +409,8 @@ BENCHMARK(BM_MpvPlayCpu)
 void BM_PlayerPlayCpu(benchmark::State& state) {
   if (!PrepareClip(state)) return;
   UseOffscreen();
-  const kv::test::TMediaSwitches software({}, true);
   Korvalen k(SharedTree());
+  const kv::test::TMediaSwitches software({}, true);  // switches live in the application
   PlayWindow window;
   bool started = false, over = false;
   k.onPresent = [&] {

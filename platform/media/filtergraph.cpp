@@ -9,15 +9,11 @@
 #include <cstdio>
 
 #include "platform/framework/forms.h"
+#include "platform/framework/framework_state.h"
 
 namespace kv {
 
 namespace {
-
-std::vector<std::pair<std::string, std::string>>& TestOptions() {
-  static std::vector<std::pair<std::string, std::string>> options;
-  return options;
-}
 
 // The player is a plain local-file player: no user configuration, scripts, on-screen
 // controls, key bindings or network, and no file may lead it to open another resource.
@@ -235,7 +231,7 @@ std::span<const std::pair<const char*, const char*>> TFilterGraph::DefaultOption
 }
 
 void TFilterGraph::SetTestOptions(std::vector<std::pair<std::string, std::string>> options) {
-  TestOptions() = std::move(options);
+  Framework().media.testOptions = std::move(options);
 }
 
 bool TFilterGraph::Active() const {
@@ -264,7 +260,8 @@ void TFilterGraph::SetActive(bool active) {
   if (d.mpv == nullptr) throw EMediaError(MPV_ERROR_NOMEM);
   try {
     for (const auto& [name, value] : kDefaultOptions) d.SetOption(name, value);
-    for (const auto& [name, value] : TestOptions()) d.SetOption(name.c_str(), value.c_str());
+    for (const auto& [name, value] : Framework().media.testOptions)
+      d.SetOption(name.c_str(), value.c_str());
     // Every file open passes through here first, redirections from playlists included.
     d.Check(mpv_hook_add(d.mpv, 0, "on_load", 0));
     mpv_set_wakeup_callback(d.mpv, WakeupFromMpv, &d.wakeup);

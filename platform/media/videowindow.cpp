@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/framework/framework_state.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -19,14 +20,13 @@ bool DisplayMayRenderGlOnGpu();
 
 namespace {
 
-bool g_softwareOnly = false;
-bool g_acceptSoftwareGl = false;
-
-// What the process's first GL context showed. A software rasterizer draws video at several
-// times the CPU of libmpv's own software renderer, so where GL is one, the picture goes
-// through libmpv's renderer and later windows do not ask for GL again.
-enum class TGlVerdict { Unknown, Hardware, Software };
-TGlVerdict g_glVerdict = TGlVerdict::Unknown;
+// The switches and the verdict on GL live with the rest of the process's state. Where GL
+// is a CPU rasterizer, it draws video at several times the CPU of libmpv's own software
+// renderer, so there the picture goes through libmpv's renderer and later windows do not
+// ask for GL again.
+TFrameworkState::TMedia& Media() {
+  return Framework().media;
+}
 
 // The pointer is hidden once the mouse has rested this long over the video.
 constexpr Uint64 kPointerIdleMs = 100;
@@ -119,17 +119,20 @@ struct TDSVideoWindowEx2::Impl {
   bool shown = false;
 
   bool MakeGlCurrent() {
+    TFrameworkState::TMedia& media = Media();
     // Asked once, before the first window is made: where GL can only be a CPU rasterizer,
     // the window is made without GL, so the GL driver (and with Mesa's rasterizer, LLVM) is
     // never even loaded.
-    if (g_glVerdict == TGlVerdict::Unknown && !g_acceptSoftwareGl && !g_softwareOnly &&
+    if (media.glVerdict == TGlVerdict::Unknown && !media.acceptSoftwareGl && !media.softwareOnly &&
         !DisplayMayRenderGlOnGpu())
-      g_glVerdict = TGlVerdict::Software;
-    if (g_glVerdict == TGlVerdict::Software && !g_acceptSoftwareGl) form.WantsOpenGL = false;
+      media.glVerdict = TGlVerdict::Software;
+    const bool noGl =
+        media.softwareOnly || (media.glVerdict == TGlVerdict::Software && !media.acceptSoftwareGl);
+    // The switches may be set after the window was made, but before its handle is.
+    if (noGl) form.WantsOpenGL = false;
     SDL_Window* window = form.Handle();
     if (gl == nullptr && !glFailed) {
-      if (g_softwareOnly || (g_glVerdict == TGlVerdict::Software && !g_acceptSoftwareGl) ||
-          (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
+      if (noGl || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
         glFailed = true;
       } else {
         gl = ProbeGl(window);
@@ -147,8 +150,8 @@ struct TDSVideoWindowEx2::Impl {
     x11::Sync(window);
     bool software = context == nullptr || x11::ErrorCount() != errors ||
                     SDL_GL_MakeCurrent(window, context) != 0 || RendererIsSoftware();
-    g_glVerdict = software ? TGlVerdict::Software : TGlVerdict::Hardware;
-    if (software && g_acceptSoftwareGl && context != nullptr) software = false;
+    Media().glVerdict = software ? TGlVerdict::Software : TGlVerdict::Hardware;
+    if (software && Media().acceptSoftwareGl && context != nullptr) software = false;
     if (software && context != nullptr) {
       SDL_GL_DeleteContext(context);
       context = nullptr;
@@ -346,7 +349,8 @@ struct TDSVideoWindowEx2::Impl {
 };
 
 TDSVideoWindowEx2::TDSVideoWindowEx2(TForm& form) : impl_(std::make_unique<Impl>(form)) {
-  form.WantsOpenGL = !g_softwareOnly && (g_glVerdict != TGlVerdict::Software || g_acceptSoftwareGl);
+  form.WantsOpenGL = !Media().softwareOnly &&
+                     (Media().glVerdict != TGlVerdict::Software || Media().acceptSoftwareGl);
   form.Color = clBlack;
   form.CustomPresent = [this] { impl_->Paint(); };
   form.OnMouseActivity = [this] { impl_->MouseActivity(); };
@@ -414,11 +418,11 @@ bool TDSVideoWindowEx2::UsesOpenGL() const {
 }
 
 void TDSVideoWindowEx2::SetSoftwareOnly(bool softwareOnly) {
-  g_softwareOnly = softwareOnly;
+  Media().softwareOnly = softwareOnly;
 }
 
 void TDSVideoWindowEx2::SetAcceptSoftwareGl(bool accept) {
-  g_acceptSoftwareGl = accept;
+  Media().acceptSoftwareGl = accept;
 }
 
 }  // namespace kv

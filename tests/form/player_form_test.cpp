@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -161,6 +162,8 @@ class PlayerTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
+    // Silent outputs; the window surface stays readable, as black is checked there.
+    switches_.emplace(TMediaSwitches::Options{{"vo", "null"}, {"ao", "null"}}, true);
     keys_ = BuildKeyMap({{"50", "play"},
                          {"1B", "STOP"},
                          {"26", "VOLUP"},
@@ -172,6 +175,10 @@ class PlayerTest : public FormTest {
                          {"41", "PAUSE"}});
     player_ = app_->CreateForm<TVideoForm>();
     player_->KeyMap = &keys_;
+  }
+  void TearDown() override {
+    switches_.reset();
+    FormTest::TearDown();
   }
   TFilterGraph& Graph() { return player_->FilterGraph(); }
   // Current position in seconds; -1 when the graph reports none.
@@ -215,8 +222,8 @@ class PlayerTest : public FormTest {
     return std::regex_match(text, std::regex(R"(.+ \(\$[0-9A-F]{8}\)\.)"));
   }
 
-  // Silent outputs; the window surface stays readable, as black is checked there.
-  const TMediaSwitches switches_{TMediaSwitches::Options{{"vo", "null"}, {"ao", "null"}}, true};
+  // The switches belong to the application: set after it starts, cleared before it ends.
+  std::optional<TMediaSwitches> switches_;
   TKeyMap keys_;
   TVideoForm* player_ = nullptr;
 };
