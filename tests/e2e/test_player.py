@@ -138,15 +138,21 @@ class PlayerTest(XTestCase):
         return bands and picture
 
     def test_select_plays_letterboxed_over_the_screen_and_escape_returns_to_the_list(self):
-        p = PlayerSession(self, "long.avi")
-        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list")
-        player = p.play()
-        self.assertEqual(p.s.geometry(player), (0, 0, self.width, self.height))
-        wait_for(lambda: self.letterboxed(p.s), timeout=10, what="a letterboxed picture")
-        p.s.key("Escape")
-        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
-        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
-        self.assertTrue(p.s.running())
+        # The second case: GLX answers, but the driver behind it is missing, so making a GL
+        # context would fail with an X protocol error. The clip plays all the same.
+        broken_gl = {"LIBGL_DRIVERS_PATH": "/nonexistent", "MESA_LOADER_DRIVER_OVERRIDE": "nonexistent"}
+        for what, env in (("the display's GL", None), ("a GL driver that cannot load", broken_gl)):
+            with self.subTest(what):
+                p = PlayerSession(self, "long.avi", extra_env=env)
+                wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list")
+                player = p.play()
+                self.assertEqual(p.s.geometry(player), (0, 0, self.width, self.height))
+                wait_for(lambda: self.letterboxed(p.s), timeout=15, what="a letterboxed picture")
+                p.s.key("Escape")
+                wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
+                wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
+                self.assertTrue(p.s.running())
+                p.s.stop()
 
     def test_end_of_the_clip_returns_to_the_list(self):
         p = PlayerSession(self, "clip.wmv")
@@ -171,18 +177,6 @@ class PlayerTest(XTestCase):
         wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
         wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
         self.assertIsNone(p.error_box())
-
-    def test_a_gl_driver_that_cannot_load_plays_through_software(self):
-        # GLX answers, but the driver behind it is missing: making a GL context fails with an
-        # X protocol error.
-        broken = {"LIBGL_DRIVERS_PATH": "/nonexistent", "MESA_LOADER_DRIVER_OVERRIDE": "nonexistent"}
-        p = PlayerSession(self, "long.avi", extra_env=broken)
-        p.play()
-        wait_for(lambda: self.letterboxed(p.s), timeout=15, what="a letterboxed picture")
-        p.s.key("Escape")
-        wait_for(lambda: p.player_window() is None, timeout=10, what="the player to close")
-        wait_for(lambda: self.background_visible(p.s), timeout=10, what="the list again")
-        self.assertTrue(p.s.running())
 
     def test_stop_pressed_right_after_select_stops_a_clip_that_opens_slowly(self):
         p = PlayerSession(self, "big.avi")
