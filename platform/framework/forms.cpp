@@ -39,7 +39,7 @@ TForm* TopmostShown() {
 }  // namespace
 
 TForm::~TForm() {
-  // Forms made outside a running application (none are) would have nothing to leave.
+  // A form that outlives the application (a test's, say) has no lists left to leave.
   if (Application != nullptr) {
     Forget(Framework().liveForms, this);
     Forget(Framework().shownForms, this);

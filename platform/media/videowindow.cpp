@@ -28,6 +28,11 @@ TFrameworkState::TMedia& Media() {
   return Framework().media;
 }
 
+// GL is not tried: a test asks for software, or GL here is a CPU rasterizer no test accepts.
+bool GlRuledOut(const TFrameworkState::TMedia& media) {
+  return media.softwareOnly || (media.glVerdict == TGlVerdict::Software && !media.acceptSoftwareGl);
+}
+
 // The pointer is hidden once the mouse has rested this long over the video.
 constexpr Uint64 kPointerIdleMs = 100;
 
@@ -126,8 +131,7 @@ struct TDSVideoWindowEx2::Impl {
     if (media.glVerdict == TGlVerdict::Unknown && !media.acceptSoftwareGl && !media.softwareOnly &&
         !DisplayMayRenderGlOnGpu())
       media.glVerdict = TGlVerdict::Software;
-    const bool noGl =
-        media.softwareOnly || (media.glVerdict == TGlVerdict::Software && !media.acceptSoftwareGl);
+    const bool noGl = GlRuledOut(media);
     // The switches may be set after the window was made, but before its handle is.
     if (noGl) form.WantsOpenGL = false;
     SDL_Window* window = form.Handle();
@@ -349,8 +353,7 @@ struct TDSVideoWindowEx2::Impl {
 };
 
 TDSVideoWindowEx2::TDSVideoWindowEx2(TForm& form) : impl_(std::make_unique<Impl>(form)) {
-  form.WantsOpenGL = !Media().softwareOnly &&
-                     (Media().glVerdict != TGlVerdict::Software || Media().acceptSoftwareGl);
+  form.WantsOpenGL = !GlRuledOut(Media());
   form.Color = clBlack;
   form.CustomPresent = [this] { impl_->Paint(); };
   form.OnMouseActivity = [this] { impl_->MouseActivity(); };
