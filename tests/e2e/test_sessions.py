@@ -73,6 +73,25 @@ class SessionChecks:
             strips += [(0, 0, 3, h), (w - 3, 0, w, h)]
         return all(img.crop(box).getextrema() == ((0, 0), (0, 0), (0, 0)) for box in strips)
 
+    def list_takes_keys(self, row, what):
+        """A key moves the cursor from `row` to a neighbour: the list has the keys."""
+        self.s.key("Up" if row > 0 else "Down")
+        self.wait_band(row - 1 if row > 0 else 1, what)
+
+    def wait_box(self, shown, what):
+        """Waits for the confirmation box (or the error prompt, the same box) to be on
+        screen, or to be wholly gone."""
+        self._wait_pixels(self.dialog_pixels, 2000, shown, 10, what)
+
+    def wait_error_box(self, shown, what):
+        self._wait_pixels(self.error_box_pixels, 1000, shown, 15, what)
+
+    def _wait_pixels(self, count, least, shown, timeout, what):
+        def done():
+            n = count(self.s.screenshot())
+            return n > least if shown else n == 0
+        wait_for(done, timeout=timeout if shown else 10, what=what)
+
     def dialog_pixels(self, img):
         return sum(1 for p in img.crop((256, 192, 768, 576)).getdata() if p == DIALOG_BACK)
 
@@ -105,34 +124,28 @@ class SessionChecks:
         row = self.band_row()
         for attempt in range(3):
             self.s.key("Delete")
-            wait_for(lambda: self.dialog_pixels(self.s.screenshot()) > 2000, timeout=10,
-                     what=f"confirmation box {attempt + 1} on screen")
+            self.wait_box(True, f"confirmation box {attempt + 1} on screen")
             self.assertTrue(self.edges_black(self.s.screenshot()), "the list stays over the panel")
             self.s.key("Escape")
-            wait_for(lambda: self.dialog_pixels(self.s.screenshot()) == 0, timeout=10,
-                     what=f"confirmation box {attempt + 1} gone")
+            self.wait_box(False, f"confirmation box {attempt + 1} gone")
         self.assertTrue(os.path.exists(os.path.join(self.root, "one.avi")))
-        self.s.key("Up" if row > 0 else "Down")
-        self.wait_band(row - 1 if row > 0 else 1, "the list taking keys again")
+        self.list_takes_keys(row, "the list taking keys again")
 
     def test_after_the_error_prompt_the_list_takes_keys(self):
         self.start()
         self.move_to("locked.avi")
         row = self.band_row()
         self.s.key("Delete")
-        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) > 2000, timeout=10,
-                 what="the confirmation box")
+        self.wait_box(True, "the confirmation box")
         first = self.dialog_pixels(self.s.screenshot())
         self.s.key("Return")
         # The error prompt is the same box with a shorter text: fewer pixels of its colour.
         wait_for(lambda: 2000 < self.dialog_pixels(self.s.screenshot()) < first, timeout=10,
                  what="the error prompt on screen")
         self.s.key("Return")
-        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) == 0, timeout=10,
-                 what="the error prompt gone")
+        self.wait_box(False, "the error prompt gone")
         self.assertTrue(os.path.exists(os.path.join(self.root, "locked.avi")))
-        self.s.key("Up" if row > 0 else "Down")
-        self.wait_band(row - 1 if row > 0 else 1, "the list taking keys after the error prompt")
+        self.list_takes_keys(row, "the list taking keys after the error prompt")
 
     def test_the_player_covers_the_panel_and_the_list_takes_keys_after_stop(self):
         self.start()
@@ -149,8 +162,7 @@ class SessionChecks:
         self.assertTrue(self.edges_black(img, sides=False), "the player covers the panel")
         self.s.key("Escape")
         self.wait_band(row, "the list back after STOP")
-        self.s.key("Up" if row > 0 else "Down")
-        self.wait_band(row - 1 if row > 0 else 1, "the list taking keys after the player")
+        self.list_takes_keys(row, "the list taking keys after the player")
 
     def error_box_pixels(self, img):
         """Pixels of the error box's caption bar."""
@@ -161,25 +173,20 @@ class SessionChecks:
         self.move_to("one.avi")  # not a clip: the player reports it while it opens
         row = self.band_row()
         self.s.key("Return")
-        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) > 1000, timeout=15,
-                 what="the error box")
+        self.wait_error_box(True, "the error box")
         self.s.key("Return")
-        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) == 0, timeout=10,
-                 what="the error box gone")
+        self.wait_error_box(False, "the error box gone")
         self.s.key("Escape")  # STOP closes the black player
         self.wait_band(row, "the list back after STOP")
-        self.s.key("Up" if row > 0 else "Down")
-        self.wait_band(row - 1 if row > 0 else 1, "the list taking keys")
+        self.list_takes_keys(row, "the list taking keys")
 
     def test_after_an_error_box_at_start_the_list_takes_keys(self):
         with open(self.s.path("bg.bmp"), "w") as f:
             f.write("not a picture")
         self.s.start()
-        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) > 1000, timeout=15,
-                 what="the error box at start")
+        self.wait_error_box(True, "the error box at start")
         self.s.key("Return")
-        wait_for(lambda: self.error_box_pixels(self.s.screenshot()) == 0, timeout=10,
-                 what="the error box gone")
+        self.wait_error_box(False, "the error box gone")
         self.s.wait_window("Korvalen")
         time.sleep(0.5)
         self.s.key("Escape")  # CANCEL: without a picture the list shows nothing but ends
@@ -197,8 +204,7 @@ class SessionChecks:
         self.start()
         korvalen = self.s.wait_window("Korvalen")[0]
         self.s.key("Delete")
-        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) > 2000, timeout=10,
-                 what="the confirmation box")
+        self.wait_box(True, "the confirmation box")
         # Another program takes the focus, then the user switches back to the list.
         d = xdisplay.Display(self.x.display)
         screen = d.screen()
@@ -217,8 +223,7 @@ class SessionChecks:
         finally:
             d.close()
         self.s.key("Escape")
-        wait_for(lambda: self.dialog_pixels(self.s.screenshot()) == 0, timeout=10,
-                 what="the box answered after the focus came back")
+        self.wait_box(False, "the box answered after the focus came back")
         self.s.key("Down")
         self.wait_band(1, "the list taking keys")
 
@@ -237,8 +242,7 @@ class SessionChecks:
                     self.s.start()
                 wait_for(lambda: self.band_row() == 0, timeout=15, what="the list")
                 self.s.key("Delete", delay=0.05)
-                wait_for(lambda: self.dialog_pixels(self.s.screenshot()) > 2000, timeout=10,
-                         what="the confirmation box")
+                self.wait_box(True, "the confirmation box")
                 self.s.xdo("key", "Escape")
                 self.close(self.s.wait_window("Korvalen")[0])
                 self.assertEqual(self.s.wait_exit(10), 0, self.log())
