@@ -69,9 +69,11 @@ void BlendRect(const TPixelBuffer& surface, int x1, int y1, int x2, int y2, TCol
   y2 = std::min(y2, surface.Height - 1);
   if (x1 > x2 || y1 > y2) return;
   const unsigned blue = BlueOf(color), green = GreenOf(color), red = RedOf(color);
+  const int bpp = surface.BytesPerPixel;
   for (int y = y1; y <= y2; ++y) {
-    std::uint8_t* p = surface.Bits + static_cast<std::size_t>(y) * surface.Stride + 3 * x1;
-    for (int x = x1; x <= x2; ++x, p += 3) {
+    std::uint8_t* p = surface.Bits + static_cast<std::size_t>(y) * surface.Stride +
+                      static_cast<std::size_t>(x1) * bpp;
+    for (int x = x1; x <= x2; ++x, p += bpp) {
       p[0] = static_cast<std::uint8_t>((p[0] + blue) >> 1);
       p[1] = static_cast<std::uint8_t>((p[1] + green) >> 1);
       p[2] = static_cast<std::uint8_t>((p[2] + red) >> 1);

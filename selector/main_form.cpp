@@ -167,22 +167,48 @@ void TMainForm::DrawList(TCanvas& canvas, int originX, int originY) {
                     });
 }
 
+TPoint TMainForm::PictureOrigin() const {
+  // The picture is centred; truncating division, so a picture one pixel wider than the
+  // window sits at 0, not -1.
+  return {(ClientWidth() - FBackGround.Width()) / 2, (ClientHeight() - FBackGround.Height()) / 2};
+}
+
+TRect TMainForm::BandArea(std::int32_t cursor) const {
+  // The rectangle DrawList blends for the cursor on this row, corners included and in
+  // either order as the configuration gives them, in window pixels.
+  const TPoint origin = PictureOrigin();
+  const std::int64_t row = std::int64_t{cursor} - FTopIndex;
+  const std::int64_t x1 = std::int64_t{origin.x} + FConfig.DirList_Left;
+  const std::int64_t y1 =
+      std::int64_t{origin.y} + FConfig.DirList_Top + row * std::int64_t{FConfig.DirList_LineHeight};
+  const std::int64_t x2 = x1 + FConfig.DirList_Width - 1;
+  const std::int64_t y2 = y1 + FConfig.DirList_LineHeight - 1;
+  const std::int64_t l = std::max<std::int64_t>(std::min(x1, x2), 0);
+  const std::int64_t t = std::max<std::int64_t>(std::min(y1, y2), 0);
+  const std::int64_t r = std::min<std::int64_t>(std::max(x1, x2) + 1, ClientWidth());
+  const std::int64_t b = std::min<std::int64_t>(std::max(y1, y2) + 1, ClientHeight());
+  if (r <= l || b <= t) return {};
+  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+}
+
 void TMainForm::FormPaint() {
   ++paintCount_;
   if (!FList) ReadDir();
-  // The picture is centred; truncating division, so a picture one pixel wider than the
-  // window sits at 0, not -1. Only the part the window shows is composed, straight into the
-  // back buffer: the same pixels ComposeList gives there, at the cost of the window's size
-  // whatever the picture's.
+  // Only the part of the picture inside the area being painted is composed, straight into
+  // the window surface: the same pixels ComposeList gives there, at the cost of that area
+  // whatever the picture's size.
   const TPixelBuffer& back = Canvas().Target();
-  const std::int64_t x = (ClientWidth() - FBackGround.Width()) / 2;
-  const std::int64_t y = (ClientHeight() - FBackGround.Height()) / 2;
-  const std::int64_t l = std::max<std::int64_t>(x, 0), t = std::max<std::int64_t>(y, 0);
-  const std::int64_t r = std::min<std::int64_t>(x + FBackGround.Width(), back.Width);
-  const std::int64_t b = std::min<std::int64_t>(y + FBackGround.Height(), back.Height);
+  const TRect clip = Canvas().ClipRect();
+  const TPoint origin = PictureOrigin();
+  const std::int64_t x = origin.x, y = origin.y;
+  const std::int64_t l = std::max<std::int64_t>(x, clip.Left);
+  const std::int64_t t = std::max<std::int64_t>(y, clip.Top);
+  const std::int64_t r = std::min<std::int64_t>(x + FBackGround.Width(), clip.Right);
+  const std::int64_t b = std::min<std::int64_t>(y + FBackGround.Height(), clip.Bottom);
   if (back.Bits == nullptr || r <= l || b <= t) return;
-  TCanvas view(TPixelBuffer{back.Bits + t * back.Stride + 3 * l, static_cast<int>(r - l),
-                            static_cast<int>(b - t), back.Stride});
+  TCanvas view(TPixelBuffer{back.Bits + t * back.Stride + back.BytesPerPixel * l,
+                            static_cast<int>(r - l), static_cast<int>(b - t), back.Stride,
+                            back.BytesPerPixel});
   view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), FBackGround);
   DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
 }
@@ -219,6 +245,14 @@ void TMainForm::DoKey(std::uint16_t code) {
   if (FList) {
     TCursorState s{FCursor, FTopIndex};
     if (SettleCursor(s, delta, static_cast<std::int32_t>(FList->size()), FConfig.DirList_Lines)) {
+      // The cursor moved within the page: only its old and new bands change, so a key costs
+      // two rows of the window instead of the whole of it.
+      if (!repaint && s.TopIndex == FTopIndex) {
+        const TRect before = BandArea(FCursor);
+        FCursor = s.Cursor;
+        Repaint(UnionRect(before, BandArea(FCursor)));
+        return;
+      }
       FCursor = s.Cursor;
       FTopIndex = s.TopIndex;
       repaint = true;

@@ -113,6 +113,11 @@ class TMainForm : public TForm {
   void FormClose(TCloseAction& action);
   void FormDestroy();
   void FormPaint();
+  // Where the window shows the picture's top-left corner.
+  TPoint PictureOrigin() const;
+  // The window pixels the cursor band covers when the cursor is on entry `cursor` of the
+  // page shown; empty when none are in the window.
+  TRect BandArea(std::int32_t cursor) const;
   // Draws the band and the rows onto a canvas whose target shows the picture from
   // (originX, originY) on.
   void DrawList(TCanvas& canvas, int originX, int originY);

@@ -1,4 +1,4 @@
-// TCanvas fills, frames and picture copies over a borrowed 24-bit surface.
+// TCanvas fills, frames and picture copies over a borrowed 24- or 32-bit surface.
 #include "platform/bitmap/canvas.h"
 
 #include <algorithm>
@@ -11,58 +11,64 @@ namespace kv {
 
 namespace detail {
 
-TRect ClipToSurface(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
-                    int width, int height) {
-  const std::int64_t l = std::max<std::int64_t>(left, 0);
-  const std::int64_t t = std::max<std::int64_t>(top, 0);
-  const std::int64_t r = std::min<std::int64_t>(right, width);
-  const std::int64_t b = std::min<std::int64_t>(bottom, height);
-  if (r <= l || b <= t) return {};
-  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
-}
-
 void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color) {
   if (r.Width() <= 0 || r.Height() <= 0 || target.Bits == nullptr) return;
-  const std::size_t bytes = static_cast<std::size_t>(r.Width()) * 3;
-  std::uint8_t* first = target.Bits + static_cast<std::size_t>(r.Top) * target.Stride + 3 * r.Left;
+  const int bpp = target.BytesPerPixel;
+  const std::size_t bytes = static_cast<std::size_t>(r.Width()) * bpp;
+  std::uint8_t* first = PixelAddress(target, r.Left, r.Top);
   for (int x = 0; x < r.Width(); ++x) {
-    first[3 * x] = BlueOf(color);
-    first[3 * x + 1] = GreenOf(color);
-    first[3 * x + 2] = RedOf(color);
+    std::uint8_t* p = first + static_cast<std::size_t>(x) * bpp;
+    p[0] = BlueOf(color);
+    p[1] = GreenOf(color);
+    p[2] = RedOf(color);
   }
   // One row is built pixel by pixel; the others are copies of it.
-  for (int y = r.Top + 1; y < r.Bottom; ++y) {
-    std::memcpy(target.Bits + static_cast<std::size_t>(y) * target.Stride + 3 * r.Left, first,
-                bytes);
-  }
+  for (int y = r.Top + 1; y < r.Bottom; ++y)
+    std::memcpy(PixelAddress(target, r.Left, y), first, bytes);
 }
 
 }  // namespace detail
 
-using detail::ClipToSurface;
 using detail::FillClipped;
+using detail::PixelAddress;
+
+TRect TCanvas::Clip(std::int64_t left, std::int64_t top, std::int64_t right,
+                    std::int64_t bottom) const {
+  std::int64_t l = std::max<std::int64_t>(left, 0), t = std::max<std::int64_t>(top, 0);
+  std::int64_t r = std::min<std::int64_t>(right, target_.Width);
+  std::int64_t b = std::min<std::int64_t>(bottom, target_.Height);
+  if (clipped_) {
+    l = std::max<std::int64_t>(l, clip_.Left);
+    t = std::max<std::int64_t>(t, clip_.Top);
+    r = std::min<std::int64_t>(r, clip_.Right);
+    b = std::min<std::int64_t>(b, clip_.Bottom);
+  }
+  if (r <= l || b <= t) return {};
+  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+}
+
+TRect TCanvas::ClipRect() const {
+  return Clip(0, 0, target_.Width, target_.Height);
+}
 
 void TCanvas::FillRect(const TRect& r) {
   if (Brush.Style == TBrushStyle::Solid) {
-    FillClipped(target_,
-                ClipToSurface(r.Left, r.Top, r.Right, r.Bottom, target_.Width, target_.Height),
-                Brush.Color);
+    FillClipped(target_, Clip(r.Left, r.Top, r.Right, r.Bottom), Brush.Color);
   }
   Changed();
 }
 
 void TCanvas::Rectangle(const TRect& r) {
   if (r.Right > r.Left && r.Bottom > r.Top) {  // not Width(): it may overflow
-    const int w = target_.Width, h = target_.Height;
     if (Brush.Style == TBrushStyle::Solid) {
-      FillClipped(target_, ClipToSurface(r.Left, r.Top, r.Right, r.Bottom, w, h), Brush.Color);
+      FillClipped(target_, Clip(r.Left, r.Top, r.Right, r.Bottom), Brush.Color);
     }
     if (Pen.Style == TPenStyle::Solid) {
       const std::int64_t l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
-      FillClipped(target_, ClipToSurface(l, t, rr, t + 1, w, h), Pen.Color);
-      FillClipped(target_, ClipToSurface(l, b - 1, rr, b, w, h), Pen.Color);
-      FillClipped(target_, ClipToSurface(l, t, l + 1, b, w, h), Pen.Color);
-      FillClipped(target_, ClipToSurface(rr - 1, t, rr, b, w, h), Pen.Color);
+      FillClipped(target_, Clip(l, t, rr, t + 1), Pen.Color);
+      FillClipped(target_, Clip(l, b - 1, rr, b), Pen.Color);
+      FillClipped(target_, Clip(l, t, l + 1, b), Pen.Color);
+      FillClipped(target_, Clip(rr - 1, t, rr, b), Pen.Color);
     }
   }
   Changed();
@@ -70,25 +76,31 @@ void TCanvas::Rectangle(const TRect& r) {
 
 void TCanvas::Draw(int x, int y, const TNkDIB& picture) {
   const TRect dst =
-      ClipToSurface(x, y, std::int64_t{x} + picture.Width(), std::int64_t{y} + picture.Height(),
-                    target_.Width, target_.Height);
+      Clip(x, y, std::int64_t{x} + picture.Width(), std::int64_t{y} + picture.Height());
   if (dst.Width() > 0 && target_.Bits != nullptr) {
     const int sx = dst.Left - x;
+    const int bpp = target_.BytesPerPixel;
     for (int row = dst.Top; row < dst.Bottom; ++row) {
       const std::uint8_t* src = picture.ScanLine(row - y);
-      std::uint8_t* out = target_.Bits + static_cast<std::size_t>(row) * target_.Stride +
-                          3 * static_cast<std::size_t>(dst.Left);
-      if (picture.BitCount() == 24) {
+      std::uint8_t* out = PixelAddress(target_, dst.Left, row);
+      if (picture.BitCount() == 24 && bpp == 3) {
         // memmove: a picture may be drawn onto the surface it is a view of.
         std::memmove(out, src + 3 * static_cast<std::size_t>(sx),
                      static_cast<std::size_t>(dst.Width()) * 3);
+      } else if (picture.BitCount() == 24) {
+        const std::uint8_t* in = src + 3 * static_cast<std::size_t>(sx);
+        for (int i = 0; i < dst.Width(); ++i, in += 3, out += bpp) {
+          out[0] = in[0];
+          out[1] = in[1];
+          out[2] = in[2];
+        }
       } else {
         const auto& palette = picture.Palette();
-        for (int i = 0; i < dst.Width(); ++i) {
+        for (int i = 0; i < dst.Width(); ++i, out += bpp) {
           const TColor c = palette[src[sx + i]];
-          out[3 * i] = BlueOf(c);
-          out[3 * i + 1] = GreenOf(c);
-          out[3 * i + 2] = RedOf(c);
+          out[0] = BlueOf(c);
+          out[1] = GreenOf(c);
+          out[2] = RedOf(c);
         }
       }
     }

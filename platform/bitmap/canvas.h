@@ -1,5 +1,5 @@
-// TCanvas: brush, pen, font and drawing operations over a 24-bit BGR pixel surface.
-// The same class draws into a TNkDIB (TNkDIBCanvas) and into a form's back buffer.
+// TCanvas: brush, pen, font and drawing operations over a 24- or 32-bit BGR pixel surface.
+// The same class draws into a TNkDIB (TNkDIBCanvas) and into a form's window surface.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +46,15 @@ constexpr int kMaxFontPixelSize = 1024;
 // magnitude; the result is clamped to 1 .. kMaxFontPixelSize.
 int FontPixelSize(int size);
 
-// A borrowed view of 24-bit pixels, bytes blue, green, red, rows from the top.
+// A borrowed view of pixels, rows from the top. A pixel is 3 bytes (blue, green, red: a 24-bit
+// DIB) or 4 (blue, green, red and a byte nothing reads or writes: the 32-bit surfaces X
+// servers give windows).
 struct TPixelBuffer {
   std::uint8_t* Bits = nullptr;
   int Width = 0;
   int Height = 0;
   int Stride = 0;
+  int BytesPerPixel = 3;
 };
 
 // Every operation clips to the target and never touches a pixel outside it; a target with no
@@ -67,9 +70,17 @@ class TCanvas {
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
 
-  // Points the canvas at another surface (the form's back buffer after a resize).
+  // Points the canvas at another surface (the form's window surface after a resize).
   void SetTarget(TPixelBuffer target) { target_ = target; }
   const TPixelBuffer& Target() const { return target_; }
+  // Drawing is clipped to this rectangle too (a form repainting part of itself); the default
+  // clips to the target alone. ClipRect is the part of the target drawing may touch.
+  void SetClipRect(const TRect& r) {
+    clip_ = r;
+    clipped_ = true;
+  }
+  void ResetClipRect() { clipped_ = false; }
+  TRect ClipRect() const;
 
   TBrush Brush;
   TPen Pen;
@@ -102,7 +113,12 @@ class TCanvas {
  private:
   struct TextEngine;
   TextEngine& Text();  // made on first use
+  // The part of [left, right) x [top, bottom) drawing may touch: inside the target and the
+  // clip rectangle. 64-bit so callers may add text sizes to any int without overflow.
+  TRect Clip(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const;
   TPixelBuffer target_;
+  TRect clip_;
+  bool clipped_ = false;
   std::unique_ptr<TextEngine> text_;
 };
 

@@ -7,13 +7,13 @@
 
 namespace kv::detail {
 
-// The part of [left, right) x [top, bottom) inside a width x height surface; coordinates are
-// 64-bit so callers may add text sizes to any int without overflow. Empty when nothing is
-// left (Right <= Left or Bottom <= Top).
-TRect ClipToSurface(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
-                    int width, int height);
-
 // Fills an already clipped rectangle of the target with one colour.
 void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color);
+
+// The first byte of pixel (x, y) of the target.
+inline std::uint8_t* PixelAddress(const TPixelBuffer& target, int x, int y) {
+  return target.Bits + static_cast<std::size_t>(y) * target.Stride +
+         static_cast<std::size_t>(x) * target.BytesPerPixel;
+}
 
 }  // namespace kv::detail

@@ -28,14 +28,13 @@ int FontPixelSize(int size) {
 
 namespace {
 
-// A rasterised rectangle of a line. Each 8-bit coverage value is stored three times, once
-// per byte of its BGR pixel, so the blend runs straight through memory and vectorises; per
-// row, the byte span holding any coverage (rows are mostly empty at top and bottom).
+// A rasterised rectangle of a line: one 8-bit coverage value a pixel and, per row, the span of
+// pixels holding any coverage (rows are mostly empty at top and bottom).
 struct TCoverage {
   int Width = 0;  // pixels
   int Height = 0;
-  std::vector<std::uint8_t> Bytes;         // Height rows of 3 * Width bytes
-  std::vector<std::pair<int, int>> Spans;  // per row, [first, last) in bytes
+  std::vector<std::uint8_t> Bytes;         // Height rows of Width bytes
+  std::vector<std::pair<int, int>> Spans;  // per row, [first, last) in pixels
 
   std::size_t Footprint() const { return Bytes.capacity() + Spans.capacity() * sizeof(Spans[0]); }
 };
@@ -55,47 +54,51 @@ void RasteriseRect(PangoLayout* layout, int originX, int originY, int w, int h,
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
   pango_ft2_render_layout(&bitmap, layout, originX, originY);
 
-  const std::size_t bytes = static_cast<std::size_t>(w) * 3;
   out.Width = w;
   out.Height = h;
-  out.Bytes.assign(bytes * h, 0);
+  out.Bytes.resize(static_cast<std::size_t>(w) * h);
   out.Spans.resize(h);
   for (int row = 0; row < h; ++row) {
     const std::uint8_t* m = mask.data() + static_cast<std::size_t>(row) * pitch;
-    std::uint8_t* cover = out.Bytes.data() + bytes * row;
+    std::copy(m, m + w, out.Bytes.data() + static_cast<std::size_t>(w) * row);
     int first = 0, last = w;
     while (first < last && m[first] == 0) ++first;
     while (last > first && m[last - 1] == 0) --last;
-    for (int i = first; i < last; ++i) cover[3 * i] = cover[3 * i + 1] = cover[3 * i + 2] = m[i];
-    out.Spans[row] = {3 * first, 3 * last};
+    out.Spans[row] = {first, last};
   }
 }
 
-// dst := dst + (color - dst) * coverage / 255, rounded, byte by byte over n bytes.
-void BlendBytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict color,
-                const std::uint8_t* __restrict cover, int n) {
-  for (int j = 0; j < n; ++j) {
-    const std::uint16_t a = cover[j];
-    // Exact rounded division by 255 of a value below 65536, in 16-bit lanes.
-    const std::uint16_t t = static_cast<std::uint16_t>(dst[j] * (255 - a) + color[j] * a + 128);
-    dst[j] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+// dst := dst + (color - dst) * coverage / 255, rounded, over n pixels of Bpp bytes; the
+// fourth byte of a 32-bit pixel is left as it is.
+template <int Bpp>
+void BlendPixels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict color,
+                 const std::uint8_t* __restrict cover, int n) {
+  for (int i = 0; i < n; ++i, dst += Bpp) {
+    const std::uint16_t a = cover[i];
+    for (int k = 0; k < 3; ++k) {
+      // Exact rounded division by 255 of a value below 65536, in 16-bit lanes.
+      const auto t = static_cast<std::uint16_t>(dst[k] * (255 - a) + color[k] * a + 128);
+      dst[k] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+    }
   }
 }
 
 // Blends the part of `cover` that lands on the clipped `area` of the target; (left, top) is
-// the pixel of `cover` that lands on the area's top-left corner. `color` holds at least
-// 3 * area.Width() bytes of the font colour, blue first.
+// the pixel of `cover` that lands on the area's top-left corner. `color` is the font colour's
+// blue, green and red.
 void BlendCoverage(const TPixelBuffer& target, const TRect& area, const TCoverage& cover, int left,
                    int top, const std::uint8_t* color) {
-  const int from = 3 * left, to = 3 * (left + area.Width());
-  const std::size_t bytes = static_cast<std::size_t>(cover.Width) * 3;
   for (int row = 0; row < area.Height(); ++row) {
     const auto [first, last] = cover.Spans[top + row];
-    const int a = std::max(first, from), b = std::min(last, to);
+    const int a = std::max(first, left), b = std::min(last, left + area.Width());
     if (a >= b) continue;
-    std::uint8_t* p = target.Bits + static_cast<std::size_t>(area.Top + row) * target.Stride +
-                      3 * static_cast<std::size_t>(area.Left) + (a - from);
-    BlendBytes(p, color, cover.Bytes.data() + bytes * (top + row) + a, b - a);
+    std::uint8_t* p = detail::PixelAddress(target, area.Left + (a - left), area.Top + row);
+    const std::uint8_t* c =
+        cover.Bytes.data() + static_cast<std::size_t>(cover.Width) * (top + row) + a;
+    if (target.BytesPerPixel == 4)
+      BlendPixels<4>(p, color, c, b - a);
+    else
+      BlendPixels<3>(p, color, c, b - a);
   }
 }
 
@@ -177,7 +180,7 @@ class TLineCache {
   }
 
  private:
-  // Coverage of a few full-HD screens of text (a screen of 24-bit pixels is 6 MB), or some
+  // Coverage of several full-HD screens of text (a screen is 2 MB of coverage), or some
   // tens of thousands of measured texts.
   static constexpr std::size_t kBudgetBytes = std::size_t{16} << 20;
   // What an entry costs besides its key and coverage: list and hash nodes, the key's copy.
@@ -229,14 +232,11 @@ TLineCache& Lines() {
 
 }  // namespace
 
-// Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes),
-// the font colour spread over a row, and scratch space for lines too large to cache; all kept
-// between calls to spare allocations.
+// Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes)
+// and scratch space for lines too large to cache; kept between calls to spare allocations.
 struct TCanvas::TextEngine {
   int Size = 0;
   int Pixels = FontPixelSize(0);
-  TColor ColorOf = 0;
-  std::vector<std::uint8_t> Color;  // ColorOf repeated across a row, blue first
   std::vector<std::uint8_t> Mask;
   TCoverage Clipped;
 
@@ -246,20 +246,6 @@ struct TCanvas::TextEngine {
       Pixels = FontPixelSize(Size);
     }
     return Lines().Get(font.Name, Pixels, text);
-  }
-
-  const std::uint8_t* ColorRow(TColor color, int width) {
-    const std::size_t bytes = static_cast<std::size_t>(width) * 3;
-    if (color != ColorOf || Color.size() < bytes) {
-      ColorOf = color;
-      Color.resize(std::max(Color.size(), bytes));
-      for (std::size_t i = 0; i < Color.size(); i += 3) {
-        Color[i] = BlueOf(color);
-        Color[i + 1] = GreenOf(color);
-        Color[i + 2] = RedOf(color);
-      }
-    }
-    return Color.data();
   }
 };
 
@@ -287,17 +273,15 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   if (Brush.Style == TBrushStyle::Solid) {
     detail::FillClipped(
         target_,
-        detail::ClipToSurface(x, y, std::int64_t{x} + line.Logical.width,
-                              std::int64_t{y} + line.Logical.height, target_.Width, target_.Height),
+        Clip(x, y, std::int64_t{x} + line.Logical.width, std::int64_t{y} + line.Logical.height),
         Brush.Color);
   }
 
   const std::int64_t inkLeft = std::int64_t{x} + ink.x, inkTop = std::int64_t{y} + ink.y;
-  const TRect area = detail::ClipToSurface(inkLeft, inkTop, inkLeft + ink.width,
-                                           inkTop + ink.height, target_.Width, target_.Height);
+  const TRect area = Clip(inkLeft, inkTop, inkLeft + ink.width, inkTop + ink.height);
   if (area.Width() > 0 && target_.Bits != nullptr) {
-    const std::uint8_t* color = engine.ColorRow(Font.Color, area.Width());
-    const std::int64_t inkBytes = std::int64_t{ink.width} * ink.height * 3;
+    const std::uint8_t color[3] = {BlueOf(Font.Color), GreenOf(Font.Color), RedOf(Font.Color)};
+    const std::int64_t inkBytes = std::int64_t{ink.width} * ink.height;
     if (line.Rasterised || inkBytes <= static_cast<std::int64_t>(TLineCache::kMaxLineBytes)) {
       if (!line.Rasterised) Lines().Rasterise(line, Font.Name, engine.Pixels, text);
       BlendCoverage(target_, area, line.Coverage, static_cast<int>(area.Left - inkLeft),

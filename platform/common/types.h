@@ -36,6 +36,12 @@ constexpr int ClampToInt(std::int64_t v) {
                                                    std::numeric_limits<int>::max()));
 }
 
+struct TPoint {
+  int x = 0;
+  int y = 0;
+  friend constexpr bool operator==(const TPoint&, const TPoint&) = default;
+};
+
 // Right and Bottom are exclusive.
 struct TRect {
   int Left = 0;
@@ -44,8 +50,17 @@ struct TRect {
   int Bottom = 0;
   constexpr int Width() const { return Right - Left; }
   constexpr int Height() const { return Bottom - Top; }
+  constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
+
+// The smallest rectangle holding both; an empty one adds nothing.
+constexpr TRect UnionRect(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+          std::max(a.Bottom, b.Bottom)};
+}
 
 struct TSize {
   int cx = 0;

@@ -272,8 +272,10 @@ void TApplication::Dispatch(const void* event) {
           f->DispatchCloseRequest();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
           f->DispatchExposed();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          f->DispatchResized();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           // A form under a modal one got the focus (a click, the window manager's switcher):

@@ -1,5 +1,6 @@
-// Forms over SDL windows: a back buffer per form, painted by OnPaint and presented in one
-// step; modal showing with a nested loop.
+// Forms over SDL windows: OnPaint draws into the window's own surface (or a back buffer where
+// that surface's pixels are not the canvas's), and the picture is presented in one step;
+// modal showing with a nested loop.
 #include "platform/framework/forms.h"
 
 #include <SDL.h>
@@ -22,10 +23,13 @@ void TFormCanvas::Changed() {
 
 TForm::TForm() : canvas_(*this) {
   Framework().liveForms.push_back(this);
-  ResizeBackBuffer();
 }
 
 namespace {
+
+// 32-bit pixels whose bytes lie in memory as the canvas draws them: blue, green, red, unused.
+constexpr Uint32 kCanvasFormat =
+    SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_BGRX8888;
 
 void Forget(std::vector<TForm*>& forms, const TForm* form) {
   forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
@@ -55,7 +59,6 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   constexpr int kMaxSide = 32767;
   width_ = std::clamp(width, 1, kMaxSide);
   height_ = std::clamp(height, 1, kMaxSide);
-  ResizeBackBuffer();
   if (window_ != nullptr) ApplyBounds();
 }
 
@@ -63,13 +66,29 @@ void TForm::SetClientSize(int width, int height) {
   SetBounds(left_, top_, width, height);
 }
 
-void TForm::ResizeBackBuffer() {
-  const int stride = static_cast<int>(DibStride(width_, 24));
-  if (stride == backStride_ && backBuffer_.size() == static_cast<std::size_t>(stride) * height_)
+void TForm::AttachCanvas() {
+  surfaceStale_ = false;
+  // A form that presents itself has nothing for the canvas to draw into.
+  SDL_Surface* surface =
+      window_ != nullptr && !gl_ && !CustomPresent ? SDL_GetWindowSurface(window_) : nullptr;
+  // An X server at depth 24 gives a window 32-bit pixels laid out as the canvas's own: the
+  // canvas draws straight into them, and no copy of the picture is kept or converted. The
+  // surface reaches the screen only when it is presented, so nothing half-drawn is seen.
+  if (surface != nullptr && surface->format->format == kCanvasFormat && !SDL_MUSTLOCK(surface)) {
+    std::vector<std::uint8_t>().swap(backBuffer_);
+    canvas_.SetTarget(TPixelBuffer{static_cast<std::uint8_t*>(surface->pixels), surface->w,
+                                   surface->h, surface->pitch, 4});
     return;
-  backStride_ = stride;
-  backBuffer_.assign(static_cast<std::size_t>(stride) * height_, 0);
-  canvas_.SetTarget(TPixelBuffer{backBuffer_.data(), width_, height_, backStride_});
+  }
+  if (CustomPresent) {
+    std::vector<std::uint8_t>().swap(backBuffer_);
+    canvas_.SetTarget({});
+    return;
+  }
+  // Any other window (another depth, a GL window): a back buffer converted at each present.
+  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  backBuffer_.resize(stride * static_cast<std::size_t>(height_));
+  canvas_.SetTarget(TPixelBuffer{backBuffer_.data(), width_, height_, static_cast<int>(stride), 4});
 }
 
 SDL_Window* TForm::Handle() {
@@ -96,6 +115,8 @@ void TForm::CreateHandle() {
 void TForm::ApplyBounds() {
   SDL_SetWindowPosition(window_, left_, top_);
   SDL_SetWindowSize(window_, width_, height_);
+  // The toolkit makes a new window surface for the new size when it is next asked for.
+  surfaceStale_ = true;
 }
 
 void TForm::Show() {
@@ -220,56 +241,85 @@ void TForm::Repaint() {
   PaintNow();
 }
 
+void TForm::Repaint(const TRect& area) {
+  // A pending paint or a new window surface needs the whole picture.
+  if (paintPending_ || surfaceStale_) {
+    PaintNow();
+    return;
+  }
+  PaintArea(&area);
+}
+
 void TForm::Invalidate() {
   paintPending_ = true;
 }
 
 void TForm::PaintNow() {
   paintPending_ = false;
+  PaintArea(nullptr);
+}
+
+void TForm::PaintArea(const TRect* area) {
   if (!visible_) return;
-  // Erase with the form colour, then let the handler paint; the whole picture reaches the
-  // screen in one present, so nothing half-drawn is ever seen.
-  std::uint8_t* first = backBuffer_.data();
-  for (int x = 0; x < width_; ++x) {
-    first[3 * x] = BlueOf(Color);
-    first[3 * x + 1] = GreenOf(Color);
-    first[3 * x + 2] = RedOf(Color);
-  }
-  for (int y = 1; y < height_; ++y)
-    std::memcpy(first + static_cast<std::size_t>(y) * backStride_, first, 3 * width_);
+  AttachCanvas();
+  if (area != nullptr) canvas_.SetClipRect(*area);
+  const TRect painted = canvas_.ClipRect();
+  // Erase with the form colour, then let the handler paint; the area reaches the screen in
+  // one present, so nothing half-drawn is ever seen.
   inPaint_ = true;
+  const TBrush brush = canvas_.Brush;
+  canvas_.Brush = {Color, TBrushStyle::Solid};
+  canvas_.FillRect(painted);
+  canvas_.Brush = brush;
+  const auto endPaint = [this] {
+    canvas_.ResetClipRect();
+    inPaint_ = false;
+  };
   try {
     if (OnPaint) OnPaint();
   } catch (...) {
-    inPaint_ = false;
-    Present();
+    endPaint();
+    PresentArea(painted);
     throw;
   }
-  inPaint_ = false;
-  Present();
+  endPaint();
+  PresentArea(painted);
 }
 
 void TForm::Present() {
+  PresentArea({0, 0, width_, height_});
+}
+
+void TForm::PresentArea(const TRect& area) {
   if (!visible_ || window_ == nullptr) return;
   if (CustomPresent) {
     CustomPresent();
     return;
   }
-  PresentBackBuffer();
-}
-
-void TForm::PresentBackBuffer() {
+  // Drawing since the window was resized went to a surface the toolkit is about to drop.
+  if (surfaceStale_) {
+    PaintNow();
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
-  const int w = std::min(width_, surface->w);
-  const int h = std::min(height_, surface->h);
-  if (w > 0 && h > 0) {
+  SDL_Rect r{};
+  const SDL_Rect a{area.Left, area.Top, area.Width(), area.Height()};
+  const SDL_Rect all{0, 0, std::min(width_, surface->w), std::min(height_, surface->h)};
+  if (!SDL_IntersectRect(&a, &all, &r)) return;
+  if (!backBuffer_.empty()) {
+    const TPixelBuffer& back = canvas_.Target();
     SDL_LockSurface(surface);
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_BGR24, backBuffer_.data(), backStride_,
-                      surface->format->format, surface->pixels, surface->pitch);
+    SDL_ConvertPixels(r.w, r.h, kCanvasFormat,
+                      back.Bits + static_cast<std::size_t>(r.y) * back.Stride + 4 * r.x,
+                      back.Stride, surface->format->format,
+                      static_cast<std::uint8_t*>(surface->pixels) +
+                          static_cast<std::size_t>(r.y) * surface->pitch +
+                          static_cast<std::size_t>(r.x) * surface->format->BytesPerPixel,
+                      surface->pitch);
     SDL_UnlockSurface(surface);
   }
-  SDL_UpdateWindowSurface(window_);
+  SDL_UpdateWindowSurfaceRects(window_, &r, 1);
 }
 
 void TForm::DispatchKeyDown(std::uint16_t key) {
@@ -299,6 +349,11 @@ void TForm::DispatchCloseRequest() {
 }
 
 void TForm::DispatchExposed() {
+  Invalidate();
+}
+
+void TForm::DispatchResized() {
+  surfaceStale_ = true;
   Invalidate();
 }
 

@@ -25,8 +25,8 @@ class TApplication;
 class TModalScope;
 struct TFrameworkState;
 
-// The canvas of a form: draws into the form's back buffer. Drawing outside the paint handler
-// reaches the screen at once.
+// The canvas of a form: draws into the form's window surface (or its back buffer). Drawing
+// outside the paint handler reaches the screen at once.
 class TFormCanvas : public TCanvas {
  public:
   explicit TFormCanvas(TForm& form) : form_(form) {}
@@ -82,8 +82,12 @@ class TForm {
   // A close request: runs OnCloseQuery and OnClose; closing the main form ends the program.
   void Close();
 
-  // Paints the whole form now (OnPaint into the back buffer) and presents it at once.
+  // Paints the whole form now (OnPaint into the window surface) and presents it at once.
   void Repaint();
+  // Paints only `area` now: it is erased, OnPaint runs with the canvas clipped to it (its
+  // ClipRect), and only that part is presented. For a change the caller knows to lie inside
+  // the area; a form waiting for a whole paint gets that instead.
+  void Repaint(const TRect& area);
   // Asks for a paint once the message queue is empty.
   void Invalidate();
 
@@ -94,9 +98,9 @@ class TForm {
   // True when the native window was made with OpenGL (WantsOpenGL and the display has it).
   bool IsOpenGL() const { return gl_; }
   // Platform components that draw the window themselves (the video window) set this; the
-  // form then calls it to present instead of copying its back buffer. nullptr restores.
+  // form then calls it to present instead of its canvas's picture. nullptr restores.
   std::function<void()> CustomPresent;
-  // Presents the back buffer (or calls CustomPresent).
+  // Presents the canvas's picture (or calls CustomPresent).
   void Present();
 
   // Events, bound by the subclass to its handlers.
@@ -133,6 +137,7 @@ class TForm {
   void DispatchMouseActivity();
   void DispatchCloseRequest();
   void DispatchExposed();
+  void DispatchResized();
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   std::uint32_t WindowId() const { return windowId_; }
   bool PaintPending() const { return paintPending_; }
@@ -143,8 +148,11 @@ class TForm {
 
   void CreateHandle();
   void ApplyBounds();
-  void ResizeBackBuffer();
-  void PresentBackBuffer();
+  // Points the canvas at the window surface, or at the back buffer where it cannot be.
+  void AttachCanvas();
+  // Paints the area (nullptr: the whole form) and presents it.
+  void PaintArea(const TRect* area);
+  void PresentArea(const TRect& area);
   bool CloseQuery();
 
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
@@ -156,8 +164,10 @@ class TForm {
   SDL_Window* window_ = nullptr;
   std::uint32_t windowId_ = 0;
   bool gl_ = false;
+  // Set when the window's size changed: its surface is replaced when next asked for.
+  bool surfaceStale_ = true;
+  // Only for a window whose surface the canvas cannot draw into; 32-bit like the canvas.
   std::vector<std::uint8_t> backBuffer_;
-  int backStride_ = 0;
   TFormCanvas canvas_;
 };
 

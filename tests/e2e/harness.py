@@ -37,8 +37,8 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
 class Xvfb:
     """One Xvfb server on a free display number."""
 
-    def __init__(self, width=1024, height=768):
-        self.width, self.height = width, height
+    def __init__(self, width=1024, height=768, depth=24):
+        self.width, self.height, self.depth = width, height, depth
         self.proc = None
         self.display = None
 
@@ -47,7 +47,7 @@ class Xvfb:
             if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 continue
             self.proc = subprocess.Popen(
-                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24",
+                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x{self.depth}",
                  "-nolisten", "tcp", "-noreset"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
@@ -246,11 +246,17 @@ def send_close_request(display_name, window_id):
     d.close()
 
 
-def band_rows(img, origin, line_height, rows=16):
-    """The list rows whose left margin shows the blended cursor band in a screenshot."""
+def near(pixel, rgb, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, rgb))
+
+
+def band_rows(img, origin, line_height, rows=16, tolerance=0):
+    """The list rows whose left margin shows the blended cursor band in a screenshot; a
+    display of fewer colours than 24 bits shows it only to within `tolerance`."""
     x0, y0 = origin
     return [r for r in range(rows)
-            if img.getpixel((x0 + 3, y0 + r * line_height + line_height // 2)) == BLENDED]
+            if near(img.getpixel((x0 + 3, y0 + r * line_height + line_height // 2)), BLENDED,
+                    tolerance)]
 
 
 def write_bmp(path, width, height, fill=(40, 40, 40)):
@@ -285,11 +291,11 @@ def make_clips(folder, names=None):
 class XTestCase(unittest.TestCase):
     """A test with its own X server; with a desktop (see Desktop) when `desktop` names one."""
 
-    width, height = 1024, 768
+    width, height, depth = 1024, 768, 24
     desktop = False  # False: a bare server and the caller's environment
 
     def setUp(self):
-        self.x = Xvfb(self.width, self.height).start()
+        self.x = Xvfb(self.width, self.height, self.depth).start()
         self.sessions = []
         self.desk = None
         if self.desktop is not False:

@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from harness import BACKGROUND, BLENDED, XTestCase, band_rows, wait_for, write_bmp
+from harness import BACKGROUND, BLENDED, XTestCase, band_rows, near, wait_for, write_bmp
 
 LINE = 30
 INI = """[Config]
@@ -53,12 +53,18 @@ class NavigationTest(XTestCase):
         time.sleep(0.5)
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
 
+    tolerance = 0
+
     def band_row(self):
         """The row whose left margin shows the blended band, from a screenshot."""
         img = self.s.screenshot()
-        rows = band_rows(img, self.origin, LINE)
+        rows = band_rows(img, self.origin, LINE, tolerance=self.tolerance)
         self.assertEqual(len(rows), 1, f"band rows {rows}")
         return rows[0], img
+
+    def ink(self, pixel):
+        """Whether a pixel is text: neither the background nor the band."""
+        return not (near(pixel, BACKGROUND, self.tolerance) or near(pixel, BLENDED, self.tolerance))
 
     def wait_band(self, row):
         wait_for(lambda: self.band_row()[0] == row, timeout=5, what=f"band on row {row}")
@@ -76,7 +82,7 @@ class NavigationTest(XTestCase):
         self.wait_band(0)
         img = self.band_row()[1]
         x0, y0 = self.origin
-        ink_rows = [r for r in range(6) if any(img.getpixel((x0 + x, y0 + r * LINE + y)) not in (BACKGROUND, BLENDED)
+        ink_rows = [r for r in range(6) if any(self.ink(img.getpixel((x0 + x, y0 + r * LINE + y)))
                                                for x in range(10, 120, 1) for y in range(4, 24, 2))]
         self.assertEqual(ink_rows, [0, 1, 2])
         self.s.key("BackSpace")
@@ -91,10 +97,19 @@ class NavigationTest(XTestCase):
         for name in ("アニメ", "日本語の題名.wmv"):
             r = entries.index(name)
             ink = [x for x in range(10, 400) for y in range(2, 26)
-                   if img.getpixel((x0 + x, y0 + r * LINE + y)) not in (BACKGROUND, BLENDED)]
+                   if self.ink(img.getpixel((x0 + x, y0 + r * LINE + y)))]
             self.assertTrue(ink, name)
             # Full-width glyphs at 14 points: several characters' worth of ink, not one box.
             self.assertGreater(max(ink) - min(ink), 40, name)
+
+
+class SixteenBitDisplayTest(NavigationTest):
+    """A display of 16-bit colour: the window's pixels are not the canvas's own, so the
+    picture goes through a back buffer and is converted; the list must look and move the same
+    to within what 16 bits can show."""
+
+    depth = 16
+    tolerance = 8
 
 
 if __name__ == "__main__":

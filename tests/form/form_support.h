@@ -33,7 +33,8 @@ inline std::ostream& operator<<(std::ostream& o, const Rgb& c) {
 }
 
 inline Rgb PixelAt(const TPixelBuffer& p, int x, int y) {
-  const std::uint8_t* q = p.Bits + static_cast<std::size_t>(y) * p.Stride + 3 * x;
+  const std::uint8_t* q = p.Bits + static_cast<std::size_t>(y) * p.Stride +
+                          static_cast<std::size_t>(x) * p.BytesPerPixel;
   return {q[2], q[1], q[0]};
 }
 

@@ -246,6 +246,92 @@ TEST_F(SelectorTest, AnEmptyListShowsTheBandOnRowZeroAndNoText) {
       ASSERT_EQ(PixelAt(p, x, y), y < 10 && x < 640 ? kBlended : kBackground) << x << "," << y;
 }
 
+// A key that only moves the cursor within the page repaints just the old and the new band;
+// the window must then show exactly what a whole repaint shows.
+struct CursorMoveCase {
+  const char* what;
+  std::string geometry;  // list settings
+  int bgWidth, bgHeight;
+  std::vector<std::uint16_t> keys;
+};
+
+void PrintTo(const CursorMoveCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class SelectorCursorMoveTest : public SelectorTest,
+                               public ::testing::WithParamInterface<CursorMoveCase> {
+ protected:
+  std::vector<Rgb> Window() {
+    const TPixelBuffer p = main_->Canvas().Target();
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x) pixels.push_back(PixelAt(p, x, y));
+    return pixels;
+  }
+};
+
+TEST_P(SelectorCursorMoveTest, ShowsWhatAWholeRepaintShows) {
+  const CursorMoveCase& c = GetParam();
+  for (int i = 0; i < 30; ++i) WriteFile("root/clip " + std::to_string(100 + i) + ".avi");
+  WriteStandardIni(c.geometry);
+  WriteBmp24(Path("bg.bmp"), c.bgWidth, c.bgHeight, [](int x, int y) {
+    return Rgb{x & 0xFF, y & 0xFF, (x ^ y) & 0xFF};
+  });
+  TMainForm* f = Create();
+  ASSERT_NE(f->Canvas().Target().Bits, nullptr);
+  for (const std::uint16_t key : c.keys) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    const std::vector<Rgb> before = Window();
+    const TCursorState state = f->CursorState();
+    const int paints = f->PaintCount();
+    f->DoKey(key);
+    ASSERT_NE(f->CursorState(), state) << "the key moves the cursor";
+    EXPECT_EQ(f->PaintCount(), paints + 1);
+    const std::vector<Rgb> shown = Window();
+    EXPECT_NE(shown, before) << "the band moved on the screen";
+    f->Repaint();
+    const std::vector<Rgb> whole = Window();
+    const auto diff = std::mismatch(shown.begin(), shown.end(), whole.begin());
+    ASSERT_TRUE(diff.first == shown.end())
+        << "first differing pixel at index " << (diff.first - shown.begin()) << ": " << *diff.first
+        << " instead of " << *diff.second;
+  }
+}
+
+constexpr std::uint16_t kDown = 0x28, kUp = 0x26, kPgDn = 0x21, kPgUp = 0x22;
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, SelectorCursorMoveTest,
+    ::testing::Values(
+        CursorMoveCase{"picture smaller than the window",
+                       "DirList_Left=20\nDirList_Top=30\nDirList_Width=200\nDirList_LineHeight=18\n"
+                       "DirList_Lines=8\n",
+                       400,
+                       300,
+                       {kDown, kDown, kUp, kPgDn, kPgUp}},
+        CursorMoveCase{
+            "picture larger than the window, list near its centre",
+            "DirList_Left=200\nDirList_Top=150\nDirList_Width=500\nDirList_LineHeight=22\n"
+            "DirList_Lines=10\n",
+            1500,
+            1000,
+            {kDown, kDown, kDown, kUp}},
+        CursorMoveCase{"band given right to left and bottom to top",
+                       "DirList_Left=300\nDirList_Top=300\nDirList_Width=-250\n"
+                       "DirList_LineHeight=-20\nDirList_Lines=6\n",
+                       640,
+                       480,
+                       {kDown, kDown, kUp}},
+        CursorMoveCase{
+            "band partly off the picture's left edge",
+            "DirList_Left=-40\nDirList_Top=10\nDirList_Width=120\nDirList_LineHeight=16\n"
+            "DirList_Lines=5\n",
+            300,
+            200,
+            {kDown, kPgDn}}),
+    NameFromWhat());
+
 TEST_F(SelectorTest, OnlyCommandsThatChangeThePictureRepaint) {
   MakeDir("root/sub");
   WriteFile("root/a.avi");

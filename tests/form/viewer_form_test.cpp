@@ -17,7 +17,7 @@
 namespace kv::test {
 namespace {
 
-// A tightly packed copy of a 24-bit surface (bytes blue, green, red).
+// A tightly packed copy of a surface's pixels (bytes blue, green, red).
 struct Picture {
   int Width = 0;
   int Height = 0;
@@ -30,7 +30,8 @@ Picture Snapshot(const TPixelBuffer& p) {
   s.Bgr.reserve(static_cast<std::size_t>(p.Width) * p.Height * 3);
   for (int y = 0; y < p.Height; ++y) {
     const std::uint8_t* row = p.Bits + static_cast<std::size_t>(y) * p.Stride;
-    s.Bgr.insert(s.Bgr.end(), row, row + 3 * static_cast<std::size_t>(p.Width));
+    for (int x = 0; x < p.Width; ++x, row += p.BytesPerPixel)
+      s.Bgr.insert(s.Bgr.end(), row, row + 3);
   }
   return s;
 }
