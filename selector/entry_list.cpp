@@ -1,38 +1,66 @@
 #include "selector/entry_list.h"
 
-#include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace kv {
 
+std::size_t TEntryList::TStore::Append(std::size_t n) {
+  if (end_ + n > capacity_) {
+    // The rest of the full block stays unused: a piece lies in one block.
+    if (capacity_ == 0) {
+      first_ = std::make_unique_for_overwrite<char[]>(kFirstSize);
+      capacity_ = kFirstSize;
+    } else {
+      blocks_.emplace_back();
+      end_ = capacity_;
+      capacity_ += TLargeBlock::kSize;
+    }
+  }
+  const std::size_t position = end_;
+  end_ += n;
+  return position;
+}
+
 void TEntryList::AddParent(std::string text) {
   parentText_ = std::move(text);
-  entries_.push_back({0, 0, 2, 0, true, true});
+  Append("..", 0, kDir | kParent);
 }
 
 void TEntryList::Add(std::string_view name, std::size_t textLength, bool isDir) {
   // readdir's names fit in 255 bytes; a longer one could not be a listed entry.
   if (name.size() > 255 || textLength > name.size()) return;
-  if (kBlockSize - used_ < name.size()) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-    used_ = 0;
-  }
-  std::copy(name.begin(), name.end(), blocks_.back().get() + used_);
-  entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
-                      static_cast<std::uint16_t>(used_), static_cast<std::uint8_t>(name.size()),
-                      static_cast<std::uint8_t>(textLength), isDir, false});
-  used_ += name.size();
+  Append(name, textLength, isDir ? kDir : 0);
+}
+
+void TEntryList::Append(std::string_view name, std::size_t textLength, char flags) {
+  const std::size_t position = records_.Append(kHeader + name.size());
+  if (position > std::numeric_limits<std::uint32_t>::max()) return;
+  char* r = records_.At(position);
+  r[kNameLength] = static_cast<char>(name.size());
+  r[kTextLength] = static_cast<char>(textLength);
+  r[kFlags] = flags;
+  std::memcpy(r + kHeader, name.data(), name.size());
+  const auto ref = static_cast<std::uint32_t>(position);
+  std::memcpy(refs_.At(refs_.Append(kRefSize)), &ref, kRefSize);
+  ++size_;
+}
+
+const char* TEntryList::Record(std::size_t i) const {
+  std::uint32_t ref;
+  std::memcpy(&ref, refs_.At(i * kRefSize), kRefSize);
+  return records_.At(ref);
 }
 
 std::string_view TEntryList::Name(std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.parent) return "..";
-  return {blocks_[e.block].get() + e.offset, e.nameLength};
+  const char* r = Record(i);
+  return {r + kHeader, static_cast<unsigned char>(r[kNameLength])};
 }
 
 std::string_view TEntryList::Text(std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.parent) return parentText_;
-  return Name(i).substr(0, e.textLength);
+  const char* r = Record(i);
+  if ((r[kFlags] & kParent) != 0) return parentText_;
+  return {r + kHeader, static_cast<unsigned char>(r[kTextLength])};
 }
 
 TListEntry TEntryList::operator[](std::size_t i) const {
