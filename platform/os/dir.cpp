@@ -14,13 +14,13 @@ struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-void FillFromStat(const struct stat& st, TFindData& fd) {
-  fd.Time = DosDateTime(st.st_mtime);
-  fd.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
+void FillFromStat(const struct stat& st, TDirEntry& entry) {
+  entry.Time = DosDateTime(st.st_mtime);
+  entry.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
   if (S_ISDIR(st.st_mode))
-    fd.Attr = kAttrDirectory;
+    entry.Attr = kAttrDirectory;
   else
-    fd.Attr = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kAttrReadOnly : kAttrNormal;
+    entry.Attr = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kAttrReadOnly : kAttrNormal;
 }
 
 }  // namespace
@@ -41,6 +41,23 @@ std::int32_t DosDateTime(std::int64_t unixTime) {
 void EnumerateDir(const std::string& dir,
                   const std::function<bool(std::string_view name, bool isDir)>& wanted,
                   const std::function<void(TFindData&&)>& add, TDirDetail detail) {
+  EnumerateDirEntries(
+      dir, wanted,
+      [&add](const TDirEntry& e) {
+        TFindData fd;
+        fd.Name.assign(e.Name);
+        fd.IsDir = e.IsDir;
+        fd.Time = e.Time;
+        fd.Size = e.Size;
+        fd.Attr = e.Attr;
+        add(std::move(fd));
+      },
+      detail);
+}
+
+void EnumerateDirEntries(const std::string& dir,
+                         TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
+                         TFunctionRef<void(const TDirEntry&)> add, TDirDetail detail) {
   std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
   if (!d) return;
   const int dfd = dirfd(d.get());
@@ -69,16 +86,16 @@ void EnumerateDir(const std::string& dir,
     }
     const std::string_view name(e->d_name);
     if (!wanted(name, isDir)) continue;
-    TFindData fd;
+    TDirEntry entry;
     if (detail == TDirDetail::Full) {
       if (!haveStat && fstatat(dfd, e->d_name, &st, 0) != 0) continue;
       // A rename between readdir and stat may have put something else under the name.
       if (S_ISDIR(st.st_mode) != isDir || (!isDir && !S_ISREG(st.st_mode))) continue;
-      FillFromStat(st, fd);
+      FillFromStat(st, entry);
     }
-    fd.Name.assign(name);
-    fd.IsDir = isDir;
-    add(std::move(fd));
+    entry.Name = name;
+    entry.IsDir = isDir;
+    add(entry);
   }
 }
 
