@@ -3,15 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
-#include <memory>
 
 namespace kv {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
+// Closes the folder on every path, the callbacks' exceptions included.
+struct TFolderFd {
+  int fd;
+  ~TFolderFd() { close(fd); }
 };
 
 void FillFromStat(const struct stat& st, TDirEntry& entry) {
@@ -58,44 +60,54 @@ void EnumerateDir(const std::string& dir,
 void EnumerateDirEntries(const std::string& dir,
                          TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
                          TFunctionRef<void(const TDirEntry&)> add, TDirDetail detail) {
-  std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
-  if (!d) return;
-  const int dfd = dirfd(d.get());
-  while (const dirent* e = readdir(d.get())) {
-    if (e->d_name[0] == '.') continue;
-    struct stat st;
-    bool haveStat = false;
-    bool isDir;
-    switch (e->d_type) {
-      case DT_DIR:
-        isDir = true;
-        break;
-      case DT_REG:
-        isDir = false;
-        break;
-      case DT_LNK:
-      case DT_UNKNOWN:
-        // The entry does not say what it is (or points elsewhere): ask the file it names.
-        if (fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // broken link or gone
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-        isDir = S_ISDIR(st.st_mode);
-        haveStat = true;
-        break;
-      default:
-        continue;  // FIFO, socket, device: opening one could hang or harm
+  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  const TFolderFd folder{dfd};
+  // The entries are read with getdents64 itself: readdir costs a locked call per entry, some
+  // 3 ms on a folder of 300 000, 5% of the file system's own walk. The buffer is readdir's
+  // size; a larger one saves nothing measurable.
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(dfd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      if (e->d_name[0] == '.') continue;
+      struct stat st;
+      bool haveStat = false;
+      bool isDir;
+      switch (e->d_type) {
+        case DT_DIR:
+          isDir = true;
+          break;
+        case DT_REG:
+          isDir = false;
+          break;
+        case DT_LNK:
+        case DT_UNKNOWN:
+          // The entry does not say what it is (or points elsewhere): ask the file it names.
+          if (fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // broken link or gone
+          if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+          isDir = S_ISDIR(st.st_mode);
+          haveStat = true;
+          break;
+        default:
+          continue;  // FIFO, socket, device: opening one could hang or harm
+      }
+      const std::string_view name(e->d_name);
+      if (!wanted(name, isDir)) continue;
+      TDirEntry entry;
+      if (detail == TDirDetail::Full) {
+        if (!haveStat && fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+        // A rename between readdir and stat may have put something else under the name.
+        if (S_ISDIR(st.st_mode) != isDir || (!isDir && !S_ISREG(st.st_mode))) continue;
+        FillFromStat(st, entry);
+      }
+      entry.Name = name;
+      entry.IsDir = isDir;
+      add(entry);
     }
-    const std::string_view name(e->d_name);
-    if (!wanted(name, isDir)) continue;
-    TDirEntry entry;
-    if (detail == TDirDetail::Full) {
-      if (!haveStat && fstatat(dfd, e->d_name, &st, 0) != 0) continue;
-      // A rename between readdir and stat may have put something else under the name.
-      if (S_ISDIR(st.st_mode) != isDir || (!isDir && !S_ISREG(st.st_mode))) continue;
-      FillFromStat(st, entry);
-    }
-    entry.Name = name;
-    entry.IsDir = isDir;
-    add(entry);
   }
 }
 
