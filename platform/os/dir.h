@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/function_ref.h"
+
 namespace kv {
 
 // One listed entry. Attribute bits as the rest of the program knows them.
@@ -23,6 +25,16 @@ struct TFindData {
   std::int32_t Size = 0;
   // kAttrDirectory for a folder; for a file kAttrReadOnly when no write bit is set, else
   // kAttrNormal.
+  std::uint32_t Attr = 0;
+};
+
+// A listed entry as EnumerateDirEntries hands it over: the fields of TFindData, with the name
+// a view that is only valid during the call.
+struct TDirEntry {
+  std::string_view Name;
+  bool IsDir = false;
+  std::int32_t Time = 0;
+  std::int32_t Size = 0;
   std::uint32_t Attr = 0;
 };
 
@@ -46,6 +58,13 @@ void EnumerateDir(const std::string& dir,
                   const std::function<bool(std::string_view name, bool isDir)>& wanted,
                   const std::function<void(TFindData&&)>& add,
                   TDirDetail detail = TDirDetail::Full);
+
+// EnumerateDir without a string or an allocation per entry, for folders of many entries: add
+// sees the entry in place and copies what it keeps.
+void EnumerateDirEntries(const std::string& dir,
+                         TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
+                         TFunctionRef<void(const TDirEntry&)> add,
+                         TDirDetail detail = TDirDetail::Full);
 
 // The packed DOS form of a time_t in local time; 0 outside 1980..2107.
 std::int32_t DosDateTime(std::int64_t unixTime);
