@@ -69,11 +69,11 @@ void TMainForm::ReadDir() {
       !FConfig.DirList_ParentDir.empty())
     FList->AddParent(FConfig.DirList_ParentDir);
   // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
-  EnumerateDirEntries(
+  EnumerateDir(
       IncludeTrailingDelimiter(FCurDir),
       [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       // A listed file is a video file: its text is its name without the extension.
-      [&](const TDirEntry& d) {
+      [&](const TFindData& d) {
         FList->Add(d.Name, d.IsDir ? d.Name.size() : d.Name.rfind('.'), d.IsDir);
       },
       // Nothing reads an entry's time, size or attributes, and a stat per entry would make

@@ -16,7 +16,7 @@ struct TFolderFd {
   ~TFolderFd() { close(fd); }
 };
 
-void FillFromStat(const struct stat& st, TDirEntry& entry) {
+void FillFromStat(const struct stat& st, TFindData& entry) {
   entry.Time = DosDateTime(st.st_mtime);
   entry.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
   if (S_ISDIR(st.st_mode))
@@ -41,25 +41,8 @@ std::int32_t DosDateTime(std::int64_t unixTime) {
 }
 
 void EnumerateDir(const std::string& dir,
-                  const std::function<bool(std::string_view name, bool isDir)>& wanted,
-                  const std::function<void(TFindData&&)>& add, TDirDetail detail) {
-  EnumerateDirEntries(
-      dir, wanted,
-      [&add](const TDirEntry& e) {
-        TFindData fd;
-        fd.Name.assign(e.Name);
-        fd.IsDir = e.IsDir;
-        fd.Time = e.Time;
-        fd.Size = e.Size;
-        fd.Attr = e.Attr;
-        add(std::move(fd));
-      },
-      detail);
-}
-
-void EnumerateDirEntries(const std::string& dir,
-                         TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
-                         TFunctionRef<void(const TDirEntry&)> add, TDirDetail detail) {
+                  TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
+                  TFunctionRef<void(const TFindData&)> add, TDirDetail detail) {
   const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   const TFolderFd folder{dfd};
@@ -97,7 +80,7 @@ void EnumerateDirEntries(const std::string& dir,
       }
       const std::string_view name(e->d_name);
       if (!wanted(name, isDir)) continue;
-      TDirEntry entry;
+      TFindData entry;
       if (detail == TDirDetail::Full) {
         if (!haveStat && fstatat(dfd, e->d_name, &st, 0) != 0) continue;
         // A rename between readdir and stat may have put something else under the name.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +14,10 @@ constexpr std::uint32_t kAttrReadOnly = 0x01;
 constexpr std::uint32_t kAttrDirectory = 0x10;
 constexpr std::uint32_t kAttrNormal = 0x80;
 
+// A listed entry as EnumerateDir hands it over. The name is a view, valid only during the
+// call: a folder of many entries costs no string an entry.
 struct TFindData {
-  std::string Name;
+  std::string_view Name;
   bool IsDir = false;
   // Last-write time in local time, packed DOS form: date << 16 | time; 0 when the time lies
   // outside what that form can hold (before 1980 or after 2107).
@@ -25,16 +26,6 @@ struct TFindData {
   std::int32_t Size = 0;
   // kAttrDirectory for a folder; for a file kAttrReadOnly when no write bit is set, else
   // kAttrNormal.
-  std::uint32_t Attr = 0;
-};
-
-// A listed entry as EnumerateDirEntries hands it over: the fields of TFindData, with the name
-// a view that is only valid during the call.
-struct TDirEntry {
-  std::string_view Name;
-  bool IsDir = false;
-  std::int32_t Time = 0;
-  std::int32_t Size = 0;
   std::uint32_t Attr = 0;
 };
 
@@ -50,21 +41,13 @@ enum class TDirDetail { Full, NameAndKind };
 //     sockets, devices and broken links are skipped;
 //   - wanted(name, isDir) decides whether the entry is listed; the name view is only valid
 //     during the call;
-//   - a listed entry is handed to add, which takes it over.
+//   - a listed entry is handed to add, which copies what it keeps.
 // An entry that vanishes between readdir and its stat is skipped. A folder that is missing or
 // cannot be read lists nothing; nothing throws, except what the callbacks throw (the folder is
-// closed on every path).
+// closed on every path). The callbacks are borrowed for the call: no allocation an entry.
 void EnumerateDir(const std::string& dir,
-                  const std::function<bool(std::string_view name, bool isDir)>& wanted,
-                  const std::function<void(TFindData&&)>& add,
-                  TDirDetail detail = TDirDetail::Full);
-
-// EnumerateDir without a string or an allocation per entry, for folders of many entries: add
-// sees the entry in place and copies what it keeps.
-void EnumerateDirEntries(const std::string& dir,
-                         TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
-                         TFunctionRef<void(const TDirEntry&)> add,
-                         TDirDetail detail = TDirDetail::Full);
+                  TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
+                  TFunctionRef<void(const TFindData&)> add, TDirDetail detail = TDirDetail::Full);
 
 // The packed DOS form of a time_t in local time; 0 outside 1980..2107.
 std::int32_t DosDateTime(std::int64_t unixTime);

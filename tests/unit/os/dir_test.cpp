@@ -38,11 +38,17 @@ class EnumerateDirTest : public testing::Test {
   void Dir(const std::string& name) { ASSERT_EQ(mkdir(P(name).c_str(), 0755), 0); }
 
   // Everything EnumerateDir lists, keyed by name, accepting every entry.
+  // The entries keep their fields; the name views they held are not kept.
   std::map<std::string, TFindData> ListAll(TDirDetail detail = TDirDetail::Full) {
     std::map<std::string, TFindData> found;
     EnumerateDir(
         dir_, [](std::string_view, bool) { return true; },
-        [&](TFindData&& fd) { found.emplace(fd.Name, std::move(fd)); }, detail);
+        [&](const TFindData& fd) {
+          TFindData kept = fd;
+          kept.Name = {};
+          found.emplace(fd.Name, kept);
+        },
+        detail);
     return found;
   }
 
@@ -100,7 +106,7 @@ TEST_F(EnumerateDirTest, FollowsReaddirOrderAndAsksBeforeAdding) {
         EXPECT_EQ(isDir, name[0] == 'd') << name;
         return isDir || name.ends_with(".avi");
       },
-      [&](TFindData&& fd) { added.push_back(fd.Name); });
+      [&](const TFindData& fd) { added.emplace_back(fd.Name); });
   EXPECT_EQ(asked.size(), 40u);
   EXPECT_EQ(added, expected);
 }
@@ -155,7 +161,7 @@ TEST_F(EnumerateDirTest, MissingFolderListsNothing) {
   bool called = false;
   EnumerateDir(
       P("missing"), [&](std::string_view, bool) { return called = true; },
-      [&](TFindData&&) { called = true; });
+      [&](const TFindData&) { called = true; });
   EXPECT_FALSE(called);
 }
 
