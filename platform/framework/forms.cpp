@@ -69,8 +69,12 @@ void TForm::SetClientSize(int width, int height) {
 void TForm::AttachCanvas() {
   surfaceStale_ = false;
   // A form that presents itself has nothing for the canvas to draw into.
-  SDL_Surface* surface =
-      window_ != nullptr && !gl_ && !CustomPresent ? SDL_GetWindowSurface(window_) : nullptr;
+  if (CustomPresent) {
+    std::vector<std::uint8_t>().swap(backBuffer_);
+    canvas_.SetTarget({});
+    return;
+  }
+  SDL_Surface* surface = window_ != nullptr && !gl_ ? SDL_GetWindowSurface(window_) : nullptr;
   // An X server at depth 24 gives a window 32-bit pixels laid out as the canvas's own: the
   // canvas draws straight into them, and no copy of the picture is kept or converted. The
   // surface reaches the screen only when it is presented, so nothing half-drawn is seen.
@@ -78,11 +82,6 @@ void TForm::AttachCanvas() {
     std::vector<std::uint8_t>().swap(backBuffer_);
     canvas_.SetTarget(TPixelBuffer{static_cast<std::uint8_t*>(surface->pixels), surface->w,
                                    surface->h, surface->pitch, 4});
-    return;
-  }
-  if (CustomPresent) {
-    std::vector<std::uint8_t>().swap(backBuffer_);
-    canvas_.SetTarget({});
     return;
   }
   // Any other window (another depth, a GL window): a back buffer converted at each present.
