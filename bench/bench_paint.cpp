@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "korvalen/list/list_rules.h"
 #include "platform/bitmap/canvas.h"
-#include "platform/bitmap/nkdib.h"
-#include "selector/list_rules.h"
+#include "platform/bitmap/picture.h"
 
 namespace kv {
 namespace {
@@ -23,20 +23,20 @@ constexpr int kLineHeight = kFrameHeight / kRows;
 
 // What one paint of the list works from: a background picture and the row texts.
 struct PaintScene {
-  TNkDIB Background;
-  std::vector<std::string> Rows;
+  TNkDIB background;
+  std::vector<std::string> rows;
 
   PaintScene() {
-    Background.SetPixelFormat24();
-    Background.SetSize(kFrameWidth, kFrameHeight);
+    background.SetPixelFormat24();
+    background.SetSize(kFrameWidth, kFrameHeight);
     for (int y = 0; y < kFrameHeight; ++y) {
-      std::uint8_t* row = Background.ScanLine(y);
+      std::uint8_t* row = background.ScanLine(y);
       for (int x = 0; x < kFrameWidth * 3; ++x) row[x] = static_cast<std::uint8_t>(x ^ y);
     }
     // About 40 characters each, ASCII and Japanese mixed, all different.
     for (int r = 0; r < kRows; ++r) {
       const std::string n = std::to_string(r);
-      Rows.push_back(r % 3 == 0 ? "第" + n + "話 ビデオファイル sample_movie_" + n + ".avi"
+      rows.push_back(r % 3 == 0 ? "第" + n + "話 ビデオファイル sample_movie_" + n + ".avi"
                      : r % 3 == 1 ? "Holiday recordings " + n + " 夏休みの旅行記録.mpg"
                                   : "録画フォルダ " + n + " - Evening News Broadcast");
     }
@@ -49,7 +49,7 @@ const PaintScene& Scene() {
 }
 
 void FrameCopyFloor(benchmark::State& state) {
-  const TNkDIB& src = Scene().Background;
+  const TNkDIB& src = Scene().background;
   const std::size_t bytes = static_cast<std::size_t>(src.Stride()) * src.Height();
   std::vector<std::uint8_t> dst(bytes);
   for (auto _ : state) {
@@ -73,11 +73,11 @@ TNkDIB FrameSurface() {
 // The start of every paint: the background drawn through the canvas, then the list's font
 // (9 points) with a clear brush and pen for the rows.
 void BeginPaint(TNkDIBCanvas& canvas) {
-  canvas.Draw(0, 0, Scene().Background);
-  canvas.Font.Name = "ＭＳ Ｐゴシック";
-  canvas.Font.Size = 9;
-  canvas.Brush.Style = TBrushStyle::Clear;
-  canvas.Pen.Style = TPenStyle::Clear;
+  canvas.Draw(0, 0, Scene().background);
+  canvas.font.name = "ＭＳ Ｐゴシック";
+  canvas.font.size = 9;
+  canvas.brush.style = TBrushStyle::Clear;
+  canvas.pen.style = TPenStyle::Clear;
 }
 
 // The list picture: the background drawn onto a same-size surface through a canvas, then
@@ -89,8 +89,8 @@ void Compose(benchmark::State& state) {
     TNkDIBCanvas canvas(surface);
     BeginPaint(canvas);
     for (int r = 0; r < kRows; ++r) {
-      canvas.Font.Color = r % 2 ? 0xFFFFFF : 0x00FFFF;
-      canvas.TextOut(10, r * kLineHeight, scene.Rows[r]);
+      canvas.font.color = r % 2 ? 0xFFFFFF : 0x00FFFF;
+      canvas.TextOut(10, r * kLineHeight, scene.rows[r]);
     }
     benchmark::DoNotOptimize(surface.ScanLine(0));
     benchmark::ClobberMemory();
@@ -106,7 +106,7 @@ BENCHMARK(Compose)->Unit(benchmark::kMillisecond);
 void ComposeShortened(benchmark::State& state) {
   const PaintScene& scene = Scene();
   std::vector<std::string> names;
-  for (const std::string& row : scene.Rows)
+  for (const std::string& row : scene.rows)
     names.push_back(row + " " + row + " " + row + " " + row);
   TNkDIB surface = FrameSurface();
   int measured = 0;

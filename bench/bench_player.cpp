@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "korvalen/list/list_form.h"
+#include "korvalen/player/player_form.h"
 #include "platform/framework/forms.h"
-#include "platform/media/filtergraph.h"
-#include "platform/media/videowindow.h"
-#include "player/video_form.h"
-#include "selector/main_form.h"
+#include "platform/media/media_session.h"
+#include "platform/media/video_renderer.h"
 #include "tests/fixtures/media_switches.h"
 #include "tests/fixtures/watchdog.h"
 
@@ -147,16 +147,16 @@ struct Korvalen {
   std::function<void()> onPresent;
 
   explicit Korvalen(const Tree& tree) {
-    app.Title = "Korvalen";
-    app.OnErrorBox = [this](const std::string&, const std::string& text) {
+    app.title = "Korvalen";
+    app.onErrorBox = [this](const std::string&, const std::string& text) {
       errors.push_back(text);
     };
     selector = app.CreateForm<kv::TMainForm>(tree.Exe());
     player = app.CreateForm<kv::TVideoForm>();
-    selector->VideoForm = player;
+    selector->videoForm = player;
     if (selector->List() == nullptr) selector->ReadDir();
-    std::function<void()> paint = player->CustomPresent;
-    player->CustomPresent = [this, paint] {
+    std::function<void()> paint = player->customPresent;
+    player->customPresent = [this, paint] {
       if (paint) paint();
       if (onPresent) onPresent();
     };
@@ -176,7 +176,7 @@ struct Korvalen {
     bool gaveUp = false;
     {
       // A show that never reaches its goal is ended from the user-interface thread.
-      kv::test::TWatchdog dog(kGiveUpSeconds, [this] { player->ModalResult = kv::mrCancel; });
+      kv::test::TWatchdog dog(kGiveUpSeconds, [this] { player->modalResult = kv::mrCancel; });
       selector->DoKey(kSelectKey);
       gaveUp = dog.Fired();
     }
@@ -324,7 +324,7 @@ void BM_SelectToFirstFrame(benchmark::State& state) {
   k.onPresent = [&] {
     if (!firstFrame && k.HasPicture()) {
       firstFrame = Clock::now();
-      k.player->ModalResult = kv::mrOk;
+      k.player->modalResult = kv::mrOk;
     }
   };
   for (auto _ : state) {
@@ -423,7 +423,7 @@ void BM_PlayerPlayCpu(benchmark::State& state) {
     }
     if (window.Frame()) {
       over = true;
-      k.player->ModalResult = kv::mrOk;
+      k.player->modalResult = kv::mrOk;
     }
   };
   for (auto _ : state) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kv::TNkDIB dib;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "keys/keys.h"
-#include "selector/config.h"
+#include "korvalen/list/config.h"
 
 namespace {
 

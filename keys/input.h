@@ -28,16 +28,16 @@ template <class Form, class Command>
 void ConnectInput(Form& form, Command command, TArrowRoute arrows = TArrowRoute::DialogKey) {
   const bool arrowsTaken = arrows == TArrowRoute::DialogKey;
   if (arrowsTaken) {
-    form.OnDialogKey = [command](std::uint16_t key) {
+    form.onDialogKey = [command](std::uint16_t key) {
       if (IsArrowKey(key)) command(key);
       return false;
     };
   }
-  form.OnKeyDown = [command, arrowsTaken](std::uint16_t& key) {
+  form.onKeyDown = [command, arrowsTaken](std::uint16_t& key) {
     if (!(arrowsTaken && IsArrowKey(key))) command(key);
   };
-  form.OnMouseDown = [command](TMouseButton button, int, int) { command(MouseButtonCode(button)); };
-  form.OnMouseWheel = [command = std::move(command)](int wheelDelta, bool& handled) {
+  form.onMouseDown = [command](TMouseButton button, int, int) { command(MouseButtonCode(button)); };
+  form.onMouseWheel = [command = std::move(command)](int wheelDelta, bool& handled) {
     if (const std::uint16_t code = WheelCode(wheelDelta)) command(code);
     handled = true;
   };

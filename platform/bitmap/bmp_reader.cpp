@@ -32,24 +32,24 @@ std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) {
 }
 
 struct TInfo {
-  std::uint32_t HeaderSize = 0;
-  std::int64_t Width = 0;
-  std::int64_t Height = 0;  // as in the file: negative is top-down
-  int BitCount = 0;
-  std::uint32_t Compression = kBiRgb;
-  std::uint32_t ColorsUsed = 0;
+  std::uint32_t headerSize = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;  // as in the file: negative is top-down
+  int bitCount = 0;
+  std::uint32_t compression = kBiRgb;
+  std::uint32_t colorsUsed = 0;
 };
 
 // One colour channel of a bit-field pixel: where it sits and how to widen it to 8 bits.
 struct TChannel {
-  int Shift = 0;
-  int Bits = 0;
-  std::uint32_t Mask = 0;
+  int shift = 0;
+  int bits = 0;
+  std::uint32_t mask = 0;
 
   std::uint8_t Extract(std::uint32_t pixel) const {
-    const std::uint32_t v = (pixel & Mask) >> Shift;
-    if (Bits >= 8) return static_cast<std::uint8_t>(v >> (Bits - 8));
-    const std::uint32_t max = (std::uint32_t{1} << Bits) - 1;
+    const std::uint32_t v = (pixel & mask) >> shift;
+    if (bits >= 8) return static_cast<std::uint8_t>(v >> (bits - 8));
+    const std::uint32_t max = (std::uint32_t{1} << bits) - 1;
     return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
   }
 };
@@ -60,12 +60,12 @@ TChannel MakeChannel(std::uint32_t mask, int bitCount, const char* name) {
     Fail(std::string(name) + " mask outside the 16-bit pixel in bit-field masks");
   }
   TChannel c;
-  c.Shift = std::countr_zero(mask);
-  const std::uint32_t run = mask >> c.Shift;
+  c.shift = std::countr_zero(mask);
+  const std::uint32_t run = mask >> c.shift;
   if ((run & (run + 1)) != 0)
     Fail(std::string("non-contiguous ") + name + " mask in bit-field masks");
-  c.Bits = std::popcount(run);
-  c.Mask = mask;
+  c.bits = std::popcount(run);
+  c.mask = mask;
   return c;
 }
 
@@ -75,27 +75,27 @@ TInfo ReadInfo(std::span<const std::uint8_t> d) {
   }
   if (d.size() < kFileHeaderSize + 4) Fail("truncated header");
   TInfo info;
-  info.HeaderSize = U32(d, kFileHeaderSize);
-  if (info.HeaderSize != 12 && info.HeaderSize != 40 && info.HeaderSize != 108 &&
-      info.HeaderSize != 124) {
-    Fail("unsupported header size " + std::to_string(info.HeaderSize));
+  info.headerSize = U32(d, kFileHeaderSize);
+  if (info.headerSize != 12 && info.headerSize != 40 && info.headerSize != 108 &&
+      info.headerSize != 124) {
+    Fail("unsupported header size " + std::to_string(info.headerSize));
   }
-  if (d.size() < kFileHeaderSize + info.HeaderSize) Fail("truncated header");
+  if (d.size() < kFileHeaderSize + info.headerSize) Fail("truncated header");
   const std::size_t h = kFileHeaderSize;
-  if (info.HeaderSize == 12) {
-    info.Width = U16(d, h + 4);
-    info.Height = U16(d, h + 6);
-    info.BitCount = U16(d, h + 10);
-    if (info.BitCount != 1 && info.BitCount != 4 && info.BitCount != 8 && info.BitCount != 24) {
-      Fail("unsupported bit count " + std::to_string(info.BitCount) + " with a 12-byte header");
+  if (info.headerSize == 12) {
+    info.width = U16(d, h + 4);
+    info.height = U16(d, h + 6);
+    info.bitCount = U16(d, h + 10);
+    if (info.bitCount != 1 && info.bitCount != 4 && info.bitCount != 8 && info.bitCount != 24) {
+      Fail("unsupported bit count " + std::to_string(info.bitCount) + " with a 12-byte header");
     }
   } else {
-    info.Width = static_cast<std::int32_t>(U32(d, h + 4));
-    info.Height = static_cast<std::int32_t>(U32(d, h + 8));
-    info.BitCount = U16(d, h + 14);
-    info.Compression = U32(d, h + 16);
-    info.ColorsUsed = U32(d, h + 32);
-    switch (info.BitCount) {
+    info.width = static_cast<std::int32_t>(U32(d, h + 4));
+    info.height = static_cast<std::int32_t>(U32(d, h + 8));
+    info.bitCount = U16(d, h + 14);
+    info.compression = U32(d, h + 16);
+    info.colorsUsed = U32(d, h + 32);
+    switch (info.bitCount) {
       case 1:
       case 4:
       case 8:
@@ -104,35 +104,35 @@ TInfo ReadInfo(std::span<const std::uint8_t> d) {
       case 32:
         break;
       default:
-        Fail("unsupported bit count " + std::to_string(info.BitCount));
+        Fail("unsupported bit count " + std::to_string(info.bitCount));
     }
     const auto bad = [&](const char* why) {
-      Fail("unsupported compression " + std::to_string(info.Compression) + ": " + why);
+      Fail("unsupported compression " + std::to_string(info.compression) + ": " + why);
     };
-    switch (info.Compression) {
+    switch (info.compression) {
       case kBiRgb:
         break;
       case kBiRle8:
-        if (info.BitCount != 8) bad("RLE8 needs 8 bits per pixel");
+        if (info.bitCount != 8) bad("RLE8 needs 8 bits per pixel");
         break;
       case kBiRle4:
-        if (info.BitCount != 4) bad("RLE4 needs 4 bits per pixel");
+        if (info.bitCount != 4) bad("RLE4 needs 4 bits per pixel");
         break;
       case kBiBitfields:
-        if (info.BitCount != 16 && info.BitCount != 32) bad("bit fields need 16 or 32 bits");
+        if (info.bitCount != 16 && info.bitCount != 32) bad("bit fields need 16 or 32 bits");
         break;
       default:
         bad("unknown method");
     }
   }
-  if (info.Width <= 0) Fail("bad width " + std::to_string(info.Width));
-  if (info.Height == 0) Fail("bad height 0");
-  const std::int64_t rows = info.Height < 0 ? -info.Height : info.Height;
-  if (info.Width * rows > kMaxDibPixels) {
-    Fail("picture too large: width " + std::to_string(info.Width) + ", height " +
+  if (info.width <= 0) Fail("bad width " + std::to_string(info.width));
+  if (info.height == 0) Fail("bad height 0");
+  const std::int64_t rows = info.height < 0 ? -info.height : info.height;
+  if (info.width * rows > kMaxDibPixels) {
+    Fail("picture too large: width " + std::to_string(info.width) + ", height " +
          std::to_string(rows));
   }
-  if (info.Height < 0 && (info.Compression == kBiRle8 || info.Compression == kBiRle4)) {
+  if (info.height < 0 && (info.compression == kBiRle8 || info.compression == kBiRle4)) {
     Fail("RLE compression with a top-down picture (negative height)");
   }
   return info;
@@ -189,44 +189,44 @@ void DecodeRle(std::span<const std::uint8_t> src, bool four, int width, int heig
 
 TDibImage DecodeBmp(std::span<const std::uint8_t> d) {
   const TInfo info = ReadInfo(d);
-  const int width = static_cast<int>(info.Width);
-  const bool topDown = info.Height < 0;
-  const int height = static_cast<int>(topDown ? -info.Height : info.Height);
-  const std::size_t afterHeader = kFileHeaderSize + info.HeaderSize;
+  const int width = static_cast<int>(info.width);
+  const bool topDown = info.height < 0;
+  const int height = static_cast<int>(topDown ? -info.height : info.height);
+  const std::size_t afterHeader = kFileHeaderSize + info.headerSize;
 
   TDibImage out;
-  out.Width = width;
-  out.Height = height;
-  out.BitCount = info.BitCount <= 8 ? 8 : 24;
-  out.Stride = static_cast<int>(DibStride(width, out.BitCount));
+  out.width = width;
+  out.height = height;
+  out.bitCount = info.bitCount <= 8 ? 8 : 24;
+  out.stride = static_cast<int>(DibStride(width, out.bitCount));
 
   // Bit-field masks: inside a V4/V5 header, else right after the 40-byte header.
   TChannel red, green, blue;
-  if (info.Compression == kBiBitfields) {
+  if (info.compression == kBiBitfields) {
     const std::size_t at = kFileHeaderSize + 40;
     if (d.size() < at + 12) Fail("truncated bit-field masks");
-    red = MakeChannel(U32(d, at), info.BitCount, "red");
-    green = MakeChannel(U32(d, at + 4), info.BitCount, "green");
-    blue = MakeChannel(U32(d, at + 8), info.BitCount, "blue");
-  } else if (info.BitCount == 16) {
+    red = MakeChannel(U32(d, at), info.bitCount, "red");
+    green = MakeChannel(U32(d, at + 4), info.bitCount, "green");
+    blue = MakeChannel(U32(d, at + 8), info.bitCount, "blue");
+  } else if (info.bitCount == 16) {
     red = MakeChannel(0x7C00, 16, "red");
     green = MakeChannel(0x03E0, 16, "green");
     blue = MakeChannel(0x001F, 16, "blue");
-  } else if (info.BitCount == 32) {
+  } else if (info.bitCount == 32) {
     red = MakeChannel(0xFF0000, 32, "red");
     green = MakeChannel(0x00FF00, 32, "green");
     blue = MakeChannel(0x0000FF, 32, "blue");
   }
 
-  if (info.BitCount <= 8) {
-    const std::uint32_t max = std::uint32_t{1} << info.BitCount;
+  if (info.bitCount <= 8) {
+    const std::uint32_t max = std::uint32_t{1} << info.bitCount;
     const std::uint32_t count =
-        (info.ColorsUsed == 0 || info.ColorsUsed > max) ? max : info.ColorsUsed;
-    const std::size_t entry = info.HeaderSize == 12 ? 3 : 4;
+        (info.colorsUsed == 0 || info.colorsUsed > max) ? max : info.colorsUsed;
+    const std::size_t entry = info.headerSize == 12 ? 3 : 4;
     if ((d.size() - afterHeader) / entry < count) Fail("truncated palette");
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t at = afterHeader + i * entry;
-      out.Palette[i] = static_cast<TColor>(d[at + 2]) | (static_cast<TColor>(d[at + 1]) << 8) |
+      out.palette[i] = static_cast<TColor>(d[at + 2]) | (static_cast<TColor>(d[at + 1]) << 8) |
                        (static_cast<TColor>(d[at]) << 16);
     }
   }
@@ -235,26 +235,26 @@ TDibImage DecodeBmp(std::span<const std::uint8_t> d) {
   if (offBits > d.size()) Fail("truncated pixel data (pixel offset past the end of the file)");
   const std::span<const std::uint8_t> src = d.subspan(offBits);
 
-  out.Bits.assign(static_cast<std::size_t>(out.Stride) * height, 0);
+  out.bits.assign(static_cast<std::size_t>(out.stride) * height, 0);
 
-  if (info.Compression == kBiRle8 || info.Compression == kBiRle4) {
-    std::vector<std::uint8_t> fileOrder(out.Bits.size(), 0);
-    DecodeRle(src, info.Compression == kBiRle4, width, height, fileOrder, out.Stride);
+  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
+    std::vector<std::uint8_t> fileOrder(out.bits.size(), 0);
+    DecodeRle(src, info.compression == kBiRle4, width, height, fileOrder, out.stride);
     for (int row = 0; row < height; ++row) {
-      std::copy_n(fileOrder.begin() + static_cast<std::ptrdiff_t>(row) * out.Stride, out.Stride,
-                  out.Bits.begin() + static_cast<std::ptrdiff_t>(height - 1 - row) * out.Stride);
+      std::copy_n(fileOrder.begin() + static_cast<std::ptrdiff_t>(row) * out.stride, out.stride,
+                  out.bits.begin() + static_cast<std::ptrdiff_t>(height - 1 - row) * out.stride);
     }
     return out;
   }
 
-  const std::int64_t rowBytes = DibStride(info.Width, info.BitCount);
+  const std::int64_t rowBytes = DibStride(info.width, info.bitCount);
   if (static_cast<std::int64_t>(src.size()) / rowBytes < height) Fail("truncated pixel data");
 
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* s = src.data() + static_cast<std::size_t>(row) * rowBytes;
     const int y = topDown ? row : height - 1 - row;
-    std::uint8_t* o = out.Bits.data() + static_cast<std::size_t>(y) * out.Stride;
-    switch (info.BitCount) {
+    std::uint8_t* o = out.bits.data() + static_cast<std::size_t>(y) * out.stride;
+    switch (info.bitCount) {
       case 1:
         for (int x = 0; x < width; ++x) o[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
         break;
@@ -270,7 +270,7 @@ TDibImage DecodeBmp(std::span<const std::uint8_t> d) {
       case 16:
       case 32:
         for (int x = 0; x < width; ++x) {
-          const std::uint32_t p = info.BitCount == 16 ? U16(src, row * rowBytes + 2 * x)
+          const std::uint32_t p = info.bitCount == 16 ? U16(src, row * rowBytes + 2 * x)
                                                       : U32(src, row * rowBytes + 4 * x);
           o[3 * x] = blue.Extract(p);
           o[3 * x + 1] = green.Extract(p);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 
 namespace kv {
 

@@ -5,17 +5,17 @@
 #include <cstring>
 
 #include "platform/bitmap/canvas_internal.h"
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 
 namespace kv {
 
 namespace detail {
 
 void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color) {
-  if (r.Width() <= 0 || r.Height() <= 0 || target.Bits == nullptr) return;
-  const int bpp = target.BytesPerPixel;
+  if (r.Width() <= 0 || r.Height() <= 0 || target.bits == nullptr) return;
+  const int bpp = target.bytesPerPixel;
   const std::size_t bytes = static_cast<std::size_t>(r.Width()) * bpp;
-  std::uint8_t* first = PixelAddress(target, r.Left, r.Top);
+  std::uint8_t* first = PixelAddress(target, r.left, r.top);
   for (int x = 0; x < r.Width(); ++x) {
     std::uint8_t* p = first + static_cast<std::size_t>(x) * bpp;
     p[0] = BlueOf(color);
@@ -23,8 +23,8 @@ void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color) {
     p[2] = RedOf(color);
   }
   // One row is built pixel by pixel; the others are copies of it.
-  for (int y = r.Top + 1; y < r.Bottom; ++y)
-    std::memcpy(PixelAddress(target, r.Left, y), first, bytes);
+  for (int y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(PixelAddress(target, r.left, y), first, bytes);
 }
 
 }  // namespace detail
@@ -35,40 +35,40 @@ using detail::PixelAddress;
 TRect TCanvas::Clip(std::int64_t left, std::int64_t top, std::int64_t right,
                     std::int64_t bottom) const {
   std::int64_t l = std::max<std::int64_t>(left, 0), t = std::max<std::int64_t>(top, 0);
-  std::int64_t r = std::min<std::int64_t>(right, target_.Width);
-  std::int64_t b = std::min<std::int64_t>(bottom, target_.Height);
+  std::int64_t r = std::min<std::int64_t>(right, target_.width);
+  std::int64_t b = std::min<std::int64_t>(bottom, target_.height);
   if (clipped_) {
-    l = std::max<std::int64_t>(l, clip_.Left);
-    t = std::max<std::int64_t>(t, clip_.Top);
-    r = std::min<std::int64_t>(r, clip_.Right);
-    b = std::min<std::int64_t>(b, clip_.Bottom);
+    l = std::max<std::int64_t>(l, clip_.left);
+    t = std::max<std::int64_t>(t, clip_.top);
+    r = std::min<std::int64_t>(r, clip_.right);
+    b = std::min<std::int64_t>(b, clip_.bottom);
   }
   if (r <= l || b <= t) return {};
   return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
 }
 
 TRect TCanvas::ClipRect() const {
-  return Clip(0, 0, target_.Width, target_.Height);
+  return Clip(0, 0, target_.width, target_.height);
 }
 
 void TCanvas::FillRect(const TRect& r) {
-  if (Brush.Style == TBrushStyle::Solid) {
-    FillClipped(target_, Clip(r.Left, r.Top, r.Right, r.Bottom), Brush.Color);
+  if (brush.style == TBrushStyle::Solid) {
+    FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
   }
   Changed();
 }
 
 void TCanvas::Rectangle(const TRect& r) {
-  if (r.Right > r.Left && r.Bottom > r.Top) {  // not Width(): it may overflow
-    if (Brush.Style == TBrushStyle::Solid) {
-      FillClipped(target_, Clip(r.Left, r.Top, r.Right, r.Bottom), Brush.Color);
+  if (r.right > r.left && r.bottom > r.top) {  // not Width(): it may overflow
+    if (brush.style == TBrushStyle::Solid) {
+      FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
     }
-    if (Pen.Style == TPenStyle::Solid) {
-      const std::int64_t l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
-      FillClipped(target_, Clip(l, t, rr, t + 1), Pen.Color);
-      FillClipped(target_, Clip(l, b - 1, rr, b), Pen.Color);
-      FillClipped(target_, Clip(l, t, l + 1, b), Pen.Color);
-      FillClipped(target_, Clip(rr - 1, t, rr, b), Pen.Color);
+    if (pen.style == TPenStyle::Solid) {
+      const std::int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
+      FillClipped(target_, Clip(l, t, rr, t + 1), pen.color);
+      FillClipped(target_, Clip(l, b - 1, rr, b), pen.color);
+      FillClipped(target_, Clip(l, t, l + 1, b), pen.color);
+      FillClipped(target_, Clip(rr - 1, t, rr, b), pen.color);
     }
   }
   Changed();
@@ -77,12 +77,12 @@ void TCanvas::Rectangle(const TRect& r) {
 void TCanvas::Draw(int x, int y, const TNkDIB& picture) {
   const TRect dst =
       Clip(x, y, std::int64_t{x} + picture.Width(), std::int64_t{y} + picture.Height());
-  if (dst.Width() > 0 && target_.Bits != nullptr) {
-    const int sx = dst.Left - x;
-    const int bpp = target_.BytesPerPixel;
-    for (int row = dst.Top; row < dst.Bottom; ++row) {
+  if (dst.Width() > 0 && target_.bits != nullptr) {
+    const int sx = dst.left - x;
+    const int bpp = target_.bytesPerPixel;
+    for (int row = dst.top; row < dst.bottom; ++row) {
       const std::uint8_t* src = picture.ScanLine(row - y);
-      std::uint8_t* out = PixelAddress(target_, dst.Left, row);
+      std::uint8_t* out = PixelAddress(target_, dst.left, row);
       if (picture.BitCount() == 24 && bpp == 3) {
         // memmove: a picture may be drawn onto the surface it is a view of.
         std::memmove(out, src + 3 * static_cast<std::size_t>(sx),

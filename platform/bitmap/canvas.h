@@ -17,23 +17,23 @@ enum class TBrushStyle { Solid, Clear };
 enum class TPenStyle { Solid, Clear };
 
 struct TBrush {
-  TColor Color = clWhite;
-  TBrushStyle Style = TBrushStyle::Solid;
+  TColor color = clWhite;
+  TBrushStyle style = TBrushStyle::Solid;
 };
 
 // Always one pixel wide.
 struct TPen {
-  TColor Color = clBlack;
-  TPenStyle Style = TPenStyle::Solid;
+  TColor color = clBlack;
+  TPenStyle style = TPenStyle::Solid;
 };
 
 struct TFont {
   // Matched by fontconfig with the project's alias file loaded, so the Windows Japanese
   // face names find the IPA faces; a name no font has falls back to fontconfig's choice.
-  std::string Name = "ＭＳ Ｐゴシック";
+  std::string name = "ＭＳ Ｐゴシック";
   // Points at 96 pixels per inch; 0 means the face's default of 12 points. See FontPixelSize.
-  int Size = 0;
-  TColor Color = clBlack;
+  int size = 0;
+  TColor color = clBlack;
   friend bool operator==(const TFont&, const TFont&) = default;
 };
 
@@ -50,11 +50,11 @@ int FontPixelSize(int size);
 // DIB) or 4 (blue, green, red and a byte nothing reads or writes: the 32-bit surfaces X
 // servers give windows).
 struct TPixelBuffer {
-  std::uint8_t* Bits = nullptr;
-  int Width = 0;
-  int Height = 0;
-  int Stride = 0;
-  int BytesPerPixel = 3;
+  std::uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  int bytesPerPixel = 3;
 };
 
 // Every operation clips to the target and never touches a pixel outside it; a target with no
@@ -82,9 +82,9 @@ class TCanvas {
   void ResetClipRect() { clipped_ = false; }
   TRect ClipRect() const;
 
-  TBrush Brush;
-  TPen Pen;
-  TFont Font;
+  TBrush brush;
+  TPen pen;
+  TFont font;
 
   // Fills the rectangle with the brush colour (nothing when the brush is clear). Clipped.
   void FillRect(const TRect& r);

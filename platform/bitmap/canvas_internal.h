@@ -12,8 +12,8 @@ void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color);
 
 // The first byte of pixel (x, y) of the target.
 inline std::uint8_t* PixelAddress(const TPixelBuffer& target, int x, int y) {
-  return target.Bits + static_cast<std::size_t>(y) * target.Stride +
-         static_cast<std::size_t>(x) * target.BytesPerPixel;
+  return target.bits + static_cast<std::size_t>(y) * target.stride +
+         static_cast<std::size_t>(x) * target.bytesPerPixel;
 }
 
 }  // namespace kv::detail

@@ -31,12 +31,12 @@ namespace {
 // A rasterised rectangle of a line: one 8-bit coverage value a pixel and, per row, the span of
 // pixels holding any coverage (rows are mostly empty at top and bottom).
 struct TCoverage {
-  int Width = 0;  // pixels
-  int Height = 0;
-  std::vector<std::uint8_t> Bytes;         // Height rows of Width bytes
-  std::vector<std::pair<int, int>> Spans;  // per row, [first, last) in pixels
+  int width = 0;  // pixels
+  int height = 0;
+  std::vector<std::uint8_t> bytes;         // Height rows of Width bytes
+  std::vector<std::pair<int, int>> spans;  // per row, [first, last) in pixels
 
-  std::size_t Footprint() const { return Bytes.capacity() + Spans.capacity() * sizeof(Spans[0]); }
+  std::size_t Footprint() const { return bytes.capacity() + spans.capacity() * sizeof(spans[0]); }
 };
 
 // Renders the w x h rectangle of the layout whose top-left corner lies at (-originX, -originY)
@@ -54,17 +54,17 @@ void RasteriseRect(PangoLayout* layout, int originX, int originY, int w, int h,
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
   pango_ft2_render_layout(&bitmap, layout, originX, originY);
 
-  out.Width = w;
-  out.Height = h;
-  out.Bytes.resize(static_cast<std::size_t>(w) * h);
-  out.Spans.resize(h);
+  out.width = w;
+  out.height = h;
+  out.bytes.resize(static_cast<std::size_t>(w) * h);
+  out.spans.resize(h);
   for (int row = 0; row < h; ++row) {
     const std::uint8_t* m = mask.data() + static_cast<std::size_t>(row) * pitch;
-    std::copy(m, m + w, out.Bytes.data() + static_cast<std::size_t>(w) * row);
+    std::copy(m, m + w, out.bytes.data() + static_cast<std::size_t>(w) * row);
     int first = 0, last = w;
     while (first < last && m[first] == 0) ++first;
     while (last > first && m[last - 1] == 0) --last;
-    out.Spans[row] = {first, last};
+    out.spans[row] = {first, last};
   }
 }
 
@@ -89,13 +89,13 @@ void BlendPixels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict co
 void BlendCoverage(const TPixelBuffer& target, const TRect& area, const TCoverage& cover, int left,
                    int top, const std::uint8_t* color) {
   for (int row = 0; row < area.Height(); ++row) {
-    const auto [first, last] = cover.Spans[top + row];
+    const auto [first, last] = cover.spans[top + row];
     const int a = std::max(first, left), b = std::min(last, left + area.Width());
     if (a >= b) continue;
-    std::uint8_t* p = detail::PixelAddress(target, area.Left + (a - left), area.Top + row);
+    std::uint8_t* p = detail::PixelAddress(target, area.left + (a - left), area.top + row);
     const std::uint8_t* c =
-        cover.Bytes.data() + static_cast<std::size_t>(cover.Width) * (top + row) + a;
-    if (target.BytesPerPixel == 4)
+        cover.bytes.data() + static_cast<std::size_t>(cover.width) * (top + row) + a;
+    if (target.bytesPerPixel == 4)
       BlendPixels<4>(p, color, c, b - a);
     else
       BlendPixels<3>(p, color, c, b - a);
@@ -106,10 +106,10 @@ void BlendCoverage(const TPixelBuffer& target, const TRect& area, const TCoverag
 // coverage of its whole ink box once it has been drawn. No Pango object is kept per line, so
 // the many texts measured while a long name is shortened cost a key and two rectangles each.
 struct TLine {
-  PangoRectangle Ink{};
-  PangoRectangle Logical{};
-  bool Rasterised = false;
-  TCoverage Coverage;
+  PangoRectangle ink{};
+  PangoRectangle logical{};
+  bool rasterised = false;
+  TCoverage coverage;
 };
 
 // Lines by (face, pixel size, text), least recently used dropped first once their keys and
@@ -139,7 +139,7 @@ class TLineCache {
       return it->second->second;
     }
     TLine line;
-    pango_layout_get_pixel_extents(Layout(face, pixels, text), &line.Ink, &line.Logical);
+    pango_layout_get_pixel_extents(Layout(face, pixels, text), &line.ink, &line.logical);
     lru_.emplace_front(key_, std::move(line));
     index_.emplace(key_, lru_.begin());
     bytes_ += Footprint(lru_.front());
@@ -172,10 +172,10 @@ class TLineCache {
   // Rasterises the ink box of `line`, which Get returned last for this face, size and text;
   // its coverage must fit kMaxLineBytes.
   void Rasterise(TLine& line, const std::string& face, int pixels, std::string_view text) {
-    RasteriseRect(Layout(face, pixels, text), -line.Ink.x, -line.Ink.y, line.Ink.width,
-                  line.Ink.height, mask_, line.Coverage);
-    line.Rasterised = true;
-    bytes_ += line.Coverage.Footprint();
+    RasteriseRect(Layout(face, pixels, text), -line.ink.x, -line.ink.y, line.ink.width,
+                  line.ink.height, mask_, line.coverage);
+    line.rasterised = true;
+    bytes_ += line.coverage.Footprint();
     Trim();
   }
 
@@ -189,7 +189,7 @@ class TLineCache {
   using Entry = std::pair<std::string, TLine>;
 
   static std::size_t Footprint(const Entry& e) {
-    return 2 * e.first.size() + kEntryBytes + e.second.Coverage.Footprint();
+    return 2 * e.first.size() + kEntryBytes + e.second.coverage.Footprint();
   }
 
   // The newest line is never dropped: it is the one being measured or drawn.
@@ -235,17 +235,17 @@ TLineCache& Lines() {
 // Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes)
 // and scratch space for lines too large to cache; kept between calls to spare allocations.
 struct TCanvas::TextEngine {
-  int Size = 0;
-  int Pixels = FontPixelSize(0);
-  std::vector<std::uint8_t> Mask;
-  TCoverage Clipped;
+  int size = 0;
+  int pixels = FontPixelSize(0);
+  std::vector<std::uint8_t> mask;
+  TCoverage clipped;
 
   TLine& Line(const TFont& font, std::string_view text) {
-    if (font.Size != Size) {
-      Size = font.Size;
-      Pixels = FontPixelSize(Size);
+    if (font.size != size) {
+      size = font.size;
+      pixels = FontPixelSize(size);
     }
-    return Lines().Get(font.Name, Pixels, text);
+    return Lines().Get(font.name, pixels, text);
   }
 };
 
@@ -261,37 +261,37 @@ TCanvas::TextEngine& TCanvas::Text() {
 }
 
 TSize TCanvas::TextExtent(std::string_view text) {
-  const TLine& line = Text().Line(Font, text);
-  return {line.Logical.width, line.Logical.height};
+  const TLine& line = Text().Line(font, text);
+  return {line.logical.width, line.logical.height};
 }
 
 void TCanvas::TextOut(int x, int y, std::string_view text) {
   TextEngine& engine = Text();
-  TLine& line = engine.Line(Font, text);
-  const PangoRectangle& ink = line.Ink;
+  TLine& line = engine.Line(font, text);
+  const PangoRectangle& ink = line.ink;
 
-  if (Brush.Style == TBrushStyle::Solid) {
+  if (brush.style == TBrushStyle::Solid) {
     detail::FillClipped(
         target_,
-        Clip(x, y, std::int64_t{x} + line.Logical.width, std::int64_t{y} + line.Logical.height),
-        Brush.Color);
+        Clip(x, y, std::int64_t{x} + line.logical.width, std::int64_t{y} + line.logical.height),
+        brush.color);
   }
 
   const std::int64_t inkLeft = std::int64_t{x} + ink.x, inkTop = std::int64_t{y} + ink.y;
   const TRect area = Clip(inkLeft, inkTop, inkLeft + ink.width, inkTop + ink.height);
-  if (area.Width() > 0 && target_.Bits != nullptr) {
-    const std::uint8_t color[3] = {BlueOf(Font.Color), GreenOf(Font.Color), RedOf(Font.Color)};
+  if (area.Width() > 0 && target_.bits != nullptr) {
+    const std::uint8_t color[3] = {BlueOf(font.color), GreenOf(font.color), RedOf(font.color)};
     const std::int64_t inkBytes = std::int64_t{ink.width} * ink.height;
-    if (line.Rasterised || inkBytes <= static_cast<std::int64_t>(TLineCache::kMaxLineBytes)) {
-      if (!line.Rasterised) Lines().Rasterise(line, Font.Name, engine.Pixels, text);
-      BlendCoverage(target_, area, line.Coverage, static_cast<int>(area.Left - inkLeft),
-                    static_cast<int>(area.Top - inkTop), color);
+    if (line.rasterised || inkBytes <= static_cast<std::int64_t>(TLineCache::kMaxLineBytes)) {
+      if (!line.rasterised) Lines().Rasterise(line, font.name, engine.pixels, text);
+      BlendCoverage(target_, area, line.coverage, static_cast<int>(area.left - inkLeft),
+                    static_cast<int>(area.top - inkTop), color);
     } else {
       // Only the visible part is rasterised: Pango is told where the line's origin lies
       // relative to it.
-      RasteriseRect(Lines().Layout(Font.Name, engine.Pixels, text), x - area.Left, y - area.Top,
-                    area.Width(), area.Height(), engine.Mask, engine.Clipped);
-      BlendCoverage(target_, area, engine.Clipped, 0, 0, color);
+      RasteriseRect(Lines().Layout(font.name, engine.pixels, text), x - area.left, y - area.top,
+                    area.Width(), area.Height(), engine.mask, engine.clipped);
+      BlendCoverage(target_, area, engine.clipped, 0, 0, color);
     }
   }
   Changed();

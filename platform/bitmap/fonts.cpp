@@ -18,26 +18,26 @@ extern const char* const kFontAliasXml;
 namespace {
 
 struct TFontState {
-  FcConfig* Config = nullptr;
-  PangoFontMap* FontMap = nullptr;
+  FcConfig* config = nullptr;
+  PangoFontMap* fontMap = nullptr;
 };
 
 // A configuration of our own with the aliases added, made current before the font map
 // exists; ResolveFontFamily asks the same configuration.
 TFontState MakeState() {
   TFontState s;
-  s.Config = FcInitLoadConfigAndFonts();
-  if (s.Config == nullptr) throw Exception("fontconfig could not be initialised");
+  s.config = FcInitLoadConfigAndFonts();
+  if (s.config == nullptr) throw Exception("fontconfig could not be initialised");
   const auto* xml = reinterpret_cast<const FcChar8*>(detail::kFontAliasXml);
-  if (!FcConfigParseAndLoadFromMemory(s.Config, xml, FcTrue)) {
-    FcConfigDestroy(s.Config);
+  if (!FcConfigParseAndLoadFromMemory(s.config, xml, FcTrue)) {
+    FcConfigDestroy(s.config);
     throw Exception("the built-in font alias file does not parse");
   }
-  FcConfigSetCurrent(s.Config);
+  FcConfigSetCurrent(s.config);
   // Made after the configuration is current, so the font map starts from it. Nothing is set
   // on the map afterwards: that makes Pango drop (and leak) the caches it has begun to fill.
   // Sizes are absolute pixels, so the map's resolution does not matter.
-  s.FontMap = pango_ft2_font_map_new();
+  s.fontMap = pango_ft2_font_map_new();
   return s;
 }
 
@@ -54,11 +54,11 @@ void LoadFontAliases() {
 }
 
 PangoFontMap* detail::SharedFontMap() {
-  return State().FontMap;
+  return State().fontMap;
 }
 
 std::string ResolveFontFamily(const std::string& name) {
-  FcConfig* config = State().Config;
+  FcConfig* config = State().config;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
   FcConfigSubstitute(config, pattern, FcMatchPattern);

@@ -12,8 +12,8 @@
 #include "keys/text_rules.h"
 #include "platform/framework/forms.h"
 #include "platform/framework/framework_state.h"
-#include "platform/framework/msgbox.h"
-#include "platform/framework/vktable.h"
+#include "platform/framework/key_translation.h"
+#include "platform/framework/message_box.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -141,7 +141,7 @@ TApplication::TApplication() {
       state_->monitors.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
   }
   if (state_->monitors.empty()) state_->monitors.push_back({0, 0, 640, 480});
-  Title = DefaultTitle();
+  title = DefaultTitle();
   Application = this;
 }
 
@@ -168,11 +168,11 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
   TForm* raw = form.get();
   forms_.push_back(std::move(form));
   try {
-    if (raw->OnCreate) raw->OnCreate();
+    if (raw->onCreate) raw->onCreate();
   } catch (const std::exception& e) {
     HandleException(e);
   }
-  if (raw->VisibleAtCreation) raw->Show();
+  if (raw->visibleAtCreation) raw->Show();
 }
 
 void TApplication::Run() {
@@ -344,11 +344,11 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
 
 void TApplication::HandleException(const std::exception& e) {
   const std::string text = ErrorBoxText(e.what());
-  if (OnErrorBox) {
-    OnErrorBox(Title, text);
+  if (onErrorBox) {
+    onErrorBox(title, text);
     return;
   }
-  ShowErrorBox(Title, text);
+  ShowErrorBox(title, text);
 }
 
 // ---- monitors and pointer ----

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/x11_session.h"
 
@@ -69,7 +69,7 @@ void TForm::SetClientSize(int width, int height) {
 void TForm::AttachCanvas() {
   surfaceStale_ = false;
   // A form that presents itself has nothing for the canvas to draw into.
-  if (CustomPresent) {
+  if (customPresent) {
     std::vector<std::uint8_t>().swap(backBuffer_);
     canvas_.SetTarget({});
     return;
@@ -97,16 +97,16 @@ SDL_Window* TForm::Handle() {
 
 void TForm::CreateHandle() {
   Uint32 flags = SDL_WINDOW_HIDDEN;
-  flags |= BorderStyle == TBorderStyle::None ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_UTILITY;
-  if (StayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  if (WantsOpenGL) {
+  flags |= borderStyle == TBorderStyle::None ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_UTILITY;
+  if (stayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (wantsOpenGl) {
     window_ =
-        SDL_CreateWindow(Caption.c_str(), left_, top_, width_, height_, flags | SDL_WINDOW_OPENGL);
+        SDL_CreateWindow(caption.c_str(), left_, top_, width_, height_, flags | SDL_WINDOW_OPENGL);
     gl_ = window_ != nullptr;
   }
   // A display without OpenGL still gets a window; the video window then draws in software.
   if (window_ == nullptr)
-    window_ = SDL_CreateWindow(Caption.c_str(), left_, top_, width_, height_, flags);
+    window_ = SDL_CreateWindow(caption.c_str(), left_, top_, width_, height_, flags);
   if (window_ == nullptr) throw Exception(std::string("cannot create a window: ") + SDL_GetError());
   windowId_ = SDL_GetWindowID(window_);
 }
@@ -123,18 +123,18 @@ void TForm::Show() {
   // The show handler may fail (a file the player cannot open); the window is shown all the
   // same and the failure goes to the error box.
   try {
-    if (OnShow) OnShow();
+    if (onShow) onShow();
   } catch (const std::exception& e) {
     Application->HandleException(e);
   }
   Handle();
-  SDL_SetWindowTitle(window_, Caption.c_str());
+  SDL_SetWindowTitle(window_, caption.c_str());
   ApplyBounds();
   // A window manager forgets a window's state when it is hidden: ask again at every show,
   // and keep the form above the one it was shown over (a modal form over its owner).
   TForm* owner = TopmostShown();
-  x11::PrepareMap(window_, {StayOnTop, FullScreen, owner != nullptr ? owner->window_ : nullptr,
-                            owner != nullptr && owner->FullScreen});
+  x11::PrepareMap(window_, {stayOnTop, fullScreen, owner != nullptr ? owner->window_ : nullptr,
+                            owner != nullptr && owner->fullScreen});
   visible_ = true;
   SDL_ShowWindow(window_);
   Forget(Framework().shownForms, this);
@@ -152,7 +152,7 @@ void TForm::Hide() {
   // The form below gets the focus back, whatever chain of forms ran; left alone, the focus
   // would stay on the hidden window (no window manager) or go wherever a manager puts it.
   if (TForm* below = TopmostShown(); wasTopmost && below != nullptr) below->TakeFocus();
-  if (OnHide) OnHide();
+  if (onHide) onHide();
 }
 
 void TForm::TakeFocus() {
@@ -164,7 +164,7 @@ void TForm::TakeFocus() {
 
 bool TForm::CloseQuery() {
   bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(canClose);
+  if (onCloseQuery) onCloseQuery(canClose);
   return canClose;
 }
 
@@ -172,12 +172,12 @@ void TForm::Close() {
   if (!CloseQuery()) return;
   const bool isMain = Application != nullptr && Application->MainForm() == this;
   TCloseAction action = isMain ? TCloseAction::Free : TCloseAction::Hide;
-  if (OnClose) OnClose(action);
+  if (onClose) onClose(action);
   if (action == TCloseAction::None) return;
   if (isMain) {
     Application->Terminate();
   } else if (inModal_) {
-    ModalResult = mrCancel;
+    modalResult = mrCancel;
   } else {
     Hide();
   }
@@ -210,7 +210,7 @@ class TModalScope {
 };
 
 TModalResult TForm::ShowModal() {
-  ModalResult = mrNone;
+  modalResult = mrNone;
   inModal_ = true;
   struct ModalFlag {
     bool& flag;
@@ -221,19 +221,19 @@ TModalResult TForm::ShowModal() {
   for (;;) {
     Application->HandleMessage();
     if (Application->Terminated()) {
-      ModalResult = mrCancel;
+      modalResult = mrCancel;
       break;
     }
-    if (ModalResult != mrNone) {
+    if (modalResult != mrNone) {
       if (CloseQuery()) {
         TCloseAction action = TCloseAction::Hide;
-        if (OnClose) OnClose(action);
+        if (onClose) onClose(action);
         if (action != TCloseAction::None) break;
       }
-      ModalResult = mrNone;
+      modalResult = mrNone;
     }
   }
-  return ModalResult;
+  return modalResult;
 }
 
 void TForm::Repaint() {
@@ -266,16 +266,16 @@ void TForm::PaintArea(const TRect* area) {
   // Erase with the form colour, then let the handler paint; the area reaches the screen in
   // one present, so nothing half-drawn is ever seen.
   inPaint_ = true;
-  const TBrush brush = canvas_.Brush;
-  canvas_.Brush = {Color, TBrushStyle::Solid};
+  const TBrush brush = canvas_.brush;
+  canvas_.brush = {color, TBrushStyle::Solid};
   canvas_.FillRect(painted);
-  canvas_.Brush = brush;
+  canvas_.brush = brush;
   const auto endPaint = [this] {
     canvas_.ResetClipRect();
     inPaint_ = false;
   };
   try {
-    if (OnPaint) OnPaint();
+    if (onPaint) onPaint();
   } catch (...) {
     endPaint();
     PresentArea(painted);
@@ -291,8 +291,8 @@ void TForm::Present() {
 
 void TForm::PresentArea(const TRect& area) {
   if (!visible_ || window_ == nullptr) return;
-  if (CustomPresent) {
-    CustomPresent();
+  if (customPresent) {
+    customPresent();
     return;
   }
   // Drawing since the window was resized went to a surface the toolkit is about to drop.
@@ -303,15 +303,15 @@ void TForm::PresentArea(const TRect& area) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   SDL_Rect r{};
-  const SDL_Rect a{area.Left, area.Top, area.Width(), area.Height()};
+  const SDL_Rect a{area.left, area.top, area.Width(), area.Height()};
   const SDL_Rect all{0, 0, std::min(width_, surface->w), std::min(height_, surface->h)};
   if (!SDL_IntersectRect(&a, &all, &r)) return;
   if (!backBuffer_.empty()) {
     const TPixelBuffer& back = canvas_.Target();
     SDL_LockSurface(surface);
     SDL_ConvertPixels(r.w, r.h, kCanvasFormat,
-                      back.Bits + static_cast<std::size_t>(r.y) * back.Stride + 4 * r.x,
-                      back.Stride, surface->format->format,
+                      back.bits + static_cast<std::size_t>(r.y) * back.stride + 4 * r.x,
+                      back.stride, surface->format->format,
                       static_cast<std::uint8_t*>(surface->pixels) +
                           static_cast<std::size_t>(r.y) * surface->pitch +
                           static_cast<std::size_t>(r.x) * surface->format->BytesPerPixel,
@@ -323,23 +323,23 @@ void TForm::PresentArea(const TRect& area) {
 
 void TForm::DispatchKeyDown(std::uint16_t key) {
   if (!enabled_ || key == 0) return;
-  if (IsArrowKey(key) && OnDialogKey && OnDialogKey(key)) return;
-  if (OnKeyDown) OnKeyDown(key);
+  if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
+  if (onKeyDown) onKeyDown(key);
 }
 
 void TForm::DispatchMouseDown(TMouseButton button, int x, int y) {
   if (!enabled_) return;
-  if (OnMouseDown) OnMouseDown(button, x, y);
+  if (onMouseDown) onMouseDown(button, x, y);
 }
 
 void TForm::DispatchMouseWheel(int wheelDelta) {
   if (!enabled_ || wheelDelta == 0) return;
   bool handled = false;
-  if (OnMouseWheel) OnMouseWheel(wheelDelta, handled);
+  if (onMouseWheel) onMouseWheel(wheelDelta, handled);
 }
 
 void TForm::DispatchMouseActivity() {
-  if (OnMouseActivity) OnMouseActivity();
+  if (onMouseActivity) onMouseActivity();
 }
 
 void TForm::DispatchCloseRequest() {
@@ -357,7 +357,7 @@ void TForm::DispatchResized() {
 }
 
 void TForm::Destroying() {
-  if (OnDestroy) OnDestroy();
+  if (onDestroy) onDestroy();
 }
 
 }  // namespace kv

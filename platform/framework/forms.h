@@ -46,18 +46,18 @@ class TForm {
   TForm& operator=(const TForm&) = delete;
 
   // Design-time properties; change them before the form is first shown.
-  TBorderStyle BorderStyle = TBorderStyle::None;
-  bool StayOnTop = false;
-  bool KeyPreview = false;
-  bool DoubleBuffered = false;
-  std::string Caption;
-  TColor Color = clBtnFace;  // what the framework fills before painting
+  TBorderStyle borderStyle = TBorderStyle::None;
+  bool stayOnTop = false;
+  bool keyPreview = false;
+  bool doubleBuffered = false;
+  std::string caption;
+  TColor color = clBtnFace;  // what the framework fills before painting
   // A form that draws through OpenGL itself (the video window) asks for a GL window.
-  bool WantsOpenGL = false;
+  bool wantsOpenGl = false;
   // Shown by the application right after its OnCreate (the selector's main window).
-  bool VisibleAtCreation = false;
+  bool visibleAtCreation = false;
   // The form covers its monitor: a window manager is asked to keep its panels below it.
-  bool FullScreen = false;
+  bool fullScreen = false;
 
   // Bounds in virtual-screen pixels. A form without border has its client size equal to
   // its size; a tool window's frame is the window system's, outside the client area.
@@ -78,7 +78,7 @@ class TForm {
   // repaints. When the result is set the close query is asked; a refusal resets the result
   // and the loop goes on. Then the form hides and keeps its fields for the next show.
   TModalResult ShowModal();
-  TModalResult ModalResult = mrNone;
+  TModalResult modalResult = mrNone;
   // A close request: runs OnCloseQuery and OnClose; closing the main form ends the program.
   void Close();
 
@@ -99,28 +99,28 @@ class TForm {
   bool IsOpenGL() const { return gl_; }
   // Platform components that draw the window themselves (the video window) set this; the
   // form then calls it to present instead of its canvas's picture. nullptr restores.
-  std::function<void()> CustomPresent;
+  std::function<void()> customPresent;
   // Presents the canvas's picture (or calls CustomPresent).
   void Present();
 
   // Events, bound by the subclass to its handlers.
-  std::function<void()> OnCreate;
-  std::function<void()> OnShow;
-  std::function<void()> OnHide;
-  std::function<void()> OnPaint;
-  std::function<void()> OnDestroy;
-  std::function<void(TCloseAction&)> OnClose;
-  std::function<void(bool& canClose)> OnCloseQuery;
+  std::function<void()> onCreate;
+  std::function<void()> onShow;
+  std::function<void()> onHide;
+  std::function<void()> onPaint;
+  std::function<void()> onDestroy;
+  std::function<void(TCloseAction&)> onClose;
+  std::function<void(bool& canClose)> onCloseQuery;
   // The window's dialog-key handler: offered the navigation keys (the four arrows) before
   // their key-down. Returning true takes the key and no key-down follows.
-  std::function<bool(std::uint16_t key)> OnDialogKey;
+  std::function<bool(std::uint16_t key)> onDialogKey;
   // Key-down with the Windows virtual-key code; repeats of a held key arrive too.
-  std::function<void(std::uint16_t& key)> OnKeyDown;
-  std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
+  std::function<void(std::uint16_t& key)> onKeyDown;
+  std::function<void(TMouseButton button, int x, int y)> onMouseDown;
   // Windows wheel delta: positive away from the user, 120 a notch; one call per event.
-  std::function<void(int wheelDelta, bool& handled)> OnMouseWheel;
+  std::function<void(int wheelDelta, bool& handled)> onMouseWheel;
   // Any pointer movement, press or release over the form (the video window's pointer timer).
-  std::function<void()> OnMouseActivity;
+  std::function<void()> onMouseActivity;
 
   // False while another form is modal: the form then only repaints.
   bool Enabled() const { return enabled_; }
@@ -195,7 +195,7 @@ class TApplication {
   TApplication();
   ~TApplication();  // destroys the forms in reverse order of creation, then the toolkit
 
-  std::string Title;
+  std::string title;
 
   // Creates a form; the first one created is the main form. The form's OnCreate runs here;
   // an exception from it is shown in the error box and creation goes on. A form whose
@@ -226,7 +226,7 @@ class TApplication {
   // The title a program that sets none gets: its file name up to the first dot.
   static std::string DefaultTitle();
   // Replaces the error box (tests count boxes instead of showing them).
-  std::function<void(const std::string& caption, const std::string& text)> OnErrorBox;
+  std::function<void(const std::string& caption, const std::string& text)> onErrorBox;
 
   // The form with a modal loop running, innermost; nullptr when none.
   TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }

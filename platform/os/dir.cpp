@@ -17,12 +17,12 @@ struct TFolderFd {
 };
 
 void FillFromStat(const struct stat& st, TFindData& entry) {
-  entry.Time = DosDateTime(st.st_mtime);
-  entry.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
+  entry.time = DosDateTime(st.st_mtime);
+  entry.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
   if (S_ISDIR(st.st_mode))
-    entry.Attr = kAttrDirectory;
+    entry.attr = kAttrDirectory;
   else
-    entry.Attr = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kAttrReadOnly : kAttrNormal;
+    entry.attr = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kAttrReadOnly : kAttrNormal;
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ void EnumerateDir(const std::string& dir,
         if (S_ISDIR(st.st_mode) != isDir || (!isDir && !S_ISREG(st.st_mode))) continue;
         FillFromStat(st, entry);
       }
-      entry.Name = name;
-      entry.IsDir = isDir;
+      entry.name = name;
+      entry.isDir = isDir;
       add(entry);
     }
   }

@@ -17,16 +17,16 @@ constexpr std::uint32_t kAttrNormal = 0x80;
 // A listed entry as EnumerateDir hands it over. The name is a view, valid only during the
 // call: a folder of many entries costs no string an entry.
 struct TFindData {
-  std::string_view Name;
-  bool IsDir = false;
+  std::string_view name;
+  bool isDir = false;
   // Last-write time in local time, packed DOS form: date << 16 | time; 0 when the time lies
   // outside what that form can hold (before 1980 or after 2107).
-  std::int32_t Time = 0;
+  std::int32_t time = 0;
   // Low 32 bits of the size in bytes.
-  std::int32_t Size = 0;
+  std::int32_t size = 0;
   // kAttrDirectory for a folder; for a file kAttrReadOnly when no write bit is set, else
   // kAttrNormal.
-  std::uint32_t Attr = 0;
+  std::uint32_t attr = 0;
 };
 
 // How much EnumerateDir learns about a listed entry. Full stats every listed entry to fill

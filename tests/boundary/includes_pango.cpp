@@ -3,7 +3,7 @@
 // the boundary test builds it, and passes when the compiler cannot find the header.
 #include <pango/pangoft2.h>
 
-#include "viewer/form1.h"
+#include "pellimor/key_code_window.h"
 
 int ReachesForTheTextLibrary() {
   return pango_version() > 0;

@@ -3,7 +3,7 @@
 // the boundary test builds it, and passes when the compiler cannot find the header.
 #include <SDL.h>
 
-#include "selector/main_form.h"
+#include "korvalen/list/list_form.h"
 
 int ReachesForTheToolkit() {
   return SDL_GetTicks() > 0;

@@ -13,31 +13,31 @@
 
 #include "keys/keys.h"
 #include "platform/bitmap/canvas.h"
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 
 namespace {
 
 kv::TFont CodeFont() {
   kv::TFont f;
-  f.Name = "ＭＳ ゴシック";
-  f.Size = 40;
-  f.Color = kv::clWindowText;
+  f.name = "ＭＳ ゴシック";
+  f.size = 40;
+  f.color = kv::clWindowText;
   return f;
 }
 
 // The client area, sized to the text 0000, painted in the button face; then the text, opaque.
 kv::TNkDIB Render(const std::string& text) {
   kv::TCanvas measure;
-  measure.Font = CodeFont();
+  measure.font = CodeFont();
   const kv::TSize cell = measure.TextExtent("0000");
   kv::TNkDIB dib;
   dib.SetPixelFormat24();
   dib.SetSize(cell.cx, cell.cy);
   {
     kv::TNkDIBCanvas c(dib);
-    c.Font = CodeFont();
-    c.Brush.Color = kv::clBtnFace;
-    c.Brush.Style = kv::TBrushStyle::Solid;
+    c.font = CodeFont();
+    c.brush.color = kv::clBtnFace;
+    c.brush.style = kv::TBrushStyle::Solid;
     c.FillRect({0, 0, cell.cx, cell.cy});
     if (!text.empty()) c.TextOut(0, 0, text);
   }

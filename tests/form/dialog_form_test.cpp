@@ -5,9 +5,9 @@
 #include <climits>
 #include <functional>
 
-#include "dialog/delete_dialog.h"
-#include "player/video_form.h"
-#include "selector/main_form.h"
+#include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/list/list_form.h"
+#include "korvalen/player/player_form.h"
 #include "tests/fixtures/watchdog.h"
 #include "tests/form/form_support.h"
 
@@ -46,21 +46,21 @@ class DialogTest : public FormTest {
  protected:
   TDeleteDialog* CreateDialog() {
     dialog_ = app_->CreateForm<TDeleteDialog>();
-    dialog_->KeyMap = &keys_;
-    dialog_->Prompt = kQuestion;
-    dialog_->FontName = "ＭＳ Ｐゴシック";
-    dialog_->FontColor = kInk;
-    dialog_->BackColor = kBack;
-    dialog_->BorderColor = kBorder;
-    dialog_->Margin = 12;
+    dialog_->keyMap = &keys_;
+    dialog_->prompt = kQuestion;
+    dialog_->fontName = "ＭＳ Ｐゴシック";
+    dialog_->fontColor = kInk;
+    dialog_->backColor = kBack;
+    dialog_->borderColor = kBorder;
+    dialog_->margin = 12;
     // Keep what each paint leaves in the back buffer; the window hides when the loop ends.
-    dialog_->OnPaint = [this, paint = dialog_->OnPaint] {
+    dialog_->onPaint = [this, paint = dialog_->onPaint] {
       paint();
       const TPixelBuffer& t = dialog_->Canvas().Target();
-      shot_ = Shot{t.Width, t.Height, {}};
-      if (std::int64_t{t.Width} * t.Height > 4'000'000) return;  // only huge-margin boxes
-      for (int y = 0; y < t.Height; ++y)
-        for (int x = 0; x < t.Width; ++x) shot_.px.push_back(PixelAt(t, x, y));
+      shot_ = Shot{t.width, t.height, {}};
+      if (std::int64_t{t.width} * t.height > 4'000'000) return;  // only huge-margin boxes
+      for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x) shot_.px.push_back(PixelAt(t, x, y));
     };
     return dialog_;
   }
@@ -80,8 +80,8 @@ class DialogTest : public FormTest {
   // The prompt's extent as a canvas with the given face measures it at the default size.
   static TSize Extent(const std::string& face, const std::string& text) {
     TCanvas c;
-    c.Font.Name = face;
-    c.Font.Size = 0;
+    c.font.name = face;
+    c.font.size = 0;
     return c.TextExtent(text);
   }
 
@@ -96,7 +96,7 @@ class DialogMarginTest : public DialogTest, public ::testing::WithParamInterface
 
 TEST_P(DialogMarginTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
   const int margin = GetParam();
-  CreateDialog()->Margin = margin;
+  CreateDialog()->margin = margin;
   ASSERT_EQ(ShowAndCancel(), mrCancel);
   const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
   ASSERT_EQ(shot_.w, text.cx + 2 * margin);
@@ -137,13 +137,13 @@ TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
   std::vector<int> widths;
   for (const std::string& prompt : {kQuestion, kError, std::string("\"a\"を削除しますか？")}) {
     SCOPED_TRACE(prompt);
-    dialog_->Prompt = prompt;
+    dialog_->prompt = prompt;
     ASSERT_EQ(ShowAndCancel(), mrCancel);
     const TSize text = Extent("ＭＳ Ｐゴシック", prompt);
     EXPECT_EQ(dialog_->Width(), text.cx + 2 * 12);
     EXPECT_EQ(dialog_->Height(), text.cy + 2 * 12);
-    EXPECT_EQ(dialog_->Left(), m.Left + (m.Width() - dialog_->Width()) / 2);
-    EXPECT_EQ(dialog_->Top(), m.Top + (m.Height() - dialog_->Height()) / 2);
+    EXPECT_EQ(dialog_->Left(), m.left + (m.Width() - dialog_->Width()) / 2);
+    EXPECT_EQ(dialog_->Top(), m.top + (m.Height() - dialog_->Height()) / 2);
     // The native window follows, and what was painted has the window's size.
     int w = 0, h = 0;
     SDL_GetWindowSize(dialog_->Handle(), &w, &h);
@@ -163,7 +163,7 @@ TEST_F(DialogTest, AMonitorOutsideTheListMeansMonitorZero) {
                      dialog_->Top() + dialog_->Height()};
   for (std::int32_t monitor : {-1, TScreen::MonitorCount(), INT32_MAX, INT32_MIN}) {
     SCOPED_TRACE(monitor);
-    dialog_->Monitor = monitor;
+    dialog_->monitor = monitor;
     ASSERT_EQ(ShowAndCancel(), mrCancel);
     EXPECT_EQ((TRect{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
                      dialog_->Top() + dialog_->Height()}),
@@ -178,7 +178,7 @@ TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
   const int fixed = Extent("ＭＳ ゴシック", prompt).cx + 2 * 12;
   ASSERT_NE(proportional, fixed) << "the two faces must differ for this test to mean anything";
   CreateDialog();
-  dialog_->Prompt = prompt;
+  dialog_->prompt = prompt;
   struct Step {
     const char* face;
     int width;
@@ -189,7 +189,7 @@ TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string("face '") + s.face + "'");
-    dialog_->FontName = s.face;
+    dialog_->fontName = s.face;
     ASSERT_EQ(ShowAndCancel(), mrCancel);
     EXPECT_EQ(dialog_->Width(), s.width);
   }
@@ -200,22 +200,22 @@ TEST_F(DialogTest, AnyMarginGivesABoundedBoxCentredOnTheMonitor) {
   const TRect m = TScreen::MonitorBounds(0);
   for (std::int32_t margin : {INT32_MAX, INT32_MIN, -100000}) {
     SCOPED_TRACE(margin);
-    dialog_->Margin = margin;
+    dialog_->margin = margin;
     ASSERT_EQ(ShowAndCancel(), mrCancel);
     const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
     const std::int64_t wanted = std::int64_t{text.cx} + 2 * std::int64_t{margin};
     EXPECT_EQ(dialog_->Width(), std::clamp<std::int64_t>(wanted, 1, kMaxDialogSide));
     // The size is bounded and the box stays centred on its (bounded) size.
     const std::int64_t side = std::clamp<std::int64_t>(wanted, -kMaxDialogSide, kMaxDialogSide);
-    EXPECT_EQ(dialog_->Left(), m.Left + (m.Width() - side) / 2);
+    EXPECT_EQ(dialog_->Left(), m.left + (m.Width() - side) / 2);
   }
 }
 
 TEST_F(DialogTest, AFaceNameIsCutTo31Bytes) {
   CreateDialog();
-  dialog_->FontName = std::string(40, 'x');
+  dialog_->fontName = std::string(40, 'x');
   ASSERT_EQ(ShowAndCancel(), mrCancel);
-  EXPECT_EQ(dialog_->Canvas().Font.Name, std::string(31, 'x'));
+  EXPECT_EQ(dialog_->Canvas().font.name, std::string(31, 'x'));
 }
 
 TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
@@ -267,13 +267,13 @@ TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
 TEST_F(DialogTest, AnArrowReachesDoKeyOnlyThroughTheDialogKeyHandler) {
   CreateDialog();
   std::uint16_t up = 0x26;
-  dialog_->ModalResult = mrNone;
-  dialog_->OnKeyDown(up);
-  EXPECT_EQ(dialog_->ModalResult, mrNone) << "the key-down of an arrow is ignored";
+  dialog_->modalResult = mrNone;
+  dialog_->onKeyDown(up);
+  EXPECT_EQ(dialog_->modalResult, mrNone) << "the key-down of an arrow is ignored";
   // Not taken, so the framework goes on to the key-down, which ignores it: one command.
-  EXPECT_FALSE(dialog_->OnDialogKey(0x26));
-  EXPECT_EQ(dialog_->ModalResult, mrOk);
-  dialog_->ModalResult = mrNone;
+  EXPECT_FALSE(dialog_->onDialogKey(0x26));
+  EXPECT_EQ(dialog_->modalResult, mrOk);
+  dialog_->modalResult = mrNone;
 }
 
 TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
@@ -289,11 +289,11 @@ class DeleteTest : public FormTest {
  protected:
   TMainForm* Create() {
     main_ = app_->CreateForm<TMainForm>(ExePath());
-    main_->VideoForm = app_->CreateForm<TVideoForm>();
-    main_->DeleteDialog = app_->CreateForm<TDeleteDialog>();
-    TDeleteDialog* d = main_->DeleteDialog;
-    d->OnShow = [this, d, show = d->OnShow] {
-      prompts_.push_back(d->Prompt);
+    main_->videoForm = app_->CreateForm<TVideoForm>();
+    main_->deleteDialog = app_->CreateForm<TDeleteDialog>();
+    TDeleteDialog* d = main_->deleteDialog;
+    d->onShow = [this, d, show = d->onShow] {
+      prompts_.push_back(d->prompt);
       if (onShow_) onShow_();
       show();
     };
@@ -309,17 +309,17 @@ class DeleteTest : public FormTest {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> n;
-    for (const TListEntry& e : *main_->List()) n.push_back(e.Item.Name);
+    for (const TListEntry& e : *main_->List()) n.push_back(e.item.name);
     return n;
   }
   void CursorTo(const std::string& name) {
     const std::vector<std::string> n = Names();
     const auto at = std::find(n.begin(), n.end(), name);
     ASSERT_NE(at, n.end()) << name;
-    while (main_->CursorState().Cursor < at - n.begin()) main_->DoKey(0x28);
+    while (main_->CursorState().cursor < at - n.begin()) main_->DoKey(0x28);
   }
   std::string NameAtCursor() const {
-    return (*main_->List())[static_cast<std::size_t>(main_->CursorState().Cursor)].Item.Name;
+    return (*main_->List())[static_cast<std::size_t>(main_->CursorState().cursor)].item.name;
   }
   // DELETE with the dialog's answers queued first (window 0 reaches the modal form).
   void Delete(std::initializer_list<SDL_Scancode> answers) {
@@ -401,12 +401,12 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   EXPECT_EQ(f->CursorState(), cursor);
   EXPECT_EQ(f->PaintCount(), paints);
   // The dialog got the configured settings and the dialog key map.
-  const TDeleteDialog& d = *f->DeleteDialog;
-  EXPECT_EQ(d.BackColor, 6303760u);
-  EXPECT_EQ(d.Margin, 8);
-  EXPECT_EQ(d.FontSize, 0);
-  EXPECT_EQ(d.KeyMap, &f->Config().Dialog_Key);
-  EXPECT_EQ(d.Monitor, f->Config().Monitor);
+  const TDeleteDialog& d = *f->deleteDialog;
+  EXPECT_EQ(d.backColor, 6303760u);
+  EXPECT_EQ(d.margin, 8);
+  EXPECT_EQ(d.fontSize, 0);
+  EXPECT_EQ(d.keyMap, &f->Config().dialogKey);
+  EXPECT_EQ(d.monitor, f->Config().monitor);
 }
 
 struct DeletedEntry {
@@ -429,7 +429,7 @@ TEST_P(DeleteOkTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
   for (int i = 0; i < c.files; ++i) WriteFile("root/f" + std::to_string(i) + ".avi", "x");
   WriteStandardIni();
   TMainForm* f = Create();
-  while (f->CursorState().Cursor < c.cursor) f->DoKey(0x28);
+  while (f->CursorState().cursor < c.cursor) f->DoKey(0x28);
   const std::string victim = NameAtCursor();
   std::vector<std::string> survivors = Names();
   std::erase(survivors, victim);
@@ -501,8 +501,8 @@ TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
   EXPECT_EQ(f->CursorState(), cursor);
   EXPECT_EQ(f->PaintCount(), paints + 1);
   // The error report reused every other setting of the question.
-  EXPECT_EQ(f->DeleteDialog->BackColor, 6303760u);
-  EXPECT_EQ(f->DeleteDialog->Margin, 8);
+  EXPECT_EQ(f->deleteDialog->backColor, 6303760u);
+  EXPECT_EQ(f->deleteDialog->margin, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeleteRefusedTest, ::testing::ValuesIn(kRefusedDeletions),
@@ -521,7 +521,7 @@ TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer
   EXPECT_FALSE(app_->Terminated());
   EXPECT_EQ(prompts_, std::vector<std::string>{kQuestion});
   EXPECT_TRUE(OnDisk("root/movie.avi"));
-  EXPECT_FALSE(f->DeleteDialog->Visible());
+  EXPECT_FALSE(f->deleteDialog->Visible());
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ inline std::ostream& operator<<(std::ostream& o, const Rgb& c) {
 }
 
 inline Rgb PixelAt(const TPixelBuffer& p, int x, int y) {
-  const std::uint8_t* q = p.Bits + static_cast<std::size_t>(y) * p.Stride +
-                          static_cast<std::size_t>(x) * p.BytesPerPixel;
+  const std::uint8_t* q = p.bits + static_cast<std::size_t>(y) * p.stride +
+                          static_cast<std::size_t>(x) * p.bytesPerPixel;
   return {q[2], q[1], q[0]};
 }
 
@@ -75,7 +75,7 @@ class FormTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     app_ = std::make_unique<TApplication>();
-    app_->OnErrorBox = [this](const std::string&, const std::string& text) {
+    app_->onErrorBox = [this](const std::string&, const std::string& text) {
       errors_.push_back(text);
     };
   }

@@ -1,6 +1,8 @@
 // The player window driven in-process: real clips through libmpv with null outputs, its
 // modal loop scripted from inside (a wake-up ticks on the user-interface thread and runs the
 // next step once its condition holds), and the selector's hand-over on SELECT.
+#include "korvalen/player/player_form.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/inotify.h>
@@ -15,11 +17,10 @@
 #include <regex>
 #include <thread>
 
-#include "dialog/delete_dialog.h"
-#include "platform/media/filtergraph.h"
-#include "platform/media/videowindow.h"
-#include "player/video_form.h"
-#include "selector/main_form.h"
+#include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/list/list_form.h"
+#include "platform/media/media_session.h"
+#include "platform/media/video_renderer.h"
 #include "tests/fixtures/clips.h"
 #include "tests/fixtures/loopback.h"
 #include "tests/fixtures/media_switches.h"
@@ -129,19 +130,19 @@ class ModalScript {
   }
 
   void Advance() {
-    if (!form_->Visible() || form_->ModalResult != mrNone) return;
+    if (!form_->Visible() || form_->modalResult != mrNone) return;
     while (index_ < steps_.size()) {
       Step& s = steps_[index_];
       if (!s.condition()) break;
       if (s.action) s.action();
       ++index_;
       stepStart_ = Clock::now();
-      if (form_->ModalResult != mrNone) return;
+      if (form_->modalResult != mrNone) return;
     }
     if (Clock::now() > deadline_) {
       ADD_FAILURE() << "timed out waiting for: "
                     << (index_ < steps_.size() ? steps_[index_].what : "the window to close");
-      form_->ModalResult = kTimedOut;
+      form_->modalResult = kTimedOut;
     }
   }
 
@@ -174,7 +175,7 @@ class PlayerTest : public FormTest {
                          {"1003", "VOLUP"},
                          {"41", "PAUSE"}});
     player_ = app_->CreateForm<TVideoForm>();
-    player_->KeyMap = &keys_;
+    player_->keyMap = &keys_;
   }
   void TearDown() override {
     switches_.reset();
@@ -212,8 +213,8 @@ class PlayerTest : public FormTest {
   }
   void ExpectCoversMonitorZero() {
     const TRect m = TScreen::MonitorBounds(0);
-    EXPECT_EQ(player_->Left(), m.Left);
-    EXPECT_EQ(player_->Top(), m.Top);
+    EXPECT_EQ(player_->Left(), m.left);
+    EXPECT_EQ(player_->Top(), m.top);
     EXPECT_EQ(player_->Width(), m.Width());
     EXPECT_EQ(player_->Height(), m.Height());
   }
@@ -231,7 +232,7 @@ class PlayerTest : public FormTest {
 TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
   for (const char* name : {"clip.avi", "clip.wmv", "clip.asf", "clip.mpg", "silent.avi"}) {
     SCOPED_TRACE(name);
-    player_->FileName = Clip(name);
+    player_->fileName = Clip(name);
     double seen = 0;
     ModalScript script;
     script.Until("playback", [&] { return Playing(0.3); }).Do([&] {
@@ -249,8 +250,8 @@ TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
 }
 
 TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
-  player_->FileName = Clip("clip.avi");
-  player_->Monitor = 3;  // no such monitor: monitor 0 is covered
+  player_->fileName = Clip("clip.avi");
+  player_->monitor = 3;  // no such monitor: monitor 0 is covered
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] {
     ExpectCoversMonitorZero();
@@ -263,7 +264,7 @@ TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
 }
 
 TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
-  player_->FileName = Clip("clip.avi");
+  player_->fileName = Clip("clip.avi");
   ModalScript first;
   first.Until("playback", [&] { return Playing(); })
       .Do([&] {
@@ -280,7 +281,7 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
 
   for (const char* name : {"clip.avi", "clip.wmv"}) {
     SCOPED_TRACE(name);
-    player_->FileName = Clip(name);
+    player_->fileName = Clip(name);
     ModalScript next;
     next.Do([&] {
           // The first turn of the loop: the show sequence has just run.
@@ -297,7 +298,7 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
 }
 
 TEST_F(PlayerTest, PlayPausesThenResumes) {
-  player_->FileName = Clip("clip.mpg");
+  player_->fileName = Clip("clip.mpg");
   double paused = -1, later = -1;
   ModalScript script;
   script.Until("playback", [&] { return Playing(0.2); })
@@ -325,8 +326,8 @@ TEST_F(PlayerTest, PlayPausesThenResumes) {
 TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
   // Positions right after a skip are the ones asked for, within a frame.
   constexpr double kFrame = 0.045;
-  player_->FileName = Clip("clip.avi");
-  player_->FlushSec = 1;
+  player_->fileName = Clip("clip.avi");
+  player_->flushSec = 1;
   double p = 0;
   // While playing, the clip runs on between the reading before a skip and the one after it:
   // the second may pass the target by the time that took (much on a loaded machine).
@@ -370,8 +371,8 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
 }
 
 TEST_F(PlayerTest, SkipBackFurtherThanTheStartLandsAtZero) {
-  player_->FileName = Clip("clip.avi");
-  player_->FlushSec = 15;
+  player_->fileName = Clip("clip.avi");
+  player_->flushSec = 15;
   ModalScript script;
   script.Until("playback", [&] { return Playing(0.5); })
       .Do([&] {
@@ -385,8 +386,8 @@ TEST_F(PlayerTest, SkipBackFurtherThanTheStartLandsAtZero) {
 }
 
 TEST_F(PlayerTest, SkipPastTheEndEndsPlaybackLikeTheEndOfTheMedia) {
-  player_->FileName = Clip("clip.avi");
-  player_->FlushSec = 300;
+  player_->fileName = Clip("clip.avi");
+  player_->flushSec = 300;
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] { Keys(kForward); });
   EXPECT_EQ(script.Run(*player_, 5), mrCancel);
@@ -409,7 +410,7 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
        1000},
       {"unbound key and a word of no command", {0x42, 0x41, kVolDown}, 9000},
   };
-  player_->FileName = Clip("clip.wmv");
+  player_->fileName = Clip("clip.wmv");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     int level = -1;
@@ -417,7 +418,7 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
     script.Until("playback", [&] { return Playing(); }).Do([&] {
       for (std::uint16_t k : r.keys) player_->DoKey(k);
       level = Volume();
-      EXPECT_EQ(player_->ModalResult, mrNone) << "no key here closes the window";
+      EXPECT_EQ(player_->modalResult, mrNone) << "no key here closes the window";
       EXPECT_FALSE(player_->Paused());
       Keys(kStop);
     });
@@ -427,7 +428,7 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
 }
 
 TEST_F(PlayerTest, InputEventsReachDoKeyOnceEach) {
-  player_->FileName = Clip("clip.avi");
+  player_->fileName = Clip("clip.avi");
   std::vector<int> levels;
   auto win = [&] { return SDL_GetWindowID(player_->Handle()); };
   ModalScript script;
@@ -453,7 +454,7 @@ TEST_F(PlayerTest, InputEventsReachDoKeyOnceEach) {
 }
 
 TEST_F(PlayerTest, AFileWithoutSoundIgnoresTheVolumeKeys) {
-  player_->FileName = Clip("silent.avi");
+  player_->fileName = Clip("silent.avi");
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] {
     int level = 0;
@@ -473,7 +474,7 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
   for (const char* name : {"corrupt.avi", "empty.avi"}) {
     SCOPED_TRACE(name);
     errors_.clear();
-    player_->FileName = Clip(name);
+    player_->fileName = Clip(name);
     ModalScript broken;
     broken.Wait(0.3).Do([&] {
       EXPECT_TRUE(player_->Visible());
@@ -492,7 +493,7 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
     EXPECT_TRUE(IsGraphError(errors_[0])) << errors_[0];
 
     // The next file plays normally, to its end.
-    player_->FileName = Clip("clip.avi");
+    player_->fileName = Clip("clip.avi");
     ModalScript next;
     next.Do([&] { EXPECT_EQ(Volume(), 10000); }).Until("playback", [&] { return Playing(0.2); });
     EXPECT_EQ(next.Run(*player_), mrCancel);
@@ -505,7 +506,7 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
   for (const char* name : {"clip.avi", "corrupt.avi"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed while the player is hidden";
-    player_->FileName = Clip(name);
+    player_->fileName = Clip(name);
     bool allowedWhileShown = true;
     ModalScript script;
     script.Wait(0.3).Do([&] {
@@ -537,7 +538,7 @@ TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
   for (const char* name : {"playlist.avi", "url.avi"}) {
     SCOPED_TRACE(name);
     errors_.clear();
-    player_->FileName = Path(name);
+    player_->fileName = Path(name);
     ModalScript script;
     script.Wait(1.5).Do([&] {
       EXPECT_FALSE(Graph().Loaded());
@@ -566,10 +567,10 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
            "\nBackGround=bg.bmp\nPlay_FlushSec=7\nMonitor=0\n"
            "[DirList_Key]\n0D=SELECT\n[Play_Key]\n1B=STOP\n");
   auto* selector = app_->CreateForm<TMainForm>(ExePath());
-  selector->VideoForm = app_->CreateForm<TVideoForm>();
-  selector->DeleteDialog = app_->CreateForm<TDeleteDialog>();
+  selector->videoForm = app_->CreateForm<TVideoForm>();
+  selector->deleteDialog = app_->CreateForm<TDeleteDialog>();
   Pump();
-  TVideoForm* video = selector->VideoForm;
+  TVideoForm* video = selector->videoForm;
   SDL_Window* list = selector->Handle();
   auto centre = [&] {
     SDL_Surface* s = SDL_GetWindowSurface(list);
@@ -585,10 +586,10 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   Rgb listDuring{-1, -1, -1};
   ModalScript script;
   script.Until("playback", [&] { return video->FilterGraph().Loaded(); }).Do([&] {
-    EXPECT_EQ(video->FileName, Path("root/clip.avi"));
-    EXPECT_EQ(video->Monitor, selector->Config().Monitor);
-    EXPECT_EQ(video->FlushSec, 7);
-    EXPECT_EQ(video->KeyMap, &selector->Config().Play_Key);
+    EXPECT_EQ(video->fileName, Path("root/clip.avi"));
+    EXPECT_EQ(video->monitor, selector->Config().monitor);
+    EXPECT_EQ(video->flushSec, 7);
+    EXPECT_EQ(video->keyMap, &selector->Config().playKey);
     listDuring = centre();
     paintsDuring = selector->PaintCount();
     // Esc through the handed-over key map closes the player.
@@ -611,16 +612,16 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
   auto* selector = app_->CreateForm<TMainForm>(ExePath());
-  selector->VideoForm = app_->CreateForm<TVideoForm>();
-  selector->DeleteDialog = app_->CreateForm<TDeleteDialog>();
+  selector->videoForm = app_->CreateForm<TVideoForm>();
+  selector->deleteDialog = app_->CreateForm<TDeleteDialog>();
   Pump();
   const std::uint32_t list = SDL_GetWindowID(selector->Handle());
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
   selector->DoKey(0x0D);
-  EXPECT_EQ(selector->VideoForm->ModalResult, mrOk) << "STOP closed it, not the end of the clip";
-  EXPECT_TRUE(selector->VideoForm->Paused()) << "PLAY acted once the clip was open";
-  EXPECT_FALSE(selector->VideoForm->Visible());
+  EXPECT_EQ(selector->videoForm->modalResult, mrOk) << "STOP closed it, not the end of the clip";
+  EXPECT_TRUE(selector->videoForm->Paused()) << "PLAY acted once the clip was open";
+  EXPECT_FALSE(selector->videoForm->Visible());
   EXPECT_TRUE(errors_.empty());
   // Once the player is gone the list has its keys again.
   EXPECT_TRUE(selector->Enabled());
@@ -631,7 +632,7 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
 using PlayerSoak = PlayerTest;
 
 TEST_F(PlayerSoak, TwoHundredShowStopCyclesLeaveNoFilesOrThreadsBehind) {
-  player_->FileName = Clip("clip.avi");
+  player_->fileName = Clip("clip.avi");
   auto cycle = [&] {
     ModalScript script;
     script.Until("playback", [&] { return Playing(0.0); }).Do([&] { Keys(kStop); });

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 #include "tests/fixtures/bmp_builder.h"
 
 namespace kv {
@@ -89,59 +89,59 @@ std::vector<AcceptCase> AcceptCases() {
 
   for (std::uint32_t header : {40u, 12u}) {
     const bool core = header == 12;
-    BmpFile f1{.HeaderSize = header,
-               .BitCount = 1,
-               .Palette = {kD, kB},
-               .Pixels = IndexRows({{0, 0, 1}, {1, 0, 1}}, 1)};
+    BmpFile f1{.headerSize = header,
+               .bitCount = 1,
+               .palette = {kD, kB},
+               .pixels = IndexRows({{0, 0, 1}, {1, 0, 1}}, 1)};
     add(core ? "1 bpp, 12-byte header" : "1 bpp", f1, {{kB, kD, kB}, {kD, kD, kB}}, 8);
-    BmpFile f4{.HeaderSize = header,
-               .BitCount = 4,
-               .Palette = pal16,
-               .Pixels = IndexRows({{4, 14, 15}, {1, 2, 3}}, 4)};
+    BmpFile f4{.headerSize = header,
+               .bitCount = 4,
+               .palette = pal16,
+               .pixels = IndexRows({{4, 14, 15}, {1, 2, 3}}, 4)};
     add(core ? "4 bpp, 12-byte header" : "4 bpp", f4, kPicture, 8);
-    BmpFile f8{.HeaderSize = header, .BitCount = 8, .Palette = pal256, .Pixels = idx8};
+    BmpFile f8{.headerSize = header, .bitCount = 8, .palette = pal256, .pixels = idx8};
     add(core ? "8 bpp, 12-byte header" : "8 bpp", f8, kPicture, 8);
   }
   for (std::uint32_t header : {40u, 12u, 108u, 124u}) {
     static const char* names[] = {"24 bpp, 40-byte header", "24 bpp, 12-byte header",
                                   "24 bpp, 108-byte header", "24 bpp, 124-byte header"};
     const int n = header == 40 ? 0 : header == 12 ? 1 : header == 108 ? 2 : 3;
-    add(names[n], BmpFile{.HeaderSize = header, .Pixels = ColorRows24(kFileOrder)}, kPicture, 24);
+    add(names[n], BmpFile{.headerSize = header, .pixels = ColorRows24(kFileOrder)}, kPicture, 24);
   }
   add("8 bpp, short palette: indices past it are black",
-      BmpFile{.BitCount = 8,
-              .ColorsUsed = 4,
-              .Palette = {kA, kB, kC, kD},
-              .Pixels = IndexRows({{2, 3, 255}, {0, 1, 9}}, 8)},
+      BmpFile{.bitCount = 8,
+              .colorsUsed = 4,
+              .palette = {kA, kB, kC, kD},
+              .pixels = IndexRows({{2, 3, 255}, {0, 1, 9}}, 8)},
       {{kA, kB, clBlack}, {kC, kD, clBlack}}, 8);
   add("1 bpp, colour count above 2 is cut to 2",
-      BmpFile{.BitCount = 1,
-              .ColorsUsed = 7,
-              .Palette = {kD, kB},
-              .Pixels = IndexRows({{0, 0, 1}, {1, 0, 1}}, 1)},
+      BmpFile{.bitCount = 1,
+              .colorsUsed = 7,
+              .palette = {kD, kB},
+              .pixels = IndexRows({{0, 0, 1}, {1, 0, 1}}, 1)},
       {{kB, kD, kB}, {kD, kD, kB}}, 8);
-  add("24 bpp, top-down", BmpFile{.Height = -2, .Pixels = ColorRows24(kPicture)}, kPicture, 24);
+  add("24 bpp, top-down", BmpFile{.height = -2, .pixels = ColorRows24(kPicture)}, kPicture, 24);
   add("24 bpp, pixel offset past a gap",
-      BmpFile{.Gap = {9, 9, 9, 9, 9, 9}, .Pixels = ColorRows24(kFileOrder)}, kPicture, 24);
+      BmpFile{.gap = {9, 9, 9, 9, 9, 9}, .pixels = ColorRows24(kFileOrder)}, kPicture, 24);
 
   // 5-5-5: levels 31 and 0 give 255 and 0; 16 -> 132, 8 -> 66, 1 -> 8.
   const std::vector<std::vector<std::uint32_t>> rgb555 = {
       {Pack(31, 31, 31, 5, 5), 0, Pack(16, 8, 1, 5, 5)},
       {Pack(31, 0, 0, 5, 5), Pack(0, 31, 0, 5, 5), Pack(0, 0, 31, 5, 5)}};
   const Grid expected16 = {{kA, kB, kC}, {kE, clBlack, 0x084284}};
-  add("16 bpp, 5-5-5", BmpFile{.BitCount = 16, .Pixels = WordRows(rgb555, 2)}, expected16, 24);
+  add("16 bpp, 5-5-5", BmpFile{.bitCount = 16, .pixels = WordRows(rgb555, 2)}, expected16, 24);
   // 5-6-5 bit fields: green 32 of 63 -> 130.
   const std::vector<std::vector<std::uint32_t>> rgb565 = {
       {Pack(31, 63, 31, 6, 5), 0, Pack(16, 32, 1, 6, 5)},
       {Pack(31, 0, 0, 6, 5), Pack(0, 63, 0, 6, 5), Pack(0, 0, 31, 6, 5)}};
   add("16 bpp, 5-6-5 bit fields",
-      BmpFile{.BitCount = 16,
-              .Compression = 3,
-              .Masks = std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x001F},
-              .Pixels = WordRows(rgb565, 2)},
+      BmpFile{.bitCount = 16,
+              .compression = 3,
+              .masks = std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x001F},
+              .pixels = WordRows(rgb565, 2)},
       {{kA, kB, kC}, {kE, clBlack, 0x088284}}, 24);
   add("32 bpp, 8-8-8 (top byte ignored)",
-      BmpFile{.BitCount = 32, .Pixels = WordRows(Words(kFileOrder, PackXrgb), 4)}, kPicture, 24);
+      BmpFile{.bitCount = 32, .pixels = WordRows(Words(kFileOrder, PackXrgb), 4)}, kPicture, 24);
   for (std::uint32_t header : {40u, 108u, 124u}) {
     static const char* names[] = {"32 bpp, 10-10-10 bit fields after a 40-byte header",
                                   "32 bpp, 10-10-10 bit fields inside a V4 header",
@@ -149,18 +149,18 @@ std::vector<AcceptCase> AcceptCases() {
     add(names[header == 40    ? 0
               : header == 108 ? 1
                               : 2],
-        BmpFile{.HeaderSize = header,
-                .BitCount = 32,
-                .Compression = 3,
-                .Masks = std::array<std::uint32_t, 3>{0x3FF00000, 0x000FFC00, 0x000003FF},
-                .Pixels = WordRows(Words(kFileOrder, Pack101010), 4)},
+        BmpFile{.headerSize = header,
+                .bitCount = 32,
+                .compression = 3,
+                .masks = std::array<std::uint32_t, 3>{0x3FF00000, 0x000FFC00, 0x000003FF},
+                .pixels = WordRows(Words(kFileOrder, Pack101010), 4)},
         kPicture, 24);
   }
   add("16 bpp, V5 header without bit fields is 5-5-5 (masks in the header ignored)",
-      BmpFile{.HeaderSize = 124,
-              .BitCount = 16,
-              .Masks = std::array<std::uint32_t, 3>{0x001F, 0x03E0, 0x7C00},
-              .Pixels = WordRows(rgb555, 2)},
+      BmpFile{.headerSize = 124,
+              .bitCount = 16,
+              .masks = std::array<std::uint32_t, 3>{0x001F, 0x03E0, 0x7C00},
+              .pixels = WordRows(rgb555, 2)},
       expected16, 24);
 
   const std::vector<TColor> rlePal = Palette(
@@ -168,23 +168,23 @@ std::vector<AcceptCase> AcceptCases() {
   // Bottom row: absolute run of 3 (padded) then a run of 1. Next row: run of 2, a delta
   // one right and one up, a run of 1 on the top row, end of line, end of bitmap.
   add("RLE8 with absolute runs and a delta",
-      BmpFile{.Width = 4,
-              .Height = 3,
-              .BitCount = 8,
-              .Compression = 1,
-              .ColorsUsed = 16,
-              .Palette = rlePal,
-              .Pixels = {0, 3, 1, 2, 3, 0, 1, 4, 0, 0, 2, 5, 0, 2, 1, 1, 1, 6, 0, 0, 0, 1}},
+      BmpFile{.width = 4,
+              .height = 3,
+              .bitCount = 8,
+              .compression = 1,
+              .colorsUsed = 16,
+              .palette = rlePal,
+              .pixels = {0, 3, 1, 2, 3, 0, 1, 4, 0, 0, 2, 5, 0, 2, 1, 1, 1, 6, 0, 0, 0, 1}},
       {{kE, kE, kE, 0x00FFFF}, {kF, kF, kE, kE}, {kA, kB, kC, kD}}, 8);
   // Bottom row: absolute run of 5 nibbles (3 bytes, padded). Top row: delta one right, a
   // run of 3 alternating nibbles, end of bitmap.
   add("RLE4 with an absolute run and a delta",
-      BmpFile{.Width = 5,
-              .Height = 2,
-              .BitCount = 4,
-              .Compression = 2,
-              .Palette = rlePal,
-              .Pixels = {0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 2, 1, 0, 3, 0x6E, 0, 1}},
+      BmpFile{.width = 5,
+              .height = 2,
+              .bitCount = 4,
+              .compression = 2,
+              .palette = rlePal,
+              .pixels = {0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 2, 1, 0, 3, 0x6E, 0, 1}},
       {{kE, 0x00FFFF, 0x808000, 0x00FFFF, kE}, {kA, kB, kC, kD, kF}}, 8);
   return cases;
 }
@@ -205,9 +205,9 @@ TEST(BmpReader, DecodesEveryAcceptedVariant) {
 TEST(BmpReader, PalettePictureConvertsTo24Bits) {
   TNkDIB dib;
   dib.LoadFromMemory(
-      BmpFile{.BitCount = 4,
-              .Palette = Palette(16, {{1, kA}, {2, kB}, {3, kC}, {4, kD}, {14, kE}, {15, kF}}),
-              .Pixels = IndexRows({{4, 14, 15}, {1, 2, 3}}, 4)}
+      BmpFile{.bitCount = 4,
+              .palette = Palette(16, {{1, kA}, {2, kB}, {3, kC}, {4, kD}, {14, kE}, {15, kF}}),
+              .pixels = IndexRows({{4, 14, 15}, {1, 2, 3}}, 4)}
           .Build());
   dib.SetPixelFormat24();
   EXPECT_EQ(dib.BitCount(), 24);
@@ -222,7 +222,7 @@ struct RejectCase {
 };
 
 Bytes Valid24() {
-  return BmpFile{.Pixels = ColorRows24(kFileOrder)}.Build();
+  return BmpFile{.pixels = ColorRows24(kFileOrder)}.Build();
 }
 
 Bytes With(Bytes b, std::size_t at, std::uint32_t value, int size = 4) {
@@ -237,17 +237,17 @@ std::vector<RejectCase> RejectCases() {
   Bytes badSig = valid;
   badSig[1] = 'X';
   const auto rle8 = [](Bytes pixels, std::int32_t height = 2) {
-    return BmpFile{.Width = 4,
-                   .Height = height,
-                   .BitCount = 8,
-                   .Compression = 1,
-                   .ColorsUsed = 2,
-                   .Palette = {kA, kB},
-                   .Pixels = std::move(pixels)}
+    return BmpFile{.width = 4,
+                   .height = height,
+                   .bitCount = 8,
+                   .compression = 1,
+                   .colorsUsed = 2,
+                   .palette = {kA, kB},
+                   .pixels = std::move(pixels)}
         .Build();
   };
   const auto fields = [](std::array<std::uint32_t, 3> masks, std::uint16_t bits = 16) {
-    return BmpFile{.BitCount = bits, .Compression = 3, .Masks = masks, .Pixels = Bytes(16, 0)}
+    return BmpFile{.bitCount = bits, .compression = 3, .masks = masks, .pixels = Bytes(16, 0)}
         .Build();
   };
   return {
@@ -257,7 +257,7 @@ std::vector<RejectCase> RejectCases() {
       {"header size 64", With(valid, 14, 64), {"header size", "64"}},
       {"bit count 3", With(valid, 28, 3, 2), {"bit count", "3"}},
       {"16 bpp with a 12-byte header",
-       BmpFile{.HeaderSize = 12, .BitCount = 16, .Pixels = Bytes(16, 0)}.Build(),
+       BmpFile{.headerSize = 12, .bitCount = 16, .pixels = Bytes(16, 0)}.Build(),
        {"bit count", "16"}},
       {"RLE8 at 24 bpp", With(valid, 30, 1), {"compression"}},
       {"RLE4 at 8 bpp", With(rle8({0, 1}), 30, 2), {"compression"}},
@@ -278,7 +278,7 @@ std::vector<RejectCase> RejectCases() {
       {"pixel offset past the end", With(valid, 10, 0x10000), {"truncated"}},
       {"truncated palette",
        [] {
-         Bytes b = BmpFile{.BitCount = 8, .Palette = {kA, kB}, .Pixels = Bytes(8, 0)}.Build();
+         Bytes b = BmpFile{.bitCount = 8, .palette = {kA, kB}, .pixels = Bytes(8, 0)}.Build();
          return b;
        }(),
        {"truncated palette"}},
@@ -296,7 +296,7 @@ std::vector<RejectCase> RejectCases() {
       {"height 0", With(valid, 22, 0), {"height"}},
       {"absurd size", With(With(valid, 18, 100000), 22, 100000), {"too large"}},
       {"12-byte header, width 0",
-       With(BmpFile{.HeaderSize = 12, .Pixels = ColorRows24(kFileOrder)}.Build(), 18, 0, 2),
+       With(BmpFile{.headerSize = 12, .pixels = ColorRows24(kFileOrder)}.Build(), 18, 0, 2),
        {"width"}},
   };
 }
@@ -305,7 +305,7 @@ class BmpReject : public ::testing::Test {
  protected:
   void SetUp() override {
     dib_.LoadFromMemory(
-        BmpFile{.Width = 2, .Height = 2, .Pixels = ColorRows24({{kD, kE}, {kA, kB}})}.Build());
+        BmpFile{.width = 2, .height = 2, .pixels = ColorRows24({{kD, kE}, {kA, kB}})}.Build());
   }
   TNkDIB dib_;
 };

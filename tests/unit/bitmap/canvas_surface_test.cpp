@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/bitmap/canvas.h"
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 #include "tests/fixtures/bmp_builder.h"
 
 namespace kv {
@@ -63,11 +63,11 @@ TNkDIB Picture(int bitCount) {
         rows.back().push_back(x * 7 + y);
       }
     }
-    dib.LoadFromMemory(test::BmpFile{.Width = 9,
-                                     .Height = 7,
-                                     .BitCount = 8,
-                                     .Palette = palette,
-                                     .Pixels = test::IndexRows(rows, 8)}
+    dib.LoadFromMemory(test::BmpFile{.width = 9,
+                                     .height = 7,
+                                     .bitCount = 8,
+                                     .palette = palette,
+                                     .pixels = test::IndexRows(rows, 8)}
                            .Build());
   }
   return dib;
@@ -89,17 +89,17 @@ const struct Op {
     {"8-bit picture past the edges", [](TCanvas& c) { c.Draw(-3, 28, Picture(8)); }},
     {"text on a clear brush",
      [](TCanvas& c) {
-       c.Brush.Style = TBrushStyle::Clear;
+       c.brush.style = TBrushStyle::Clear;
        c.TextOut(2, 3, "Ag漢字");
      }},
     {"text on a solid brush past the left edge", [](TCanvas& c) { c.TextOut(-6, 12, "Wy日"); }},
 };
 
 void Prepare(TCanvas& c) {
-  c.Brush.Color = 0x00C0FF;
-  c.Pen.Color = 0xFF0080;
-  c.Font.Size = 14;
-  c.Font.Color = 0x2080F0;
+  c.brush.color = 0x00C0FF;
+  c.pen.color = 0xFF0080;
+  c.font.size = 14;
+  c.font.color = 0x2080F0;
 }
 
 TEST(CanvasSurfaceTest, ThirtyTwoBitSurfacesGetTheSamePixelsAndKeepTheirFourthByte) {
@@ -147,8 +147,8 @@ TEST(CanvasSurfaceTest, DrawingTouchesOnlyTheClipRectangle) {
       op.draw(onClipped);
       for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
-          const bool inside = x >= clip.expected.Left && x < clip.expected.Right &&
-                              y >= clip.expected.Top && y < clip.expected.Bottom;
+          const bool inside = x >= clip.expected.left && x < clip.expected.right &&
+                              y >= clip.expected.top && y < clip.expected.bottom;
           ASSERT_EQ(clipped.At(x, y), inside ? whole.At(x, y) : Background(x, y))
               << "pixel (" << x << ", " << y << ")";
         }
@@ -163,7 +163,7 @@ TEST(CanvasSurfaceTest, ResettingTheClipRectangleDrawsEverywhereAgain) {
   c.SetClipRect({0, 0, 1, 1});
   c.ResetClipRect();
   EXPECT_EQ(c.ClipRect(), (TRect{0, 0, kW, kH}));
-  c.Brush.Color = 0x123456;
+  c.brush.color = 0x123456;
   c.FillRect({0, 0, kW, kH});
   EXPECT_EQ(b.At(kW - 1, kH - 1), 0x123456u);
 }

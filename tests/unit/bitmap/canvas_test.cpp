@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 #include "tests/fixtures/bmp_builder.h"
 #include "tests/unit/bitmap/surface.h"
 
@@ -31,7 +31,7 @@ struct Surface : test::TestSurface<10, 8> {
 constexpr int kW = Surface::kW, kH = Surface::kH;
 
 bool Inside(const TRect& r, int x, int y) {
-  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
 const struct {
@@ -53,7 +53,7 @@ TEST(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
   for (const auto& row : kRects) {
     SCOPED_TRACE(row.name);
     Surface s;
-    s.canvas->Brush.Color = kBrush;
+    s.canvas->brush.color = kBrush;
     s.canvas->FillRect(row.rect);
     EXPECT_EQ(s.canvas->changes, 1);
     s.Expect([&](int x, int y) { return Inside(row.rect, x, y) ? kBrush : kBg; });
@@ -62,7 +62,7 @@ TEST(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
 
 TEST(CanvasTest, FillRectWithClearBrushDrawsNothing) {
   Surface s;
-  s.canvas->Brush = {kBrush, TBrushStyle::Clear};
+  s.canvas->brush = {kBrush, TBrushStyle::Clear};
   s.canvas->FillRect({0, 0, kW, kH});
   EXPECT_EQ(s.canvas->changes, 1);
   s.Expect([](int, int) { return kBg; });
@@ -71,7 +71,7 @@ TEST(CanvasTest, FillRectWithClearBrushDrawsNothing) {
 // The frame sits on the rectangle's own outermost pixels, even where they are clipped away.
 TColor Framed(const TRect& r, int x, int y, bool pen, bool brush) {
   if (!Inside(r, x, y)) return kBg;
-  const bool edge = x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1;
+  const bool edge = x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1;
   if (edge && pen) return kPen;
   return brush ? kBrush : kBg;
 }
@@ -88,8 +88,8 @@ TEST(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
     for (const auto& row : kRects) {
       SCOPED_TRACE(std::string(style.name) + ", " + row.name);
       Surface s;
-      s.canvas->Brush = {kBrush, style.brush ? TBrushStyle::Solid : TBrushStyle::Clear};
-      s.canvas->Pen = {kPen, style.pen ? TPenStyle::Solid : TPenStyle::Clear};
+      s.canvas->brush = {kBrush, style.brush ? TBrushStyle::Solid : TBrushStyle::Clear};
+      s.canvas->pen = {kPen, style.pen ? TPenStyle::Solid : TPenStyle::Clear};
       s.canvas->Rectangle(row.rect);
       EXPECT_EQ(s.canvas->changes, 1);
       s.Expect([&](int x, int y) { return Framed(row.rect, x, y, style.pen, style.brush); });
@@ -99,8 +99,8 @@ TEST(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
 
 TEST(CanvasTest, RectangleOfOnePixelIsThePen) {
   Surface s;
-  s.canvas->Pen.Color = kPen;
-  s.canvas->Brush.Color = kBrush;
+  s.canvas->pen.color = kPen;
+  s.canvas->brush.color = kBrush;
   s.canvas->Rectangle({4, 4, 5, 5});
   s.Expect([](int x, int y) { return x == 4 && y == 4 ? kPen : kBg; });
 }
@@ -119,7 +119,7 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
     for (int x = 0; x < 4; ++x) rows.back().push_back(PictureColor(x, y));
   }
   TNkDIB rgb;
-  rgb.LoadFromMemory(BmpFile{.Width = 4, .Height = 3, .Pixels = test::ColorRows24(rows)}.Build());
+  rgb.LoadFromMemory(BmpFile{.width = 4, .height = 3, .pixels = test::ColorRows24(rows)}.Build());
   std::vector<TColor> palette(256);
   std::vector<std::vector<int>> indices;
   for (int y = 2; y >= 0; --y) {
@@ -131,11 +131,11 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
     }
   }
   TNkDIB indexed;
-  indexed.LoadFromMemory(BmpFile{.Width = 4,
-                                 .Height = 3,
-                                 .BitCount = 8,
-                                 .Palette = palette,
-                                 .Pixels = test::IndexRows(indices, 8)}
+  indexed.LoadFromMemory(BmpFile{.width = 4,
+                                 .height = 3,
+                                 .bitCount = 8,
+                                 .palette = palette,
+                                 .pixels = test::IndexRows(indices, 8)}
                              .Build());
   ASSERT_EQ(indexed.BitCount(), 8);
 
@@ -166,7 +166,7 @@ TEST(Canvas, DibCanvasOnAPalettePictureConvertsIt) {
   TNkDIB dib;  // 1 x 1, 8 bits
   TNkDIBCanvas canvas(dib);
   EXPECT_EQ(dib.BitCount(), 24);
-  canvas.Brush.Color = kBrush;
+  canvas.brush.color = kBrush;
   canvas.FillRect({0, 0, 1, 1});
   EXPECT_EQ(dib.PixelColor(0, 0), kBrush);
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/bitmap/canvas.h"
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 
 namespace kv::test {
 
@@ -24,7 +24,7 @@ struct TestSurface {
     dib.SetPixelFormat24();
     dib.SetSize(kW, kH);
     canvas = std::make_unique<CountingCanvas>(dib);
-    canvas->Brush.Color = background;
+    canvas->brush.color = background;
     canvas->FillRect({0, 0, kW, kH});
     canvas->changes = 0;
   }

@@ -9,7 +9,7 @@
 
 #include "platform/bitmap/canvas.h"
 #include "platform/bitmap/fonts.h"
-#include "platform/bitmap/nkdib.h"
+#include "platform/bitmap/picture.h"
 #include "tests/unit/bitmap/surface.h"
 
 namespace kv {
@@ -22,8 +22,8 @@ constexpr TColor kBrush = 0x40C000;
 // Text is drawn in kInk with a clear brush unless a case says otherwise.
 struct Surface : test::TestSurface<220, 60> {
   Surface() : TestSurface(kBg) {
-    canvas->Brush.Style = TBrushStyle::Clear;
-    canvas->Font.Color = kInk;
+    canvas->brush.style = TBrushStyle::Clear;
+    canvas->font.color = kInk;
   }
 };
 
@@ -84,8 +84,8 @@ TEST(Text, OpaqueBackgroundFillsExactlyTheExtent) {
   for (TColor ink : {kBrush, kInk}) {
     SCOPED_TRACE(ink == kBrush ? "ink in the brush colour" : "red ink");
     Surface s;
-    s.canvas->Brush = {kBrush, TBrushStyle::Solid};
-    s.canvas->Font.Color = ink;
+    s.canvas->brush = {kBrush, TBrushStyle::Solid};
+    s.canvas->font.color = ink;
     const int x = 11, y = 5;
     const TSize extent = s.canvas->TextExtent(kSample);
     s.canvas->TextOut(x, y, kSample);
@@ -131,7 +131,7 @@ TEST(Text, ClippedTextIsTheUnclippedTextShifted) {
       Surface s;
       reference = Surface();
       if (opaque) {
-        s.canvas->Brush = reference.canvas->Brush = {kBrush, TBrushStyle::Solid};
+        s.canvas->brush = reference.canvas->brush = {kBrush, TBrushStyle::Solid};
       }
       reference.canvas->TextOut(0, 0, kSample);
       s.canvas->TextOut(place.x, place.y, kSample);
@@ -169,15 +169,15 @@ TEST(Text, FontPixelSizeRoundsPointsAt96Dpi) {
 
 TEST(Text, ExtentFollowsTheFontSize) {
   Surface s;
-  s.canvas->Font.Size = 12;
+  s.canvas->font.size = 12;
   const TSize twelve = s.canvas->TextExtent(kSample);
-  s.canvas->Font.Size = 0;
+  s.canvas->font.size = 0;
   EXPECT_EQ(s.canvas->TextExtent(kSample), twelve);
-  s.canvas->Font.Size = 24;
+  s.canvas->font.size = 24;
   const TSize big = s.canvas->TextExtent(kSample);
   EXPECT_NEAR(static_cast<double>(big.cy) / twelve.cy, 2.0, 0.25);
   EXPECT_NEAR(static_cast<double>(big.cx) / twelve.cx, 2.0, 0.25);
-  s.canvas->Font.Size = 9;
+  s.canvas->font.size = 9;
   EXPECT_LT(s.canvas->TextExtent(kSample).cy, twelve.cy);
 }
 
@@ -216,14 +216,14 @@ TEST(Fonts, WindowsFaceNamesResolveToIpaFaces) {
 // proportional for ＭＳ Ｐゴシック; switching the name back and forth on one canvas.
 TEST(Fonts, CanvasUsesTheAliasedFaces) {
   Surface s;
-  s.canvas->Font.Size = 40;
+  s.canvas->font.size = 40;
   for (int round = 0; round < 2; ++round) {
-    s.canvas->Font.Name = "ＭＳ ゴシック";
+    s.canvas->font.name = "ＭＳ ゴシック";
     const int zeros = s.canvas->TextWidth("0000");
     EXPECT_GT(zeros, 0);
     EXPECT_EQ(s.canvas->TextWidth("WWWW"), zeros);
     EXPECT_EQ(s.canvas->TextWidth("iiii"), zeros);
-    s.canvas->Font.Name = "ＭＳ Ｐゴシック";
+    s.canvas->font.name = "ＭＳ Ｐゴシック";
     EXPECT_LT(s.canvas->TextWidth("iiii"), s.canvas->TextWidth("WWWW"));
   }
 }
@@ -234,7 +234,7 @@ TEST(Fonts, JapaneseTextDrawsGlyphs) {
   for (const char* face : {"ＭＳ Ｐゴシック", "ＭＳ ゴシック"}) {
     SCOPED_TRACE(face);
     Surface first, second;
-    first.canvas->Font.Name = second.canvas->Font.Name = face;
+    first.canvas->font.name = second.canvas->font.name = face;
     first.canvas->TextOut(2, 2, "日本語");
     second.canvas->TextOut(2, 2, "映像再");
     const Box a = InkBox(first), b = InkBox(second);
@@ -261,7 +261,7 @@ TEST(TextCache, LineDrawnAgainAfterEvictionIsTheSame) {
     big.SetPixelFormat24();
     big.SetSize(64, 64);
     TNkDIBCanvas filler(big);
-    filler.Font.Size = 100;
+    filler.font.size = 100;
     for (int i = 0; i < 64; ++i) {
       const std::string line = "Filler line " + std::to_string(i) + " 埋め草 that is rather long";
       // Middle of the line on the surface, so some ink is drawn and the line rasterised.
@@ -291,7 +291,7 @@ TEST(TextCache, HugeLineDrawsWhereAKeptLineWould) {
   for (const auto& place : places) {
     SCOPED_TRACE(place.name);
     Surface kept, huge;
-    kept.canvas->Font.Size = huge.canvas->Font.Size = 700;
+    kept.canvas->font.size = huge.canvas->font.size = 700;
     kept.canvas->TextOut(place.x, place.y, bar);
     huge.canvas->TextOut(place.x, place.y, wide);
     ASSERT_GT(InkBox(kept).count, 20);
@@ -319,14 +319,14 @@ TEST(TextCache, DrawingAfterMeasuringSomethingElseDrawsItsOwnLine) {
     SCOPED_TRACE(row.name);
     const std::string text = std::string("iiii probe ") + row.name;
     Surface s, reference;
-    s.canvas->Font.Name = row.face;
-    s.canvas->Font.Size = row.size;
+    s.canvas->font.name = row.face;
+    s.canvas->font.size = row.size;
     s.canvas->TextWidth(row.text != nullptr ? row.text : text);
-    s.canvas->Font.Name = "ＭＳ Ｐゴシック";
-    s.canvas->Font.Size = 20;
+    s.canvas->font.name = "ＭＳ Ｐゴシック";
+    s.canvas->font.size = 20;
     s.canvas->TextOut(2, 2, text);
-    reference.canvas->Font.Name = "MS PGothic";
-    reference.canvas->Font.Size = 20;
+    reference.canvas->font.name = "MS PGothic";
+    reference.canvas->font.size = 20;
     // Then the layout holds neither the face nor the text.
     reference.canvas->TextWidth(std::string("unrelated ") + row.name);
     reference.canvas->TextOut(2, 2, text);

@@ -136,14 +136,14 @@ TEST(TextRules, ParseHex32) {
 // framework's order: an arrow is offered to the dialog-key handler first, and its key-down
 // follows unless the handler took it.
 struct InputEvents {
-  std::function<bool(std::uint16_t)> OnDialogKey;
-  std::function<void(std::uint16_t&)> OnKeyDown;
-  std::function<void(TMouseButton, int, int)> OnMouseDown;
-  std::function<void(int, bool&)> OnMouseWheel;
+  std::function<bool(std::uint16_t)> onDialogKey;
+  std::function<void(std::uint16_t&)> onKeyDown;
+  std::function<void(TMouseButton, int, int)> onMouseDown;
+  std::function<void(int, bool&)> onMouseWheel;
 
   void Key(std::uint16_t key) {
-    if (IsArrowKey(key) && OnDialogKey && OnDialogKey(key)) return;
-    if (OnKeyDown) OnKeyDown(key);
+    if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
+    if (onKeyDown) onKeyDown(key);
   }
 };
 
@@ -161,28 +161,28 @@ TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
          for (std::uint16_t k = 0x25; k <= 0x28; ++k) f.Key(k);
        },
        {0x25, 0x26, 0x27, 0x28}},
-      {"left button", [](InputEvents& f) { f.OnMouseDown(TMouseButton::Left, 5, 5); }, {0x1001}},
+      {"left button", [](InputEvents& f) { f.onMouseDown(TMouseButton::Left, 5, 5); }, {0x1001}},
       {"middle button",
-       [](InputEvents& f) { f.OnMouseDown(TMouseButton::Middle, 0, 0); },
+       [](InputEvents& f) { f.onMouseDown(TMouseButton::Middle, 0, 0); },
        {0x1002}},
-      {"right button", [](InputEvents& f) { f.OnMouseDown(TMouseButton::Right, 0, 0); }, {0x1003}},
+      {"right button", [](InputEvents& f) { f.onMouseDown(TMouseButton::Right, 0, 0); }, {0x1003}},
       {"three notches toward the user in one event",
        [](InputEvents& f) {
          bool handled = false;
-         f.OnMouseWheel(-360, handled);
+         f.onMouseWheel(-360, handled);
          EXPECT_TRUE(handled);
        },
        {0x1004}},
       {"a notch away",
        [](InputEvents& f) {
          bool handled = false;
-         f.OnMouseWheel(120, handled);
+         f.onMouseWheel(120, handled);
        },
        {0x1005}},
       {"a zero delta, still handled",
        [](InputEvents& f) {
          bool handled = false;
-         f.OnMouseWheel(0, handled);
+         f.onMouseWheel(0, handled);
          EXPECT_TRUE(handled);
        },
        {}},
@@ -195,7 +195,7 @@ TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
       std::vector<std::uint16_t> codes;
       ConnectInput(
           form, [&codes](std::uint16_t code) { codes.push_back(code); }, route);
-      EXPECT_EQ(form.OnDialogKey != nullptr, route == TArrowRoute::DialogKey);
+      EXPECT_EQ(form.onDialogKey != nullptr, route == TArrowRoute::DialogKey);
       r.deliver(form);
       EXPECT_EQ(codes, r.codes);
     }
@@ -206,10 +206,10 @@ TEST(InputRoute, TheDialogKeyHandlerTakesOnlyArrowsAndNeverKeepsThem) {
   InputEvents form;
   std::vector<std::uint16_t> codes;
   ConnectInput(form, [&codes](std::uint16_t code) { codes.push_back(code); });
-  EXPECT_FALSE(form.OnDialogKey(0x26)) << "reported as not taken, so the key-down follows";
-  EXPECT_FALSE(form.OnDialogKey(0x09));
+  EXPECT_FALSE(form.onDialogKey(0x26)) << "reported as not taken, so the key-down follows";
+  EXPECT_FALSE(form.onDialogKey(0x09));
   std::uint16_t up = 0x26;
-  form.OnKeyDown(up);  // the key-down that follows the arrow: ignored
+  form.onKeyDown(up);  // the key-down that follows the arrow: ignored
   EXPECT_EQ(codes, std::vector<std::uint16_t>{0x26});
 }
 

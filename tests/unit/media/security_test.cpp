@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "platform/media/filtergraph.h"
+#include "platform/media/media_session.h"
 #include "tests/fixtures/loopback.h"
 #include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
@@ -29,27 +29,27 @@ void WriteFile(const std::string& path, const std::string& text) {
 class SecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph.OnGraphComplete = [this] { ++completions; };
-    graph.SetActive(true);
-    url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/x.avi";
+    graph_.onGraphComplete = [this] { ++completions_; };
+    graph_.SetActive(true);
+    url_ = "http://127.0.0.1:" + std::to_string(listener_.Port()) + "/x.avi";
   }
-  void TearDown() override { graph.SetActive(false); }
+  void TearDown() override { graph_.SetActive(false); }
 
   // Renders `path`; it must fail, play nothing, and contact no one.
   void ExpectRefused(const std::string& path) {
-    EXPECT_THROW(graph.RenderFile(path), EMediaError);
-    EXPECT_FALSE(graph.Loaded());
-    graph.Run();  // even a resumed player has nothing to go on to
+    EXPECT_THROW(graph_.RenderFile(path), EMediaError);
+    EXPECT_FALSE(graph_.Loaded());
+    graph_.Run();  // even a resumed player has nothing to go on to
     test::PumpFor(0.4);
-    EXPECT_FALSE(graph.Loaded());
-    EXPECT_FALSE(listener.Contacted()) << "the player connected to " << url;
-    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(graph_.Loaded());
+    EXPECT_FALSE(listener_.Contacted()) << "the player connected to " << url_;
+    EXPECT_EQ(completions_, 0);
   }
 
-  Listener listener;
-  TFilterGraph graph;
-  std::string url;
-  int completions = 0;
+  Listener listener_;
+  TFilterGraph graph_;
+  std::string url_;
+  int completions_ = 0;
 };
 
 TEST_F(SecurityTest, ListenerNoticesAConnection) {
@@ -58,9 +58,9 @@ TEST_F(SecurityTest, ListenerNoticesAConnection) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(listener.Port()));
+  addr.sin_port = htons(static_cast<std::uint16_t>(listener_.Port()));
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  EXPECT_TRUE(listener.Contacted());
+  EXPECT_TRUE(listener_.Contacted());
   close(fd);
 }
 
@@ -70,16 +70,16 @@ TEST_F(SecurityTest, DisguisedPlaylistsAndUrlFilesAreRefused) {
     const char* name;
     std::string text;
   } rows[] = {
-      {"m3u-local-first.avi", "#EXTM3U\n#EXTINF:2,a\n" + local + "\n#EXTINF:2,b\n" + url + "\n"},
-      {"m3u-url-first.avi", "#EXTM3U\n" + url + "\n" + local + "\n"},
-      {"m3u-bare.avi", local + "\n" + url + "\n"},
-      {"pls.avi", "[playlist]\nFile1=" + url + "\nFile2=" + local + "\nNumberOfEntries=2\n"},
-      {"url-only.avi", url + "\n"},
-      {"hls.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + url + "\n#EXTINF:2,\n" +
+      {"m3u-local-first.avi", "#EXTM3U\n#EXTINF:2,a\n" + local + "\n#EXTINF:2,b\n" + url_ + "\n"},
+      {"m3u-url-first.avi", "#EXTM3U\n" + url_ + "\n" + local + "\n"},
+      {"m3u-bare.avi", local + "\n" + url_ + "\n"},
+      {"pls.avi", "[playlist]\nFile1=" + url_ + "\nFile2=" + local + "\nNumberOfEntries=2\n"},
+      {"url-only.avi", url_ + "\n"},
+      {"hls.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + url_ + "\n#EXTINF:2,\n" +
                       local + "\n#EXT-X-ENDLIST\n"},
-      {"ffconcat.avi", "ffconcat version 1.0\nfile '" + url + "'\nfile '" + local + "'\n"},
+      {"ffconcat.avi", "ffconcat version 1.0\nfile '" + url_ + "'\nfile '" + local + "'\n"},
       {"ffconcat-local.avi", "ffconcat version 1.0\nfile 'clip.avi'\n"},
-      {"edl.avi", "# mpv EDL v0\n" + local + ",0,1\n" + url + ",0,1\n"},
+      {"edl.avi", "# mpv EDL v0\n" + local + ",0,1\n" + url_ + ",0,1\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -92,11 +92,11 @@ TEST_F(SecurityTest, DisguisedPlaylistsAndUrlFilesAreRefused) {
 TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
   // The second line of defence: with playlist parsing allowed again, every entry the
   // playlist leads to is still refused before it is opened.
-  graph.SetActive(false);
+  graph_.SetActive(false);
   {
     const test::TMediaSwitches references(
         {{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
-    graph.SetActive(true);
+    graph_.SetActive(true);
   }
   const std::string local = Clip("clip.avi");
   struct Row {
@@ -104,8 +104,8 @@ TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
     std::string text;
   } rows[] = {
       {"redirect-local.avi", "#EXTM3U\n" + local + "\n"},
-      {"redirect-url.avi", "#EXTM3U\n" + url + "\n"},
-      {"redirect-pls.avi", "[playlist]\nFile1=" + url + "\nNumberOfEntries=1\n"},
+      {"redirect-url.avi", "#EXTM3U\n" + url_ + "\n"},
+      {"redirect-pls.avi", "[playlist]\nFile1=" + url_ + "\nNumberOfEntries=1\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -117,7 +117,7 @@ TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
 
 TEST_F(SecurityTest, OnlyPlainAbsoluteFilePathsAreOpened) {
   const std::string rows[] = {
-      url,
+      url_,
       "clip.avi",
       "-",
       "file://" + Clip("clip.avi"),

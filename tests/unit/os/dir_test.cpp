@@ -45,8 +45,8 @@ class EnumerateDirTest : public testing::Test {
         dir_, [](std::string_view, bool) { return true; },
         [&](const TFindData& fd) {
           TFindData kept = fd;
-          kept.Name = {};
-          found.emplace(fd.Name, kept);
+          kept.name = {};
+          found.emplace(fd.name, kept);
         },
         detail);
     return found;
@@ -74,7 +74,7 @@ TEST_F(EnumerateDirTest, ListsFoldersAndFilesOnly) {
 
   const auto found = ListAll();
   std::map<std::string, bool> kinds;
-  for (const auto& [name, fd] : found) kinds[name] = fd.IsDir;
+  for (const auto& [name, fd] : found) kinds[name] = fd.isDir;
   const std::map<std::string, bool> expected = {
       {"clip.avi", false}, {"sub", true}, {"linked_dir", true}, {"linked.avi", false}};
   EXPECT_EQ(kinds, expected);
@@ -106,7 +106,7 @@ TEST_F(EnumerateDirTest, FollowsReaddirOrderAndAsksBeforeAdding) {
         EXPECT_EQ(isDir, name[0] == 'd') << name;
         return isDir || name.ends_with(".avi");
       },
-      [&](const TFindData& fd) { added.emplace_back(fd.Name); });
+      [&](const TFindData& fd) { added.emplace_back(fd.name); });
   EXPECT_EQ(asked.size(), 40u);
   EXPECT_EQ(added, expected);
 }
@@ -132,18 +132,18 @@ TEST_F(EnumerateDirTest, FillsTimeSizeAndAttr) {
   const auto found = ListAll();
   ASSERT_EQ(found.size(), 3u);
   const TFindData& five = found.at("five.avi");
-  EXPECT_EQ(five.Size, 5);
-  EXPECT_EQ(five.Attr, kAttrNormal);
-  EXPECT_EQ(static_cast<std::uint32_t>(five.Time), (20580u << 16) | 10436u);
-  EXPECT_EQ(found.at("ro.avi").Attr, kAttrReadOnly);
-  EXPECT_EQ(found.at("sub").Attr, kAttrDirectory);
-  EXPECT_TRUE(found.at("sub").IsDir);
+  EXPECT_EQ(five.size, 5);
+  EXPECT_EQ(five.attr, kAttrNormal);
+  EXPECT_EQ(static_cast<std::uint32_t>(five.time), (20580u << 16) | 10436u);
+  EXPECT_EQ(found.at("ro.avi").attr, kAttrReadOnly);
+  EXPECT_EQ(found.at("sub").attr, kAttrDirectory);
+  EXPECT_TRUE(found.at("sub").isDir);
 }
 
 TEST_F(EnumerateDirTest, SizeKeepsTheLow32Bits) {
   File("big.avi", "");
   ASSERT_EQ(truncate(P("big.avi").c_str(), (std::int64_t{1} << 32) + 7), 0);
-  EXPECT_EQ(ListAll().at("big.avi").Size, 7);
+  EXPECT_EQ(ListAll().at("big.avi").size, 7);
 }
 
 TEST_F(EnumerateDirTest, NameAndKindSkipsTheDetails) {
@@ -151,10 +151,10 @@ TEST_F(EnumerateDirTest, NameAndKindSkipsTheDetails) {
   Dir("sub");
   const auto found = ListAll(TDirDetail::NameAndKind);
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_TRUE(found.at("sub").IsDir);
-  EXPECT_FALSE(found.at("clip.avi").IsDir);
-  EXPECT_EQ(found.at("clip.avi").Size, 0);
-  EXPECT_EQ(found.at("clip.avi").Attr, 0u);
+  EXPECT_TRUE(found.at("sub").isDir);
+  EXPECT_FALSE(found.at("clip.avi").isDir);
+  EXPECT_EQ(found.at("clip.avi").size, 0);
+  EXPECT_EQ(found.at("clip.avi").attr, 0u);
 }
 
 TEST_F(EnumerateDirTest, MissingFolderListsNothing) {

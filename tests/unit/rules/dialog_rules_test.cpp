@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dialog/delete_dialog.h"
+#include "korvalen/dialog/delete_dialog.h"
 
 namespace kv {
 namespace {
@@ -32,8 +32,8 @@ TEST(DialogBounds, TextPlusMarginCentredWithTruncatingHalves) {
 
 TEST(DialogBounds, HugeMarginsDoNotOverflow) {
   const TRect r = DialogBounds({10, 10}, INT32_MAX, {0, 0, 100, 100});
-  EXPECT_LE(r.Left, 0);
-  EXPECT_GE(r.Right, 100);
+  EXPECT_LE(r.left, 0);
+  EXPECT_GE(r.right, 100);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "selector/list_rules.h"
+#include "korvalen/list/list_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -60,18 +60,18 @@ TEST(SettleCursor, ExtremeLineCountsNeitherOverflowNorBreakTheBounds) {
     SCOPED_TRACE(lines);
     TCursorState s{0, 0};
     SettleCursor(s, PageDelta(lines, true), 100, lines);
-    EXPECT_GE(s.Cursor, 0);
-    EXPECT_LE(s.Cursor, 99);
-    EXPECT_GE(s.TopIndex, 0);
+    EXPECT_GE(s.cursor, 0);
+    EXPECT_LE(s.cursor, 99);
+    EXPECT_GE(s.topIndex, 0);
     SettleCursor(s, PageDelta(lines, false), 100, lines);
-    EXPECT_GE(s.Cursor, 0);
-    EXPECT_LE(s.Cursor, 99);
-    EXPECT_GE(s.TopIndex, 0);
+    EXPECT_GE(s.cursor, 0);
+    EXPECT_LE(s.cursor, 99);
+    EXPECT_GE(s.topIndex, 0);
   }
   TCursorState s{0, 0};
   SettleCursor(s, PageDelta(INT32_MAX, true), INT32_MAX, INT32_MAX);
-  EXPECT_EQ(s.Cursor, INT32_MAX - 1);
-  EXPECT_EQ(s.TopIndex, 0);
+  EXPECT_EQ(s.cursor, INT32_MAX - 1);
+  EXPECT_EQ(s.topIndex, 0);
 }
 
 TEST(CursorOnLeftFolder, TheFolderLeftIsInTheMiddleRowWhereTheListAllows) {
@@ -86,8 +86,8 @@ TEST(CursorOnLeftFolder, TheFolderLeftIsInTheMiddleRowWhereTheListAllows) {
   EXPECT_EQ(CursorOnLeftFolder(3, 10, 48), (TCursorState{3, 0}));
   // No rows are drawn with a line count below 1; the arithmetic must still not overflow.
   const TCursorState extreme = CursorOnLeftFolder(0, 0, INT32_MIN);
-  EXPECT_EQ(extreme.Cursor, 0);
-  EXPECT_GE(extreme.TopIndex, 0);
+  EXPECT_EQ(extreme.cursor, 0);
+  EXPECT_GE(extreme.topIndex, 0);
 }
 
 int Width(std::string_view s) {

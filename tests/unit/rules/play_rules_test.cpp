@@ -1,4 +1,4 @@
-#include "player/play_rules.h"
+#include "korvalen/player/play_rules.h"
 
 #include <gtest/gtest.h>
 

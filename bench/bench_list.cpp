@@ -1,0 +1,171 @@
+// The selector's speed goals, each beside the floor the same machine reaches in the same run:
+//   - FormPaint of a 1920x1080 background with 48 rows: within 3x one plain frame copy;
+//   - ReadDir of 1 000 / 10 000 / 100 000 entries: within 1.3x a bare readdir loop, linear;
+//   - start to first presented list: within 2x a bare SDL program presenting one frame.
+// Runs on SDL's offscreen driver, so it needs no display.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvalen/list/list_form.h"
+#include "platform/framework/forms.h"
+#include "tests/fixtures/bmp_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempTree {
+  fs::path dir;
+  explicit TempTree(const std::string& name) {
+    dir = fs::temp_directory_path() / ("kv-bench-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "root");
+  }
+  ~TempTree() { fs::remove_all(dir); }
+  std::string Exe() const { return (dir / "korvalen").string(); }
+  void WriteIni(const std::string& extra) const {
+    std::ofstream(dir / "korvalen.ini")
+        << "[Config]\nDirRoot=" << (dir / "root").string() << "\nBackGround=bg.bmp\n"
+        << extra;
+  }
+  void WriteBackground(int w, int h) const {
+    kv::test::WriteBytes((dir / "bg.bmp").string(),
+                         kv::test::Bmp24(w, h, [](int, int) { return kv::TColor{0x404040}; }));
+  }
+};
+
+void UseOffscreen() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// ---- paint ----
+
+void BM_FrameCopyFloor(benchmark::State& state) {
+  std::vector<std::uint8_t> src(1920 * 1080 * 3, 0x40), dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameCopyFloor)->Unit(benchmark::kMillisecond);
+
+void BM_FormPaint1080p48Rows(benchmark::State& state) {
+  UseOffscreen();
+  TempTree t("paint");
+  for (int i = 0; i < 60; ++i)
+    std::ofstream(t.dir / "root" /
+                  ("映画 とても長い題名の動画ファイル number " + std::to_string(i) + ".avi"));
+  t.WriteBackground(1920, 1080);
+  t.WriteIni("DirList_LineHeight=22\nDirList_FontSize=12\nDirList_Width=1800\n");
+  kv::TApplication app;
+  app.onErrorBox = [](const std::string&, const std::string&) {};
+  auto* form = app.CreateForm<kv::TMainForm>(t.Exe());
+  form->ReadDir();
+  for (auto _ : state) {
+    kv::TNkDIB surface;
+    form->ComposeList(surface);
+    benchmark::DoNotOptimize(surface.ScanLine(0));
+  }
+}
+BENCHMARK(BM_FormPaint1080p48Rows)->Unit(benchmark::kMillisecond);
+
+// ---- listing ----
+
+struct ListingTree {
+  TempTree tree;
+  explicit ListingTree(int count) : tree("list" + std::to_string(count)) {
+    for (int i = 0; i < count; ++i) {
+      const char* ext = i % 3 == 0 ? ".avi" : i % 3 == 1 ? ".txt" : ".mpg";
+      std::ofstream(tree.dir / "root" / ("entry" + std::to_string(i) + ext));
+    }
+    tree.WriteIni("");
+  }
+};
+
+void BM_BareReaddir(benchmark::State& state) {
+  ListingTree t(static_cast<int>(state.range(0)));
+  const std::string root = (t.tree.dir / "root").string();
+  for (auto _ : state) {
+    std::vector<std::string> names;
+    DIR* d = opendir(root.c_str());
+    while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+    benchmark::DoNotOptimize(names.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_BareReaddir)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_ReadDir(benchmark::State& state) {
+  UseOffscreen();
+  ListingTree t(static_cast<int>(state.range(0)));
+  kv::TApplication app;
+  auto* form = app.CreateForm<kv::TMainForm>(t.tree.Exe());
+  for (auto _ : state) {
+    form->ReadDir();
+    benchmark::DoNotOptimize(form->List());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadDir)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// ---- start-up ----
+
+void BM_BareSdlFirstFrame(benchmark::State& state) {
+  UseOffscreen();
+  for (auto _ : state) {
+    // Like the forms: the window system's own surface, no GL set up behind it. (SDL_Quit
+    // clears hints, so it is set for every start.)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Window* w = SDL_CreateWindow("bare", 0, 0, 1024, 768, SDL_WINDOW_BORDERLESS);
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    SDL_FillRect(s, nullptr, 0);
+    SDL_UpdateWindowSurface(w);
+    SDL_DestroyWindow(w);
+    SDL_Quit();
+  }
+}
+BENCHMARK(BM_BareSdlFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StartToFirstList(benchmark::State& state) {
+  UseOffscreen();
+  TempTree t("start");
+  for (int i = 0; i < 30; ++i)
+    std::ofstream(t.dir / "root" / ("clip" + std::to_string(i) + ".avi"));
+  t.WriteBackground(1024, 768);
+  t.WriteIni("");
+  for (auto _ : state) {
+    kv::TApplication app;
+    auto* form = app.CreateForm<kv::TMainForm>(t.Exe());
+    benchmark::DoNotOptimize(form->PaintCount());
+    if (form->PaintCount() == 0) state.SkipWithError("the list was not painted at start");
+  }
+}
+BENCHMARK(BM_StartToFirstList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

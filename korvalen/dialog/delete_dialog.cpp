@@ -1,0 +1,82 @@
+#include "korvalen/dialog/delete_dialog.h"
+
+#include <algorithm>
+
+#include "keys/input.h"
+#include "platform/os/encoding.h"
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kMaxFaceBytes = 31;
+
+// The face name is cut to 31 bytes; the cut backs off to a character boundary so the name
+// stays valid text.
+std::string CutFaceName(const std::string& name) {
+  return name.substr(0, PrefixOnCharBoundary(name, kMaxFaceBytes));
+}
+
+}  // namespace
+
+TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor) {
+  // A configured margin can be any 32-bit number; unbounded, the box's size would not fit the
+  // window system (or an int) and its back buffer would ask for gigabytes.
+  auto side = [margin](int extent) {
+    return std::clamp<std::int64_t>(std::int64_t{extent} + 2 * std::int64_t{margin},
+                                    -kMaxDialogSide, kMaxDialogSide);
+  };
+  const std::int64_t width = side(text.cx);
+  const std::int64_t height = side(text.cy);
+  // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
+  const std::int64_t top = monitor.top + (std::int64_t{monitor.Height()} - height) / 2;
+  const std::int64_t left = monitor.left + (std::int64_t{monitor.Width()} - width) / 2;
+  return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
+}
+
+TDeleteDialog::TDeleteDialog() {
+  borderStyle = TBorderStyle::None;
+  stayOnTop = true;
+  caption = "Korvalen";
+  Canvas().font.name = "ＭＳ Ｐゴシック";
+  onShow = [this] { FormShow(); };
+  onPaint = [this] { FormPaint(); };
+  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
+}
+
+void TDeleteDialog::FormShow() {
+  color = backColor;
+  TFont& font = Canvas().font;
+  if (!fontName.empty()) font.name = CutFaceName(fontName);
+  font.size = fontSize;
+  font.color = fontColor;
+  const TRect r = DialogBounds(Canvas().TextExtent(prompt), margin,
+                               TScreen::MonitorBounds(TScreen::MonitorIndex(monitor)));
+  SetBounds(r.left, r.top, r.Width(), r.Height());
+}
+
+void TDeleteDialog::FormPaint() {
+  TCanvas& c = Canvas();
+  const TRect client{0, 0, ClientWidth(), ClientHeight()};
+  c.pen.style = TPenStyle::Clear;
+  c.brush.style = TBrushStyle::Solid;
+  c.brush.color = backColor;
+  c.FillRect(client);
+  c.brush.style = TBrushStyle::Clear;
+  c.pen.style = TPenStyle::Solid;
+  c.pen.color = borderColor;
+  c.Rectangle(client);
+  c.pen.style = TPenStyle::Clear;
+  c.TextOut(margin, margin, prompt);
+}
+
+void TDeleteDialog::DoKey(std::uint16_t code) {
+  if (keyMap == nullptr) return;
+  const std::string word = LookupCommand(*keyMap, code);
+  if (word == "SELECT")
+    modalResult = mrOk;
+  else if (word == "CANCEL")
+    modalResult = mrCancel;
+}
+
+}  // namespace kv

@@ -1,0 +1,45 @@
+// TDeleteDialog: the hand-painted confirmation box, answered with OK or Cancel through the
+// two command words of its key map.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "keys/keys.h"
+#include "platform/framework/forms.h"
+
+namespace kv {
+
+class TDeleteDialog : public TForm {
+ public:
+  TDeleteDialog();
+
+  // Written by the selector before each show; for the error report only Prompt changes.
+  const TKeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
+  std::string prompt;
+  std::string fontName;       // at most its first 31 bytes are used; empty keeps the previous face
+  std::int32_t fontSize = 0;  // points; 0 asks for the face's default height
+  TColor fontColor = clWhite;
+  TColor backColor = 0x660000;
+  TColor borderColor = clWhite;
+  std::int32_t monitor = 0;
+  std::int32_t margin = 32;
+
+  void DoKey(std::uint16_t code);
+
+ private:
+  void FormShow();
+  void FormPaint();
+};
+
+// Largest width or height of the box in pixels: wider than a 4K monitor and than any prompt a
+// file name can make at the dialog's font size, yet small enough to paint without a pause.
+constexpr std::int64_t kMaxDialogSide = 4096;
+
+// The box's bounds: the prompt's extent plus the margin on every side, centred on the
+// monitor's bounds with halves truncated toward zero. Each side is held within
+// ±kMaxDialogSide, so a pathological margin gives a bounded box whose width and height fit an
+// int; a negative side makes the window its smallest size.
+TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor);
+
+}  // namespace kv

@@ -1,0 +1,108 @@
+#include "korvalen/list/config.h"
+
+#include "keys/text_rules.h"
+
+namespace kv {
+namespace {
+
+// The conversion after the "0x" -> "$" rewrite; text never starts with that rewrite's "$"
+// here, it is handled like any other hex prefix.
+bool ConvertInt(std::string_view s, std::int32_t& out) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+
+  bool hex = false;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    i += 1;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == s.size()) return false;  // no digit at all
+
+  if (hex) {
+    std::uint32_t value = 0;
+    if (!ParseHex32(s.substr(i), value)) return false;
+    if (negative) value = 0u - value;
+    out = static_cast<std::int32_t>(value);
+    return true;
+  }
+
+  // Decimal: the magnitude may reach 2^31 only when negative.
+  const std::uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+  std::uint32_t value = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    const auto d = static_cast<std::uint32_t>(s[i] - '0');
+    if (value > (limit - d) / 10) return false;
+    value = value * 10 + d;
+  }
+  out = static_cast<std::int32_t>(negative ? 0u - value : value);
+  return true;
+}
+
+TColor ReadColor(const TProfile& p, std::string_view key, TColor def) {
+  return static_cast<TColor>(ReadConfigInt(p, "Config", key, static_cast<std::int32_t>(def)));
+}
+
+}  // namespace
+
+bool StrToIntConfig(std::string_view text, std::int32_t& out) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    return ConvertInt("$" + std::string(text.substr(2)), out);
+  return ConvertInt(text, out);
+}
+
+std::int32_t ReadConfigInt(const TProfile& profile, std::string_view section, std::string_view key,
+                           std::int32_t def) {
+  std::int32_t value = def;
+  return StrToIntConfig(profile.ReadString(section, key, ""), value) ? value : def;
+}
+
+void LoadConfig(TConfig& c, const TProfile& p) {
+  const auto readInt = [&p](std::string_view key, std::int32_t def) {
+    return ReadConfigInt(p, "Config", key, def);
+  };
+  const auto readString = [&p](std::string_view key, std::string_view def) {
+    return p.ReadString("Config", key, def);
+  };
+  // The default face; the font layer's alias file maps it to a Japanese Gothic face.
+  constexpr std::string_view kDefaultFont = "ＭＳ Ｐゴシック";
+
+  c.monitor = readInt("Monitor", 0);
+  c.dirRoot = readString("DirRoot", "/");
+  c.exitMode = readInt("ExitMode", 0);
+  c.backGround = readString("BackGround", "");
+  c.dirListTop = readInt("DirList_Top", 0);
+  c.dirListLeft = readInt("DirList_Left", 0);
+  c.dirListWidth = readInt("DirList_Width", 640);
+  c.dirListHeight = readInt("DirList_Height", 480);
+  c.dirListMargin = readInt("DirList_Margin", 10);
+  c.dirListLines = readInt("DirList_Lines", 48);
+  c.dirListLineHeight = readInt("DirList_LineHeight", 10);
+  c.dirListFont = readString("DirList_Font", kDefaultFont);
+  c.dirListFontSize = readInt("DirList_FontSize", 9);
+  c.dirListFontColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
+  c.dirListFontDirColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
+  c.dirListCursorCol = ReadColor(p, "DirList_CursorCol", 0x00FF00);
+  c.dirListParentDir = readString("DirList_ParentDir", "");
+  c.playFlushSec = readInt("Play_FlushSec", 15);
+  c.dialogFont = readString("Dialog_Font", kDefaultFont);
+  c.dialogFontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
+  c.dialogBackColor = ReadColor(p, "Dialog_BackColor", 0x660000);
+  c.dialogBorderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
+  c.dialogMargin = readInt("Dialog_Margin", 32);
+
+  c.dirListKey = BuildKeyMap(p.ReadSection("DirList_Key"));
+  c.playKey = BuildKeyMap(p.ReadSection("Play_Key"));
+  c.dialogKey = BuildKeyMap(p.ReadSection("Dialog_Key"));
+}
+
+void LoadConfigFile(TConfig& c, const std::string& iniPath) {
+  LoadConfig(c, TProfile::FromFile(iniPath));
+}
+
+}  // namespace kv

@@ -1,0 +1,302 @@
+#include "korvalen/list/list_form.h"
+
+#include <algorithm>
+
+#include "keys/input.h"
+#include "keys/keys.h"
+#include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/player/player_form.h"
+#include "platform/os/dir.h"
+#include "platform/os/paths.h"
+#include "platform/os/session.h"
+
+namespace kv {
+
+TMainForm::TMainForm(std::string exePath) : exePath_(std::move(exePath)) {
+  borderStyle = TBorderStyle::None;
+  color = clBlack;
+  stayOnTop = true;
+  fullScreen = true;
+  keyPreview = true;
+  visibleAtCreation = true;
+  caption = "Korvalen";
+  onCreate = [this] { FormCreate(); };
+  onClose = [this](TCloseAction& a) { FormClose(a); };
+  onDestroy = [this] { FormDestroy(); };
+  onPaint = [this] { FormPaint(); };
+  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate() {
+  config_ = TConfig{};
+  LoadConfigFile(config_, IniPathFor(exePath_));
+  ShowCursor(false);
+  doubleBuffered = true;
+  // The corrected index stays in the configuration, so the player and the dialog get it too.
+  config_.monitor = TScreen::MonitorIndex(config_.monitor);
+  const TRect m = TScreen::MonitorBounds(config_.monitor);
+  SetBounds(m.left, m.top, m.Width(), m.Height());
+  background_ = TNkDIB();
+  const std::string name = IncludeTrailingDelimiter(ExtractFileDir(exePath_)) + config_.backGround;
+  // A broken picture is reported once; the selector then runs with the one black pixel.
+  try {
+    if (FileExists(name)) background_.LoadFromFile(name);
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
+  currentDir_ = config_.dirRoot;
+  list_.reset();
+  topIndex_ = 0;
+  cursor_ = 0;
+}
+
+void TMainForm::FormClose(TCloseAction&) {
+  ShowCursor(true);
+}
+
+void TMainForm::FormDestroy() {
+  background_ = TNkDIB();
+  config_ = TConfig{};
+  list_.reset();
+}
+
+void TMainForm::ReadDir() {
+  list_ = std::make_unique<TEntryList>();
+  if (IncludeTrailingDelimiter(currentDir_) != IncludeTrailingDelimiter(config_.dirRoot) &&
+      !config_.dirListParentDir.empty())
+    list_->AddParent(config_.dirListParentDir);
+  // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
+  EnumerateDir(
+      IncludeTrailingDelimiter(currentDir_),
+      [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      // A listed file is a video file: its text is its name without the extension.
+      [&](const TFindData& d) {
+        list_->Add(d.name, d.isDir ? d.name.size() : d.name.rfind('.'), d.isDir);
+      },
+      // Nothing reads an entry's time, size or attributes, and a stat per entry would make
+      // listing several times slower than the enumeration itself; they stay 0.
+      TDirDetail::NameAndKind);
+}
+
+void TMainForm::ComposeList(TNkDIB& surface) {
+  if (!list_) ReadDir();
+  // The surface starts as the background, one pixel for one pixel: a 24-bit background is
+  // copied whole, which costs one pass instead of clearing and then drawing.
+  if (background_.BitCount() == 24) {
+    surface = background_;
+  } else {
+    surface.SetPixelFormat24();
+    surface.SetSize(background_.Width(), background_.Height());
+    TNkDIBCanvas(surface).Draw(0, 0, background_);
+  }
+  TNkDIBCanvas canvas(surface);
+  DrawList(canvas, 0, 0);
+}
+
+void TMainForm::DrawList(TCanvas& canvas, int originX, int originY) {
+  canvas.font.name = config_.dirListFont;
+  canvas.font.size = config_.dirListFontSize;
+  canvas.brush.style = TBrushStyle::Clear;
+  canvas.pen.style = TPenStyle::Clear;
+  const TPixelBuffer pixels = canvas.Target();
+  const std::int64_t left = std::int64_t{config_.dirListLeft} - originX;
+  const std::int64_t top = std::int64_t{config_.dirListTop} - originY;
+  const std::int64_t lineHeight = config_.dirListLineHeight;
+  const std::int64_t room =
+      static_cast<std::int64_t>(config_.dirListWidth) - 2 * std::int64_t{config_.dirListMargin};
+  const int textHeight = canvas.TextHeight("Ag");
+  const auto count = static_cast<std::int32_t>(list_->size());
+  auto width = [&canvas](std::string_view s) { return canvas.TextWidth(s); };
+  ForEachVisibleRow(top, lineHeight, config_.dirListLines, topIndex_, cursor_, count, pixels.height,
+                    textHeight, [&](std::int32_t r) {
+                      const std::int64_t y = top + r * lineHeight;
+                      const std::int64_t idx = static_cast<std::int64_t>(topIndex_) + r;
+                      if (idx == cursor_)
+                        BlendRect(pixels, ClampToInt(left), ClampToInt(y),
+                                  ClampToInt(left + config_.dirListWidth - 1),
+                                  ClampToInt(y + lineHeight - 1), config_.dirListCursorCol);
+                      if (idx < count) {
+                        const auto i = static_cast<std::size_t>(idx);
+                        canvas.font.color = list_->IsDir(i) ? config_.dirListFontDirColor
+                                                            : config_.dirListFontColor;
+                        canvas.TextOut(ClampToInt(left + config_.dirListMargin), ClampToInt(y),
+                                       ShortenText(list_->Text(i), room, width));
+                      }
+                    });
+}
+
+TPoint TMainForm::PictureOrigin() const {
+  // The picture is centred; truncating division, so a picture one pixel wider than the
+  // window sits at 0, not -1.
+  return {(ClientWidth() - background_.Width()) / 2, (ClientHeight() - background_.Height()) / 2};
+}
+
+TRect TMainForm::BandArea(std::int32_t cursor) const {
+  // The rectangle DrawList blends for the cursor on this row, corners included and in
+  // either order as the configuration gives them, in window pixels.
+  const TPoint origin = PictureOrigin();
+  const std::int64_t row = std::int64_t{cursor} - topIndex_;
+  const std::int64_t x1 = std::int64_t{origin.x} + config_.dirListLeft;
+  const std::int64_t y1 =
+      std::int64_t{origin.y} + config_.dirListTop + row * std::int64_t{config_.dirListLineHeight};
+  const std::int64_t x2 = x1 + config_.dirListWidth - 1;
+  const std::int64_t y2 = y1 + config_.dirListLineHeight - 1;
+  const std::int64_t l = std::max<std::int64_t>(std::min(x1, x2), 0);
+  const std::int64_t t = std::max<std::int64_t>(std::min(y1, y2), 0);
+  const std::int64_t r = std::min<std::int64_t>(std::max(x1, x2) + 1, ClientWidth());
+  const std::int64_t b = std::min<std::int64_t>(std::max(y1, y2) + 1, ClientHeight());
+  if (r <= l || b <= t) return {};
+  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+}
+
+void TMainForm::FormPaint() {
+  ++paintCount_;
+  if (!list_) ReadDir();
+  // Only the part of the picture inside the area being painted is composed, straight into
+  // the window surface: the same pixels ComposeList gives there, at the cost of that area
+  // whatever the picture's size.
+  const TPixelBuffer& back = Canvas().Target();
+  const TRect clip = Canvas().ClipRect();
+  const TPoint origin = PictureOrigin();
+  const std::int64_t x = origin.x, y = origin.y;
+  const std::int64_t l = std::max<std::int64_t>(x, clip.left);
+  const std::int64_t t = std::max<std::int64_t>(y, clip.top);
+  const std::int64_t r = std::min<std::int64_t>(x + background_.Width(), clip.right);
+  const std::int64_t b = std::min<std::int64_t>(y + background_.Height(), clip.bottom);
+  if (back.bits == nullptr || r <= l || b <= t) return;
+  TCanvas view(TPixelBuffer{back.bits + t * back.stride + back.bytesPerPixel * l,
+                            static_cast<int>(r - l), static_cast<int>(b - t), back.stride,
+                            back.bytesPerPixel});
+  view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), background_);
+  DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
+}
+
+void TMainForm::DoKey(std::uint16_t code) {
+  const std::string word = LookupCommand(config_.dirListKey, code);
+  std::int64_t delta = 0;
+  bool repaint = false;
+  const bool haveEntry = list_ && !list_->empty();
+  const TFileItem current =
+      haveEntry && cursor_ >= 0 && static_cast<std::size_t>(cursor_) < list_->size()
+          ? (*list_)[static_cast<std::size_t>(cursor_)].item
+          : TFileItem{};
+  const TFileItem* item = current.name.empty() ? nullptr : &current;
+  if (word == "SELECT") {
+    if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
+  } else if (word == "CANCEL") {
+    Cancel();
+  } else if (word == "UP") {
+    delta = -1;
+  } else if (word == "DOWN") {
+    delta = 1;
+  } else if (word == "BACK") {
+    repaint = ChangeFolder("..");
+  } else if (word == "PGUP") {
+    delta = PageDelta(config_.dirListLines, true);
+  } else if (word == "PGDN") {
+    delta = PageDelta(config_.dirListLines, false);
+  } else if (word == "DELETE") {
+    if (item != nullptr && !item->isDir) repaint = Delete(*item);
+  } else {
+    return;
+  }
+  if (list_) {
+    TCursorState s{cursor_, topIndex_};
+    if (SettleCursor(s, delta, static_cast<std::int32_t>(list_->size()), config_.dirListLines)) {
+      // The cursor moved within the page: only its old and new bands change, so a key costs
+      // two rows of the window instead of the whole of it.
+      if (!repaint && s.topIndex == topIndex_) {
+        const TRect before = BandArea(cursor_);
+        cursor_ = s.cursor;
+        Repaint(UnionRect(before, BandArea(cursor_)));
+        return;
+      }
+      cursor_ = s.cursor;
+      topIndex_ = s.topIndex;
+      repaint = true;
+    }
+  }
+  if (repaint) Repaint();
+}
+
+std::string TMainForm::PathOf(const TFileItem& item) const {
+  return FullPathName(IncludeTrailingDelimiter(currentDir_) + item.name);
+}
+
+bool TMainForm::ChangeFolder(std::string step) {
+  const std::string left = LastComponent(currentDir_);
+  const std::string target =
+      IncludeTrailingDelimiter(FullPathName(IncludeTrailingDelimiter(currentDir_) + step));
+  if (!RootTestPasses(target, config_.dirRoot)) return false;
+  currentDir_ = target;
+  ReadDir();
+  topIndex_ = 0;
+  cursor_ = 0;
+  if (step == "..") {
+    std::int32_t index = 0;
+    for (std::size_t i = 0; i < list_->size(); ++i)
+      if (list_->Name(i) == left) index = static_cast<std::int32_t>(i);
+    const TCursorState s =
+        CursorOnLeftFolder(index, static_cast<std::int32_t>(list_->size()), config_.dirListLines);
+    cursor_ = s.cursor;
+    topIndex_ = s.topIndex;
+  }
+  return true;
+}
+
+bool TMainForm::Play(const TFileItem& item) {
+  Canvas().brush.style = TBrushStyle::Solid;
+  Canvas().brush.color = clBlack;
+  Canvas().pen.style = TPenStyle::Clear;
+  Canvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
+  const std::string path = PathOf(item);
+  if (videoForm != nullptr) {
+    videoForm->fileName = path;
+    videoForm->monitor = config_.monitor;
+    videoForm->flushSec = config_.playFlushSec;
+    videoForm->keyMap = &config_.playKey;
+    videoForm->ShowModal();
+  }
+  return true;
+}
+
+bool TMainForm::Delete(const TFileItem& item) {
+  if (deleteDialog == nullptr) return false;
+  const std::string path = PathOf(item);
+  deleteDialog->monitor = config_.monitor;
+  deleteDialog->margin = config_.dialogMargin;
+  deleteDialog->fontName = config_.dialogFont;
+  deleteDialog->fontSize = config_.dialogFontSize;
+  deleteDialog->fontColor = config_.dialogFontColor;
+  deleteDialog->backColor = config_.dialogBackColor;
+  deleteDialog->borderColor = config_.dialogBorderColor;
+  deleteDialog->keyMap = &config_.dialogKey;
+  deleteDialog->prompt = "\"" + item.name + "\"を削除しますか？";
+  if (deleteDialog->ShowModal() != mrOk) return false;
+  if (DeleteFileChecked(path) == TDeleteResult::Deleted) {
+    ReadDir();
+  } else {
+    deleteDialog->prompt = "エラーが発生しました";
+    deleteDialog->ShowModal();
+  }
+  return true;
+}
+
+void TMainForm::Cancel() {
+  switch (config_.exitMode) {
+    case 1:
+      LogOff();
+      break;
+    case 2:
+      PowerOff();
+      break;
+    default:
+      Application->Terminate();
+      break;
+  }
+}
+
+}  // namespace kv

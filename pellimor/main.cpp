@@ -1,0 +1,18 @@
+// Pellimor: shows the key code of whatever key, button or wheel turn it receives.
+#include <cstdio>
+#include <exception>
+
+#include "pellimor/key_code_window.h"
+#include "platform/framework/forms.h"
+
+int main() {
+  try {
+    kv::TApplication app;
+    app.CreateForm<kv::TForm1>();
+    app.Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pellimor: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,431 @@
+// The video window over libmpv's render API.
+#include "platform/media/video_renderer.h"
+
+#include <SDL.h>
+#include <mpv/render.h>
+#include <mpv/render_gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/framework/framework_state.h"
+#include "platform/framework/x11_session.h"
+
+namespace kv {
+
+// Whether the X server offers a way to a GPU (gl_server.cpp); true on other drivers.
+bool DisplayMayRenderGlOnGpu();
+
+namespace {
+
+// The switches and the verdict on GL live with the rest of the process's state. Where GL
+// is a CPU rasterizer, it draws video at several times the CPU of libmpv's own software
+// renderer, so there the picture goes through libmpv's renderer and later windows do not
+// ask for GL again.
+TFrameworkState::TMedia& Media() {
+  return Framework().media;
+}
+
+// GL is not tried: a test asks for software, or GL here is a CPU rasterizer no test accepts.
+bool GlRuledOut(const TFrameworkState::TMedia& media) {
+  return media.softwareOnly || (media.glVerdict == TGlVerdict::Software && !media.acceptSoftwareGl);
+}
+
+// The pointer is hidden once the mouse has rested this long over the video.
+constexpr Uint64 kPointerIdleMs = 100;
+
+// GL entry points fetched from the context (no link-time GL dependency).
+using GlClearColorFn = void (*)(float, float, float, float);
+using GlClearFn = void (*)(unsigned);
+using GlViewportFn = void (*)(int, int, int, int);
+using GlGetStringFn = const unsigned char* (*)(unsigned);
+constexpr unsigned kGlColorBufferBit = 0x00004000;
+constexpr unsigned kGlRenderer = 0x1F01;
+
+// Whether the current context's renderer is one of Mesa's CPU rasterizers.
+bool RendererIsSoftware() {
+  auto getString = reinterpret_cast<GlGetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  if (name == nullptr) return true;
+  const char* text = reinterpret_cast<const char*>(name);
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(text, cpu) != nullptr) return true;
+  return false;
+}
+
+void* GetGlProc(void*, const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
+
+// libmpv's software formats whose byte order matches an SDL surface format as it lies in
+// memory (little-endian 32-bit pixels); nullptr when none does.
+const char* MpvFormatFor(Uint32 sdlFormat) {
+  switch (sdlFormat) {
+    case SDL_PIXELFORMAT_XRGB8888:
+    case SDL_PIXELFORMAT_ARGB8888:
+      return SDL_BYTEORDER == SDL_LIL_ENDIAN ? "bgr0" : "0rgb";
+    case SDL_PIXELFORMAT_XBGR8888:
+    case SDL_PIXELFORMAT_ABGR8888:
+      return SDL_BYTEORDER == SDL_LIL_ENDIAN ? "rgb0" : "0bgr";
+    default:
+      return nullptr;
+  }
+}
+
+// The pointer timer runs on SDL's timer thread, which may only post a wake-up. The shared
+// block lets the window withdraw its wake-up while a timer is still in flight; each armed
+// timer owns one reference, released by its callback or by a successful removal.
+struct TimerShared {
+  std::mutex mutex;
+  TWakeup* wakeup = nullptr;
+};
+
+Uint32 OnPointerTimer(Uint32, void* param) {
+  auto* shared = static_cast<std::shared_ptr<TimerShared>*>(param);
+  {
+    std::lock_guard lock((*shared)->mutex);
+    if ((*shared)->wakeup != nullptr) (*shared)->wakeup->Post();
+  }
+  delete shared;
+  return 0;
+}
+
+}  // namespace
+
+struct TDSVideoWindowEx2::Impl {
+  explicit Impl(TForm& f)
+      : form(f),
+        renderWakeup([this] { DrawNewFrame(); }),
+        timerWakeup([this] { TimerFired(); }),
+        timerShared(std::make_shared<TimerShared>()) {
+    timerShared->wakeup = &timerWakeup;
+  }
+
+  TForm& form;
+  TFilterGraph* graph = nullptr;
+  mpv_handle* handle = nullptr;  // the attached player, for waking its waiting caller
+  mpv_render_context* ctx = nullptr;
+  // Set while a frame libmpv just announced is drawn: it is the loaded file's picture even
+  // when the graph has not yet seen the file's load event.
+  bool drawingNewFrame = false;
+  SDL_GLContext gl = nullptr;
+  bool glFailed = false;
+  bool useGl = false;
+  std::vector<unsigned char> swBuffer;  // only for surface formats libmpv cannot write
+
+  TWakeup renderWakeup;
+  TWakeup timerWakeup;
+  std::shared_ptr<TimerShared> timerShared;
+  SDL_TimerID timerId = 0;
+  std::shared_ptr<TimerShared>* timerParam = nullptr;
+  Uint64 lastActivity = 0;
+  bool shown = false;
+
+  bool MakeGlCurrent() {
+    TFrameworkState::TMedia& media = Media();
+    // Asked once, before the first window is made: where GL can only be a CPU rasterizer,
+    // the window is made without GL, so the GL driver (and with Mesa's rasterizer, LLVM) is
+    // never even loaded.
+    if (media.glVerdict == TGlVerdict::Unknown && !media.acceptSoftwareGl && !media.softwareOnly &&
+        !DisplayMayRenderGlOnGpu())
+      media.glVerdict = TGlVerdict::Software;
+    const bool noGl = GlRuledOut(media);
+    // The switches may be set after the window was made, but before its handle is.
+    if (noGl) form.wantsOpenGl = false;
+    SDL_Window* window = form.Handle();
+    if (gl == nullptr && !glFailed) {
+      if (noGl || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
+        glFailed = true;
+      } else {
+        gl = ProbeGl(window);
+        glFailed = gl == nullptr;
+      }
+    }
+    return gl != nullptr && SDL_GL_MakeCurrent(window, gl) == 0;
+  }
+
+  // A GL context worth drawing video through, or nullptr. Any X error while it is made
+  // means the display cannot be trusted with GL; the error itself ends nothing.
+  static SDL_GLContext ProbeGl(SDL_Window* window) {
+    const std::uint64_t errors = x11::ErrorCount();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    x11::Sync(window);
+    bool software = context == nullptr || x11::ErrorCount() != errors ||
+                    SDL_GL_MakeCurrent(window, context) != 0 || RendererIsSoftware();
+    Media().glVerdict = software ? TGlVerdict::Software : TGlVerdict::Hardware;
+    if (software && Media().acceptSoftwareGl && context != nullptr) software = false;
+    if (software && context != nullptr) {
+      SDL_GL_DeleteContext(context);
+      context = nullptr;
+    }
+    return context;
+  }
+
+  void Attach(mpv_handle* player) {
+    if (MakeGlCurrent()) {
+      mpv_opengl_init_params glInit{GetGlProc, nullptr};
+      char apiGl[] = MPV_RENDER_API_TYPE_OPENGL;
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiGl},
+                                   {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      useGl = mpv_render_context_create(&ctx, player, params) >= 0;
+    }
+    if (ctx == nullptr) {
+      // No GL here (an offscreen display, a server without GLX): libmpv draws on the CPU.
+      useGl = false;
+      char apiSw[] = MPV_RENDER_API_TYPE_SW;
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiSw},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      if (mpv_render_context_create(&ctx, player, params) < 0) {
+        ctx = nullptr;
+        throw EMediaError(MPV_ERROR_VO_INIT_FAILED);
+      }
+    }
+    handle = player;
+    // Runs on libmpv's threads: only the two thread-safe wake-ups. The second interrupts a
+    // graph that waits synchronously for the player, so it draws the frame (DrawPending).
+    mpv_render_context_set_update_callback(
+        ctx,
+        [](void* self) {
+          auto* impl = static_cast<Impl*>(self);
+          impl->renderWakeup.Post();
+          mpv_wakeup(impl->handle);
+        },
+        this);
+  }
+
+  void Detach() {
+    if (ctx == nullptr) return;
+    if (useGl) MakeGlCurrent();
+    mpv_render_context_set_update_callback(ctx, nullptr, nullptr);
+    mpv_render_context_free(ctx);
+    ctx = nullptr;
+    handle = nullptr;
+    // The last picture must not stay on screen once its graph is gone.
+    form.Present();
+  }
+
+  // On the user-interface thread after libmpv announced a new frame (from the event loop,
+  // or from a graph waiting for the player). libmpv's output waits for the frame to be
+  // drawn, so it is drawn even on a hidden window, where it is just not shown.
+  void DrawNewFrame() {
+    if (ctx == nullptr) return;
+    if ((mpv_render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME) == 0) return;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{drawingNewFrame};
+    drawingNewFrame = true;
+    if (form.Visible())
+      form.Present();
+    else
+      Draw(false);
+  }
+
+  bool HasPicture() const {
+    return ctx != nullptr && (drawingNewFrame || (graph != nullptr && graph->Loaded()));
+  }
+
+  void Paint() {
+    if (form.Visible()) Draw(true);
+  }
+
+  // Draws the picture (or black) into the window; `present` puts it on the screen.
+  void Draw(bool present) {
+    if (useGl && ctx != nullptr) {
+      PaintGl(present);
+      return;
+    }
+    // A GL window that lost its graph still clears through GL.
+    if (gl != nullptr && MakeGlCurrent()) {
+      PaintGl(present);
+      return;
+    }
+    PaintSoftware(present);
+  }
+
+  void PaintGl(bool present) {
+    SDL_Window* window = form.Handle();
+    if (!MakeGlCurrent()) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (HasPicture() && useGl) {
+      mpv_opengl_fbo fbo{0, w, h, 0};
+      int flipY = 1;
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                   {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv_render_context_render(ctx, params);
+    } else {
+      auto viewport = reinterpret_cast<GlViewportFn>(SDL_GL_GetProcAddress("glViewport"));
+      auto clearColor = reinterpret_cast<GlClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+      auto clear = reinterpret_cast<GlClearFn>(SDL_GL_GetProcAddress("glClear"));
+      if (viewport != nullptr && clearColor != nullptr && clear != nullptr) {
+        viewport(0, 0, w, h);
+        clearColor(0, 0, 0, 1);
+        clear(kGlColorBufferBit);
+      }
+    }
+    if (present) SDL_GL_SwapWindow(window);
+    // Reported even unshown: once swaps are reported, libmpv waits for one after each frame.
+    if (ctx != nullptr && useGl) mpv_render_context_report_swap(ctx);
+  }
+
+  void PaintSoftware(bool present) {
+    SDL_Window* window = form.Handle();
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    if (!HasPicture()) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      if (present) SDL_UpdateWindowSurface(window);
+      return;
+    }
+    int size[2] = {surface->w, surface->h};
+    const char* direct = MpvFormatFor(surface->format->format);
+    SDL_LockSurface(surface);
+    if (direct != nullptr) {
+      std::size_t stride = static_cast<std::size_t>(surface->pitch);
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                   {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(direct)},
+                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                   {MPV_RENDER_PARAM_SW_POINTER, surface->pixels},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv_render_context_render(ctx, params);
+    } else {
+      // Any other surface format: draw 32-bit and let SDL convert.
+      std::size_t stride = static_cast<std::size_t>(size[0]) * 4;
+      stride = (stride + 63) & ~std::size_t{63};
+      swBuffer.resize(stride * static_cast<std::size_t>(size[1]) + 64);
+      char format[] = "bgr0";
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                   {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                   {MPV_RENDER_PARAM_SW_POINTER, swBuffer.data()},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      if (mpv_render_context_render(ctx, params) >= 0)
+        SDL_ConvertPixels(size[0], size[1], SDL_PIXELFORMAT_XRGB8888, swBuffer.data(),
+                          static_cast<int>(stride), surface->format->format, surface->pixels,
+                          surface->pitch);
+    }
+    SDL_UnlockSurface(surface);
+    if (present) SDL_UpdateWindowSurface(window);
+  }
+
+  // ---- pointer ----
+
+  void ArmTimer(Uint64 ms) {
+    if (timerId != 0) return;  // the armed timer looks again when it fires
+    timerParam = new std::shared_ptr<TimerShared>(timerShared);
+    timerId = SDL_AddTimer(static_cast<Uint32>(ms), OnPointerTimer, timerParam);
+    if (timerId == 0) {
+      delete timerParam;
+      timerParam = nullptr;
+    }
+  }
+
+  void CancelTimer() {
+    if (timerId == 0) return;
+    // A timer that already fired has released its reference itself.
+    if (SDL_RemoveTimer(timerId)) delete timerParam;
+    timerId = 0;
+    timerParam = nullptr;
+  }
+
+  void MouseActivity() {
+    if (!shown) return;
+    lastActivity = SDL_GetTicks64();
+    SetPointerOverride(TPointerOverride::Shown);
+    ArmTimer(kPointerIdleMs);
+  }
+
+  void TimerFired() {
+    timerId = 0;
+    timerParam = nullptr;
+    if (!shown) return;
+    const Uint64 idle = SDL_GetTicks64() - lastActivity;
+    if (idle >= kPointerIdleMs)
+      SetPointerOverride(TPointerOverride::Hidden);
+    else
+      ArmTimer(kPointerIdleMs - idle);
+  }
+};
+
+TDSVideoWindowEx2::TDSVideoWindowEx2(TForm& form) : impl_(std::make_unique<Impl>(form)) {
+  form.wantsOpenGl = !GlRuledOut(Media());
+  form.color = clBlack;
+  form.customPresent = [this] { impl_->Paint(); };
+  form.onMouseActivity = [this] { impl_->MouseActivity(); };
+}
+
+TDSVideoWindowEx2::~TDSVideoWindowEx2() {
+  SetFilterGraph(nullptr);
+  if (impl_->shown) Hidden();
+  {
+    std::lock_guard lock(impl_->timerShared->mutex);
+    impl_->timerShared->wakeup = nullptr;
+  }
+  impl_->CancelTimer();
+  impl_->form.customPresent = nullptr;
+  impl_->form.onMouseActivity = nullptr;
+  if (impl_->gl != nullptr) SDL_GL_DeleteContext(impl_->gl);
+}
+
+void TDSVideoWindowEx2::SetFilterGraph(TFilterGraph* graph) {
+  if (impl_->graph == graph) return;
+  if (impl_->graph != nullptr) impl_->graph->SetVideoSink(nullptr);
+  impl_->graph = graph;
+  if (graph != nullptr) graph->SetVideoSink(this);
+}
+
+TFilterGraph* TDSVideoWindowEx2::FilterGraph() const {
+  return impl_->graph;
+}
+
+void TDSVideoWindowEx2::Attach(mpv_handle* handle) {
+  impl_->Attach(handle);
+}
+
+void TDSVideoWindowEx2::Detach() {
+  impl_->Detach();
+}
+
+void TDSVideoWindowEx2::GraphGone() {
+  impl_->graph = nullptr;
+}
+
+void TDSVideoWindowEx2::DrawPending() {
+  impl_->DrawNewFrame();
+}
+
+void TDSVideoWindowEx2::Shown() {
+  impl_->shown = true;
+  SDL_DisableScreenSaver();
+  impl_->MouseActivity();
+}
+
+void TDSVideoWindowEx2::Hidden() {
+  impl_->shown = false;
+  impl_->CancelTimer();
+  SetPointerOverride(TPointerOverride::None);
+  SDL_EnableScreenSaver();
+}
+
+void TDSVideoWindowEx2::Paint() {
+  impl_->form.Present();
+}
+
+bool TDSVideoWindowEx2::UsesOpenGL() const {
+  return impl_->useGl;
+}
+
+void TDSVideoWindowEx2::SetSoftwareOnly(bool softwareOnly) {
+  Media().softwareOnly = softwareOnly;
+}
+
+void TDSVideoWindowEx2::SetAcceptSoftwareGl(bool accept) {
+  Media().acceptSoftwareGl = accept;
+}
+
+}  // namespace kv

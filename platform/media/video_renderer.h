@@ -1,0 +1,59 @@
+// The video window: draws the media graph's picture over the whole client area of a form,
+// letterboxed on black, hides the pointer after 100 ms without mouse activity and keeps the
+// screen saver off while it is shown.
+//
+// It draws through libmpv's render API: OpenGL on the form's window when a GL context can
+// be had and its renderer is a GPU's, else libmpv's software renderer into the window
+// surface (where GL is itself a CPU rasterizer, libmpv's renderer costs far less CPU). It takes
+// over the form's CustomPresent and OnMouseActivity and asks for a GL window (WantsOpenGL), so it
+// must be made in the form's constructor, before the form is first shown. Keys, buttons and
+// the wheel stay the form's: the video window handles none of them.
+#pragma once
+
+#include <memory>
+
+#include "platform/framework/forms.h"
+#include "platform/media/media_session.h"
+
+namespace kv {
+
+class TDSVideoWindowEx2 : private TFilterGraph::VideoSink {
+ public:
+  // The form must outlive the video window.
+  explicit TDSVideoWindowEx2(TForm& form);
+  ~TDSVideoWindowEx2() override;
+  TDSVideoWindowEx2(const TDSVideoWindowEx2&) = delete;
+  TDSVideoWindowEx2& operator=(const TDSVideoWindowEx2&) = delete;
+
+  // Links the graph whose picture is drawn (not owned; nullptr unlinks). Either the graph
+  // or the video window may be destroyed first; the link goes with it.
+  void SetFilterGraph(TFilterGraph* graph);
+  TFilterGraph* FilterGraph() const;
+
+  // The owning form calls these from its show and hide handlers: while shown the screen
+  // saver is refused and the idle pointer is hidden; hiding restores both.
+  void Shown();
+  void Hidden();
+
+  // Draws the current picture (black when nothing is loaded) and puts it on the screen.
+  void Paint();
+  // Whether the picture goes through OpenGL (false: the software renderer).
+  bool UsesOpenGL() const;
+  // Tests: never try OpenGL (video windows made afterwards do not even ask for a GL
+  // window), so the picture can be read back from the window surface.
+  static void SetSoftwareOnly(bool softwareOnly);
+  // Tests: draw through GL even when its renderer is a CPU rasterizer, so the GL path can
+  // be driven on a machine without a GPU.
+  static void SetAcceptSoftwareGl(bool accept);
+
+ private:
+  void Attach(mpv_handle* handle) override;
+  void Detach() override;
+  void GraphGone() override;
+  void DrawPending() override;
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kv

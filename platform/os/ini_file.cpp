@@ -1,0 +1,160 @@
+#include "platform/os/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "keys/text_rules.h"
+#include "platform/os/encoding.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string Fold(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = AsciiLower(c);
+  return r;
+}
+
+// Finds the last "]" that is a character of its own (not the second byte of a CP932
+// character).
+std::size_t LastClosingBracket(std::string_view line, TCodePage cp) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t pos = 0; pos < line.size(); pos += CharLen(line, pos, cp))
+    if (line[pos] == ']') found = pos;
+  return found;
+}
+
+}  // namespace
+
+TProfile TProfile::FromFile(const std::string& path) {
+  // O_NONBLOCK so that a FIFO under the name cannot block the open; only a regular file is
+  // read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return TProfile{};
+  std::string bytes;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return FromBytes(bytes);
+}
+
+TProfile TProfile::FromBytes(std::string_view bytes) {
+  TProfile p;
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
+  p.cp932_ = !IsValidUtf8(bytes);
+  const TCodePage cp = p.cp932_ ? TCodePage::Cp932 : TCodePage::Utf8;
+  const auto convert = [&p](std::string_view s) {
+    return p.cp932_ ? Cp932ToUtf8(s) : std::string(s);
+  };
+
+  TSection* current = nullptr;  // null before the first section and inside a repeated one
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = Trim(bytes.substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line.front() == ';') continue;
+
+    if (line.front() == '[') {
+      const std::size_t close = LastClosingBracket(line, cp);
+      if (close != std::string_view::npos) {
+        std::string name = convert(Trim(line.substr(1, close - 1)));
+        auto [it, inserted] = p.sectionIndex_.try_emplace(Fold(name), p.sections_.size());
+        if (inserted) {
+          p.sections_.push_back(TSection{std::move(name), {}, {}});
+          current = &p.sections_.back();
+        } else {
+          current = nullptr;
+        }
+        continue;
+      }
+    }
+
+    if (current == nullptr) continue;
+    const std::size_t eq = line.find('=');  // "=" is never part of a CP932 character
+    if (eq == std::string_view::npos) continue;
+    const std::string_view rawKey = Trim(line.substr(0, eq));
+    if (rawKey.empty()) continue;
+    std::string_view value = Trim(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    value = value.substr(0, PrefixOnCharBoundary(value, kValueBuffer - 1, cp));
+
+    std::string key = convert(rawKey);
+    current->firstByKey.try_emplace(Fold(key), current->entries.size());
+    current->entries.push_back(TEntry{std::string(rawKey), std::move(key), convert(value)});
+  }
+  return p;
+}
+
+const TProfile::TSection* TProfile::FindSection(std::string_view name) const {
+  const auto it = sectionIndex_.find(Fold(name));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+std::string TProfile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view def) const {
+  if (const TSection* s = FindSection(section)) {
+    const auto it = s->firstByKey.find(Fold(key));
+    if (it != s->firstByKey.end()) return s->entries[it->second].value;
+  }
+  return std::string(def);
+}
+
+std::vector<std::pair<std::string, std::string>> TProfile::ReadSection(
+    std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> result;
+  const TSection* s = FindSection(section);
+  if (s == nullptr) return result;
+  const TCodePage cp = cp932_ ? TCodePage::Cp932 : TCodePage::Utf8;
+  // Each name takes its bytes plus a zero byte; one more zero byte ends the list.
+  std::size_t room = kNameListBuffer - 1;
+  for (const TEntry& e : s->entries) {
+    if (e.rawKey.size() + 1 <= room) {
+      room -= e.rawKey.size() + 1;
+      result.emplace_back(e.key, ReadString(section, e.key, ""));
+      continue;
+    }
+    // The last name that only partly fits is cut short and read under its cut name.
+    const std::size_t keep = room > 1 ? PrefixOnCharBoundary(e.rawKey, room - 1, cp) : 0;
+    if (keep > 0) {
+      const std::string_view cut = std::string_view(e.rawKey).substr(0, keep);
+      std::string name = cp932_ ? Cp932ToUtf8(cut) : std::string(cut);
+      std::string value = ReadString(section, name, "");
+      result.emplace_back(std::move(name), std::move(value));
+    }
+    break;
+  }
+  return result;
+}
+
+std::vector<std::string> TProfile::SectionNames() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const TSection& s : sections_) names.push_back(s.name);
+  return names;
+}
+
+}  // namespace kv

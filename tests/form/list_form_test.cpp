@@ -1,0 +1,518 @@
+// The selector window driven in-process: start-up, input, the composed list picture and
+// which commands repaint.
+#include "korvalen/list/list_form.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/player/player_form.h"
+#include "tests/form/form_support.h"
+
+namespace kv::test {
+namespace {
+
+constexpr Rgb kBackground{0, 100, 200};  // blue 200, green 100, red 0
+constexpr Rgb kBlended{0, 177, 100};     // half and half with the default green band
+
+class SelectorTest : public FormTest {
+ protected:
+  TMainForm* Create() {
+    main_ = app_->CreateForm<TMainForm>(ExePath());
+    main_->videoForm = app_->CreateForm<TVideoForm>();
+    main_->deleteDialog = app_->CreateForm<TDeleteDialog>();
+    Pump();
+    return main_;
+  }
+  std::uint32_t Win() { return SDL_GetWindowID(main_->Handle()); }
+  // Config with a root folder in the temp dir and the usual bindings.
+  void WriteStandardIni(const std::string& extra = "") {
+    WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_ParentDir=..\n" +
+             extra +
+             "[DirList_Key]\n0D=SELECT\n1B=cancel\n26=UP\n28=DOWN\n08=BACK\n21=PGDN\n22=PGUP\n"
+             "2E=DELETE\n1001=SELECT\n1004=DOWN\n1005=UP\n50=PLAY\n");
+  }
+  void WriteBackground(int w, int h) {
+    WriteBmp24(Path("bg.bmp"), w, h, [](int, int) { return kBackground; });
+  }
+  TNkDIB Compose() {
+    TNkDIB s;
+    main_->ComposeList(s);
+    return s;
+  }
+  static TPixelBuffer Pixels(TNkDIB& s) {
+    return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()};
+  }
+  static std::vector<std::string> Names(const TMainForm& f) {
+    std::vector<std::string> names;
+    for (const TListEntry& e : *f.List()) names.push_back(e.item.name);
+    return names;
+  }
+
+  TMainForm* main_ = nullptr;
+};
+
+TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
+  MakeDir("root");
+  TMainForm* f = Create();
+  EXPECT_EQ(f->Config().dirRoot, "/");
+  EXPECT_EQ(f->Config().dirListLines, 48);
+  EXPECT_EQ(f->CurDir(), "/");
+  const int paints = f->PaintCount();
+  const TCursorState before = f->CursorState();
+  for (SDL_Scancode sc : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN,
+                          SDL_SCANCODE_UP, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_A})
+    PushKey(sc, Win());
+  PushButton(SDL_BUTTON_LEFT, Win());
+  PushButton(SDL_BUTTON_RIGHT, Win());
+  PushWheel(-1, Win());
+  PushWheel(3, Win());
+  Pump();
+  EXPECT_FALSE(app_->Terminated());
+  EXPECT_EQ(f->PaintCount(), paints);
+  EXPECT_EQ(f->CursorState(), before);
+  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_TRUE(errors_.empty());
+}
+
+// One selector per configured monitor index; the machine has one monitor.
+class SelectorMonitorTest : public SelectorTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
+  WriteIni(std::string("[Config]\nMonitor=") + GetParam() + "\n");
+  TMainForm* f = Create();
+  EXPECT_EQ(f->Config().monitor, 0);
+  const TRect m = TScreen::MonitorBounds(0);
+  EXPECT_EQ(f->Left(), m.left);
+  EXPECT_EQ(f->Top(), m.top);
+  EXPECT_EQ(f->Width(), m.Width());
+  EXPECT_EQ(f->Height(), m.Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SelectorMonitorTest,
+                         ::testing::Values("-1", "1", "0x7FFFFFFF"));
+
+TEST_F(SelectorTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
+  WriteIni("[Config]\nBackGround=bg.bmp\n");
+  MakeDir("elsewhere");
+  WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
+  const auto cwd = fs::current_path();
+  fs::current_path(Path("elsewhere"));
+  TMainForm* f = Create();
+  fs::current_path(cwd);
+  EXPECT_EQ(f->BackGround().Width(), 1) << "a picture only in the current folder is not used";
+}
+
+TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) {
+  WriteIni("[Config]\nBackGround=bg.bmp\n");
+  WriteBmp24(Path("bg.bmp"), 7, 5, [](int, int) { return kBackground; });
+  MakeDir("elsewhere");
+  const auto cwd = fs::current_path();
+  fs::current_path(Path("elsewhere"));
+  TMainForm* f = Create();
+  fs::current_path(cwd);
+  EXPECT_EQ(f->BackGround().Width(), 7);
+  EXPECT_EQ(f->BackGround().Height(), 5);
+}
+
+TEST_F(SelectorTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
+  MakeDir("root");
+  WriteStandardIni();
+  WriteFile("bg.bmp", "this is a text file, not a picture\n");
+  TMainForm* f = Create();
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0].back(), '.');
+  EXPECT_EQ(f->BackGround().Width(), 1);
+  EXPECT_EQ(f->CurDir(), Path("root"));
+  EXPECT_NE(f->videoForm, nullptr);
+  EXPECT_NE(f->deleteDialog, nullptr);
+}
+
+TEST_F(SelectorTest, EscapeBoundToCancelEndsTheLoop) {
+  MakeDir("root");
+  WriteStandardIni();
+  Create();
+  PushKey(SDL_SCANCODE_ESCAPE, Win());
+  Pump();
+  EXPECT_TRUE(app_->Terminated());
+}
+
+TEST_F(SelectorTest, ArrowKeyReachesDoKeyOnce) {
+  for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  PushKey(SDL_SCANCODE_DOWN, Win());
+  Pump();
+  EXPECT_EQ(f->CursorState().cursor, 1);
+  PushWheel(-2, Win());  // one DOWN however many notches
+  Pump();
+  EXPECT_EQ(f->CursorState().cursor, 2);
+}
+
+TEST_F(SelectorTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
+  for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  WriteStandardIni();
+  WriteBackground(800, 600);
+  TMainForm* f = Create();
+  f->DoKey(0x28);
+  f->DoKey(0x28);
+  ASSERT_EQ(f->CursorState().cursor, 2);
+  TNkDIB s = Compose();
+  const TPixelBuffer p = Pixels(s);
+  // Columns left of the text margin and right of any short name carry only the band.
+  for (int y = 15; y < 35; ++y) {
+    SCOPED_TRACE(y);
+    const bool inBand = y >= 20 && y <= 29;
+    for (int x : {0, 5, 9, 400, 639}) EXPECT_EQ(PixelAt(p, x, y), inBand ? kBlended : kBackground);
+    EXPECT_EQ(PixelAt(p, 640, y), kBackground);
+  }
+}
+
+TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
+  MakeDir("root");
+  WriteStandardIni("DirList_LineHeight=30\nDirList_FontSize=14\nDirList_Margin=4\n");
+  WriteBmp24(Path("bg.bmp"), 300, 200, [](int, int) { return Rgb{0, 0, 0}; });
+  TMainForm* f = Create();
+  // One folder and one file; which comes first is the file system's order.
+  MakeDir("root/MMMM");
+  WriteFile("root/WWWW.avi");
+  f->ReadDir();
+  f->DoKey(0x28);  // cursor on row 1; look at the row without the band
+  const auto& list = *f->List();
+  ASSERT_EQ(list.size(), 2u);
+  f->DoKey(0x26);
+  f->DoKey(0x26);
+  TNkDIB s = Compose();
+  const TPixelBuffer p = Pixels(s);
+  // Row 1 has no band: its brightest pixels are the text colour.
+  const bool folderFirst = list[0].item.isDir;
+  Rgb brightest{0, 0, 0};
+  for (int y = 30; y < 60; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const Rgb c = PixelAt(p, x, y);
+      if (c.r + c.g + c.b > brightest.r + brightest.g + brightest.b) brightest = c;
+    }
+  if (folderFirst) {  // row 1 is the file: white
+    EXPECT_GT(brightest.b, 200);
+  } else {  // row 1 is the folder: yellow, no blue
+    EXPECT_GT(brightest.r, 200);
+    EXPECT_GT(brightest.g, 200);
+    EXPECT_EQ(brightest.b, 0);
+  }
+}
+
+TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
+  for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  WriteStandardIni();
+  WriteBackground(100, 25);
+  TMainForm* f = Create();
+  f->DoKey(0x28);
+  f->DoKey(0x28);
+  TNkDIB s = Compose();
+  ASSERT_EQ(s.Width(), 100);
+  ASSERT_EQ(s.Height(), 25);
+  const TPixelBuffer p = Pixels(s);
+  EXPECT_EQ(PixelAt(p, 99, 24), kBlended);
+  EXPECT_EQ(PixelAt(p, 0, 20), kBlended);
+  EXPECT_EQ(PixelAt(p, 99, 19), kBackground);
+}
+
+TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
+  MakeDir("root");
+  const TRect m = TScreen::MonitorBounds(0);
+  // One pixel wider than the window, two pixels taller: offsets 0 and -1.
+  WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Lines=0\n");
+  WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2, [](int x, int y) {
+    return Rgb{x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8)};
+  });
+  TMainForm* f = Create();
+  f->Repaint();
+  const TPixelBuffer window = f->Canvas().Target();
+  EXPECT_EQ(PixelAt(window, 0, 0), (Rgb{0, 1, 0}));
+  EXPECT_EQ(PixelAt(window, 5, 7), (Rgb{5, 8, 0}));
+}
+
+TEST_F(SelectorTest, AnEmptyListShowsTheBandOnRowZeroAndNoText) {
+  MakeDir("root");
+  WriteStandardIni();
+  WriteBackground(700, 100);
+  Create();
+  TNkDIB s = Compose();
+  const TPixelBuffer p = Pixels(s);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 700; ++x)
+      ASSERT_EQ(PixelAt(p, x, y), y < 10 && x < 640 ? kBlended : kBackground) << x << "," << y;
+}
+
+// A key that only moves the cursor within the page repaints just the old and the new band;
+// the window must then show exactly what a whole repaint shows.
+struct CursorMoveCase {
+  const char* what;
+  std::string geometry;  // list settings
+  int bgWidth, bgHeight;
+  std::vector<std::uint16_t> keys;
+};
+
+void PrintTo(const CursorMoveCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class SelectorCursorMoveTest : public SelectorTest,
+                               public ::testing::WithParamInterface<CursorMoveCase> {
+ protected:
+  std::vector<Rgb> Window() {
+    const TPixelBuffer p = main_->Canvas().Target();
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) pixels.push_back(PixelAt(p, x, y));
+    return pixels;
+  }
+};
+
+TEST_P(SelectorCursorMoveTest, ShowsWhatAWholeRepaintShows) {
+  const CursorMoveCase& c = GetParam();
+  for (int i = 0; i < 30; ++i) WriteFile("root/clip " + std::to_string(100 + i) + ".avi");
+  WriteStandardIni(c.geometry);
+  WriteBmp24(Path("bg.bmp"), c.bgWidth, c.bgHeight, [](int x, int y) {
+    return Rgb{x & 0xFF, y & 0xFF, (x ^ y) & 0xFF};
+  });
+  TMainForm* f = Create();
+  ASSERT_NE(f->Canvas().Target().bits, nullptr);
+  for (const std::uint16_t key : c.keys) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    const std::vector<Rgb> before = Window();
+    const TCursorState state = f->CursorState();
+    const int paints = f->PaintCount();
+    f->DoKey(key);
+    ASSERT_NE(f->CursorState(), state) << "the key moves the cursor";
+    EXPECT_EQ(f->PaintCount(), paints + 1);
+    const std::vector<Rgb> shown = Window();
+    EXPECT_NE(shown, before) << "the band moved on the screen";
+    f->Repaint();
+    const std::vector<Rgb> whole = Window();
+    const auto diff = std::mismatch(shown.begin(), shown.end(), whole.begin());
+    ASSERT_TRUE(diff.first == shown.end())
+        << "first differing pixel at index " << (diff.first - shown.begin()) << ": " << *diff.first
+        << " instead of " << *diff.second;
+  }
+}
+
+constexpr std::uint16_t kDown = 0x28, kUp = 0x26, kPgDn = 0x21, kPgUp = 0x22;
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, SelectorCursorMoveTest,
+    ::testing::Values(
+        CursorMoveCase{"picture smaller than the window",
+                       "DirList_Left=20\nDirList_Top=30\nDirList_Width=200\nDirList_LineHeight=18\n"
+                       "DirList_Lines=8\n",
+                       400,
+                       300,
+                       {kDown, kDown, kUp, kPgDn, kPgUp}},
+        CursorMoveCase{
+            "picture larger than the window, list near its centre",
+            "DirList_Left=200\nDirList_Top=150\nDirList_Width=500\nDirList_LineHeight=22\n"
+            "DirList_Lines=10\n",
+            1500,
+            1000,
+            {kDown, kDown, kDown, kUp}},
+        CursorMoveCase{"band given right to left and bottom to top",
+                       "DirList_Left=300\nDirList_Top=300\nDirList_Width=-250\n"
+                       "DirList_LineHeight=-20\nDirList_Lines=6\n",
+                       640,
+                       480,
+                       {kDown, kDown, kUp}},
+        CursorMoveCase{
+            "band partly off the picture's left edge",
+            "DirList_Left=-40\nDirList_Top=10\nDirList_Width=120\nDirList_LineHeight=16\n"
+            "DirList_Lines=5\n",
+            300,
+            200,
+            {kDown, kPgDn}}),
+    NameFromWhat());
+
+TEST_F(SelectorTest, OnlyCommandsThatChangeThePictureRepaint) {
+  MakeDir("root/sub");
+  WriteFile("root/a.avi");
+  WriteStandardIni();
+  WriteBackground(640, 480);
+  TMainForm* f = Create();
+  struct Case {
+    const char* what;
+    std::uint16_t code;
+    bool repaints;
+  };
+  const Case cases[] = {
+      {"UP on entry 0", 0x26, false},
+      {"BACK at the root is refused", 0x08, false},
+      {"unbound key", 0x41, false},
+      {"a word of another window", 0x50, false},
+      {"DOWN", 0x28, true},
+      {"DOWN on the last entry", 0x28, false},
+      {"PGUP on the last entry", 0x22, false},
+      {"PGDN", 0x21, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = f->PaintCount();
+    f->DoKey(c.code);
+    EXPECT_EQ(f->PaintCount() - before, c.repaints ? 1 : 0);
+  }
+}
+
+TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
+  for (int i = 0; i < 3; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
+  MakeDir("root/inner/deeper");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  f->ReadDir();
+  const auto& list = *f->List();
+  std::int32_t inner = -1;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].item.name == "inner") inner = static_cast<std::int32_t>(i);
+  ASSERT_GE(inner, 0);
+  while (f->CursorState().cursor < inner) f->DoKey(0x28);
+  const int before = f->PaintCount();
+  f->DoKey(0x0D);
+  EXPECT_EQ(f->CurDir(), Path("root/inner/"));
+  EXPECT_EQ(f->CursorState(), (TCursorState{0, 0}));
+  EXPECT_EQ(f->PaintCount(), before + 1);
+  ASSERT_EQ(f->List()->front().item.name, "..");
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), Path("root/"));
+  EXPECT_EQ(f->CursorState().cursor, inner);
+  // And at the root BACK is refused.
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), Path("root/"));
+}
+
+TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
+  MakeDir("root/sub");
+  WriteFile("root/sub/a.avi");
+  struct Case {
+    const char* what;
+    std::string root;  // DirRoot as configured
+    std::string parentText;
+    std::vector<std::uint16_t> keys;  // how the selector gets to the folder listed
+    bool parentListed;
+  };
+  const Case cases[] = {
+      {"at the root", Path("root"), "..", {}, false},
+      {"at the root written with a trailing delimiter", Path("root") + "/", "..", {}, false},
+      // Into "sub" and back: the root as a full path with a trailing delimiter.
+      {"at the root reached with a trailing delimiter", Path("root"), "..", {0x0D, 0x08}, false},
+      {"below the root", Path("root"), "[up]", {0x0D}, true},
+      {"below the root with no parent text", Path("root"), "", {0x0D}, false},
+  };
+  // One selector window per case, each reading the INI written for it.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteIni("[Config]\nDirRoot=" + c.root + "\nDirList_ParentDir=" + c.parentText +
+             "\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
+    TMainForm* f = Create();
+    f->ReadDir();
+    for (std::uint16_t key : c.keys) f->DoKey(key);
+    f->ReadDir();
+    const auto& list = *f->List();
+    const bool listed = !list.empty() && list.front().item.name == "..";
+    EXPECT_EQ(listed, c.parentListed);
+    if (listed) {
+      EXPECT_EQ(list.front().text, c.parentText);
+      EXPECT_TRUE(list.front().item.isDir);
+    }
+  }
+}
+
+TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
+  WriteFile("root/clip.avi");
+  WriteFile("root/clip.wmv");
+  WriteStandardIni();
+  TMainForm* f = Create();
+  f->ReadDir();
+  ASSERT_EQ(f->List()->size(), 2u);
+  EXPECT_EQ((*f->List())[0].text, "clip");
+  EXPECT_EQ((*f->List())[1].text, "clip");
+  EXPECT_NE((*f->List())[0].item.name, (*f->List())[1].item.name);
+}
+
+TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
+  // Created in a scrambled order, so neither creation order nor name order is the answer.
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "e" + std::to_string((i * 7) % 24 + 10);
+    if (i % 2 == 0)
+      MakeDir("root/" + name);
+    else
+      WriteFile("root/" + name + ".avi");
+  }
+  WriteStandardIni();
+  TMainForm* f = Create();
+  // What a bare readdir of the folder gives, names as the list keeps them.
+  std::vector<std::string> expected;
+  DIR* d = opendir(Path("root").c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') expected.emplace_back(e->d_name);
+  closedir(d);
+  EXPECT_EQ(Names(*f), expected);
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted == expected) GTEST_SKIP() << "this file system lists in name order";
+}
+
+TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
+  MakeDir("root/sub");
+  WriteIni("[Config]\nDirRoot=root\nDirList_ParentDir=..\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
+  const auto cwd = fs::current_path();
+  fs::current_path(Dir());
+  TMainForm* f = Create();
+  f->ReadDir();
+  ASSERT_EQ(f->List()->size(), 1u) << "the root itself is still listed";
+  const int paints = f->PaintCount();
+  f->DoKey(0x0D);
+  f->DoKey(0x08);
+  fs::current_path(cwd);
+  EXPECT_EQ(f->CurDir(), "root");
+  EXPECT_EQ(f->PaintCount(), paints);
+}
+
+// "DirRoot=" with nothing after it is an empty root, not the default "/": the folder read is
+// the current folder with a trailing delimiter, so the first list is the listing of "/".
+TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
+  WriteIni("[Config]\nDirRoot=\nDirList_ParentDir=..\n[DirList_Key]\n08=BACK\n");
+  // What the list admits of "/", in the file system's order.
+  std::vector<std::string> expected;
+  for (const fs::directory_entry& e : fs::directory_iterator("/")) {
+    const std::string name = e.path().filename().string();
+    std::error_code ec;
+    if (name[0] != '.' && (e.is_directory(ec) || (e.is_regular_file(ec) && IsVideoFile(name))))
+      expected.push_back(name);
+  }
+  ASSERT_FALSE(expected.empty());
+  TMainForm* f = Create();
+  ASSERT_NE(f->List(), nullptr) << "the first paint lists the folder";
+  EXPECT_EQ(f->Config().dirRoot, "");
+  EXPECT_EQ(f->CurDir(), "");
+  EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
+  // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_EQ(Names(*f), expected);
+}
+
+TEST_F(SelectorTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
+  WriteIni("[Config]\nDirRoot=/\n[DirList_Key]\n08=BACK\n28=DOWN\n");
+  TMainForm* f = Create();
+  f->ReadDir();
+  ASSERT_GT(f->List()->size(), 1u);
+  f->DoKey(0x28);
+  const int paints = f->PaintCount();
+  f->DoKey(0x08);
+  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_EQ(f->CursorState(), (TCursorState{0, 0}));
+  EXPECT_EQ(f->PaintCount(), paints + 1);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,206 @@
+#include "korvalen/list/config.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+
+namespace kv {
+namespace {
+
+TEST(StrToIntConfig, Table) {
+  struct Row {
+    std::string_view text;
+    std::optional<std::int32_t> value;  // nullopt: conversion fails
+  };
+  const Row rows[] = {
+      {"1", 1},
+      {"0x1", 1},
+      {"0X1", 1},
+      {"$1", 1},
+      {"x1", 1},
+      {"X1", 1},
+      {"0x", std::nullopt},
+      {"0X", std::nullopt},
+      {"$", std::nullopt},
+      {"x", std::nullopt},
+      {"0xFF", 0xFF},
+      {"$ff", 0xFF},
+      {"0xFFFFFFFF", -1},
+      {"0x80000000", INT32_MIN},
+      {"0x7FFFFFFF", INT32_MAX},
+      {"$000000001", 1},  // leading zeros are not significant digits
+      {"0x0000000000FFFFFFFF", -1},
+      {"$100000000", std::nullopt},  // nine significant digits
+      {"0x1G", std::nullopt},
+      {"-0x10", -16},
+      {"-$10", -16},
+      {"+$10", 16},
+      {"-0x80000000", INT32_MIN},  // wraps instead of overflowing
+      {"-0xFFFFFFFF", 1},
+      {" 0x10", 16},  // the "0x" rewrite needs it at the start, the prefix itself does not
+      {"12px", std::nullopt},
+      {"1.5", std::nullopt},
+      {"012", 12},  // no octal
+      {"00000000000000000012", 12},
+      {"2147483647", INT32_MAX},
+      {"2147483648", std::nullopt},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"-0", 0},
+      {" 5", 5},
+      {"   -5", -5},
+      {"\t5", std::nullopt},  // only spaces are skipped
+      {"5 ", std::nullopt},
+      {"+-5", std::nullopt},
+      {"--5", std::nullopt},
+      {"-", std::nullopt},
+      {"+", std::nullopt},
+      {"- 5", std::nullopt},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"0x-1", std::nullopt},
+      {"$-1", std::nullopt},
+      {"５", std::nullopt},  // a full-width digit is no digit
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("\"" + std::string(r.text) + "\"");
+    std::int32_t out = 777;
+    const bool ok = StrToIntConfig(r.text, out);
+    EXPECT_EQ(ok, r.value.has_value());
+    EXPECT_EQ(out, r.value.value_or(777));  // a failure leaves out untouched
+  }
+}
+
+TEST(ReadConfigInt, DefaultOnMissingOrBadValue) {
+  const TProfile p = TProfile::FromBytes("[Config]\nGood=0x10\nBad=12px\nEmpty=\n");
+  EXPECT_EQ(ReadConfigInt(p, "Config", "Good", 5), 16);
+  EXPECT_EQ(ReadConfigInt(p, "Config", "Bad", 5), 5);
+  EXPECT_EQ(ReadConfigInt(p, "Config", "Empty", 5), 5);
+  EXPECT_EQ(ReadConfigInt(p, "Config", "Missing", 5), 5);
+}
+
+TEST(TConfig, StartsZeroAndEmpty) {
+  const TConfig c;
+  EXPECT_EQ(c.monitor, 0);
+  EXPECT_EQ(c.dirListLines, 0);
+  EXPECT_EQ(c.dirListFontColor, 0u);
+  EXPECT_TRUE(c.dirRoot.empty());
+  EXPECT_TRUE(c.dirListKey.empty());
+}
+
+TEST(LoadConfig, NoFileGivesEveryDefault) {
+  TConfig c;
+  LoadConfigFile(c, "/nonexistent/korvalen.ini");
+  EXPECT_EQ(c.monitor, 0);
+  EXPECT_EQ(c.dirRoot, "/");
+  EXPECT_EQ(c.exitMode, 0);
+  EXPECT_EQ(c.backGround, "");
+  EXPECT_EQ(c.dirListTop, 0);
+  EXPECT_EQ(c.dirListLeft, 0);
+  EXPECT_EQ(c.dirListWidth, 640);
+  EXPECT_EQ(c.dirListHeight, 480);
+  EXPECT_EQ(c.dirListMargin, 10);
+  EXPECT_EQ(c.dirListLines, 48);
+  EXPECT_EQ(c.dirListLineHeight, 10);
+  EXPECT_EQ(c.dirListFont, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(c.dirListFontSize, 9);
+  EXPECT_EQ(c.dirListFontColor, 0xFFFFFFu);
+  EXPECT_EQ(c.dirListFontDirColor, 0x00FFFFu);
+  EXPECT_EQ(c.dirListCursorCol, 0x00FF00u);
+  EXPECT_EQ(c.dirListParentDir, "");
+  EXPECT_EQ(c.playFlushSec, 15);
+  EXPECT_EQ(c.dialogFont, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(c.dialogFontSize, 0);
+  EXPECT_EQ(c.dialogFontColor, 0xFFFFFFu);
+  EXPECT_EQ(c.dialogBackColor, 0x660000u);
+  EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFu);
+  EXPECT_EQ(c.dialogMargin, 32);
+  EXPECT_TRUE(c.dirListKey.empty());
+  EXPECT_TRUE(c.playKey.empty());
+  EXPECT_TRUE(c.dialogKey.empty());
+}
+
+TEST(LoadConfig, ReadsEveryKey) {
+  const TProfile p = TProfile::FromBytes(
+      "[config]\r\n"
+      "MONITOR=$1\r\n"
+      "DirRoot=\"/srv/映像/\"\r\n"
+      "ExitMode=2\r\n"
+      "BackGround=back.bmp\r\n"
+      "DirList_Top=-5\r\n"
+      "DirList_Left=7\r\n"
+      "DirList_Width=2147483648\r\n"
+      "DirList_Height=0\r\n"
+      "DirList_Margin=3\r\n"
+      "DirList_Lines=012\r\n"
+      "DirList_LineHeight=1.5\r\n"
+      "DirList_Font=IPAGothic\r\n"
+      "DirList_FontSize=x0C\r\n"
+      "DirList_FontColor=0xFF\r\n"
+      "DirList_FontDirColor=255\r\n"
+      "DirList_CursorCol=0x00ff00\r\n"
+      "DirList_ParentDir=..\r\n"
+      "Play_FlushSec=30\r\n"
+      "Dialog_Font='IPAMincho'\r\n"
+      "Dialog_FontColor=0\r\n"
+      "Dialog_BackColor=0xFFFFFFFF\r\n"
+      "Dialog_BorderColor=-0x1\r\n"
+      "Dialog_Margin=-2147483648\r\n"
+      "DialogFontSize=20\r\n"  // no such key: the field stays 0
+      "[DirList_Key]\r\n"
+      "0d=select\r\n"
+      "1b=Cancel\r\n"
+      "0D=play\r\n"
+      "[Play_Key]\r\n"
+      "20=PLAY\r\n"
+      "[Dialog_Key]\r\n"
+      "1004=SELECT\r\n");
+  TConfig c;
+  LoadConfig(c, p);
+  EXPECT_EQ(c.monitor, 1);
+  EXPECT_EQ(c.dirRoot, "/srv/映像/");
+  EXPECT_EQ(c.exitMode, 2);
+  EXPECT_EQ(c.backGround, "back.bmp");
+  EXPECT_EQ(c.dirListTop, -5);
+  EXPECT_EQ(c.dirListLeft, 7);
+  EXPECT_EQ(c.dirListWidth, 640);
+  EXPECT_EQ(c.dirListHeight, 0);
+  EXPECT_EQ(c.dirListMargin, 3);
+  EXPECT_EQ(c.dirListLines, 12);
+  EXPECT_EQ(c.dirListLineHeight, 10);
+  EXPECT_EQ(c.dirListFont, "IPAGothic");
+  EXPECT_EQ(c.dirListFontSize, 12);
+  EXPECT_EQ(c.dirListFontColor, 0x0000FFu);
+  EXPECT_EQ(c.dirListFontDirColor, 0x0000FFu);
+  EXPECT_EQ(c.dirListCursorCol, 0x00FF00u);
+  EXPECT_EQ(c.dirListParentDir, "..");
+  EXPECT_EQ(c.playFlushSec, 30);
+  EXPECT_EQ(c.dialogFont, "IPAMincho");
+  EXPECT_EQ(c.dialogFontSize, 0);
+  EXPECT_EQ(c.dialogFontColor, 0u);
+  EXPECT_EQ(c.dialogBackColor, 0xFFFFFFFFu);
+  EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFFFu);
+  EXPECT_EQ(c.dialogMargin, INT32_MIN);
+  EXPECT_EQ(c.dirListKey, (TKeyMap{"000D=select", "001B=Cancel", "000D=select"}));
+  EXPECT_EQ(LookupCommand(c.dirListKey, 0x0D), "SELECT");
+  EXPECT_EQ(c.playKey, (TKeyMap{"0020=PLAY"}));
+  EXPECT_EQ(c.dialogKey, (TKeyMap{"1004=SELECT"}));
+}
+
+TEST(LoadConfig, EmptyDirRootIsNotTheDefault) {
+  TConfig c;
+  LoadConfig(c, TProfile::FromBytes("[Config]\nDirRoot=\n"));
+  EXPECT_EQ(c.dirRoot, "");
+}
+
+TEST(LoadConfig, ReplacesMapsOfAnEarlierLoad) {
+  TConfig c;
+  LoadConfig(c, TProfile::FromBytes("[Play_Key]\n20=PLAY\n"));
+  LoadConfig(c, TProfile::FromBytes(""));
+  EXPECT_TRUE(c.playKey.empty());
+}
+
+}  // namespace
+}  // namespace kv

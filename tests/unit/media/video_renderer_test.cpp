@@ -1,0 +1,226 @@
+// The video window on the offscreen display, drawn by libmpv's software renderer and read
+// back from the window surface.
+#include "platform/media/video_renderer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tests/fixtures/media_switches.h"
+#include "tests/unit/media/support.h"
+
+namespace kv {
+namespace {
+
+using test::Clip;
+using test::PumpFor;
+using test::PumpUntil;
+
+class VideoTestForm : public TForm {
+ public:
+  VideoTestForm() : video(*this) { SetBounds(0, 0, 320, 240); }
+  TDSVideoWindowEx2 video;
+};
+
+class VideoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = std::make_unique<VideoTestForm>();
+    form_->video.SetFilterGraph(&graph_);
+  }
+  void TearDown() override {
+    graph_.SetActive(false);
+    form_.reset();
+  }
+
+  // The mouse moved over the video window, as the window system reports it.
+  void MoveMouse() {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(form_->Handle());
+    SDL_PushEvent(&e);
+    PumpFor(0);
+  }
+
+  // Sum of R+G+B over one row of the window surface.
+  long RowBrightness(int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(form_->Handle());
+    long sum = 0;
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 pixel;
+      std::memcpy(&pixel, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4, 4);
+      Uint8 r, g, b;
+      SDL_GetRGB(pixel, s->format, &r, &g, &b);
+      sum += r + g + b;
+    }
+    return sum;
+  }
+
+  long Brightness() {
+    long sum = 0;
+    for (int y = 0; y < 240; ++y) sum += RowBrightness(y);
+    return sum;
+  }
+
+  // The picture needs libmpv's render API, read back from the window surface; sound stays
+  // silent. Made first, so the video window is made under it.
+  const test::TMediaSwitches switches_{test::TMediaSwitches::Options{{"ao", "null"}}, true};
+  TFilterGraph graph_;
+  std::unique_ptr<VideoTestForm> form_;
+};
+
+TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
+  form_->Show();
+  form_->video.Shown();
+  ASSERT_EQ(SDL_GetWindowSurface(form_->Handle())->format->BytesPerPixel, 4);
+  EXPECT_EQ(Brightness(), 0) << "nothing loaded";
+
+  graph_.SetActive(true);
+  EXPECT_FALSE(form_->video.UsesOpenGL());
+  graph_.RenderFile(Clip("clip.avi"));
+  graph_.Run();
+  // A 16:9 picture in a 4:3 window: 320x180 in the middle, 30 rows of black above and below.
+  EXPECT_TRUE(PumpUntil([&] { return RowBrightness(120) > 0; }, 5));
+  PumpFor(0.2);
+  for (int y : {0, 10, 28}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(RowBrightness(y), 0);
+    EXPECT_EQ(RowBrightness(239 - y), 0);
+  }
+  for (int y : {35, 100, 200}) {
+    SCOPED_TRACE(y);
+    EXPECT_GT(RowBrightness(y), 320 * 30) << "picture rows are lit";
+  }
+
+  // The last picture does not outlive its graph.
+  graph_.SetActive(false);
+  EXPECT_EQ(Brightness(), 0);
+  form_->video.Hidden();
+}
+
+// libmpv's output holds each new frame until it is drawn (and gives up only after a long
+// timeout), while opening and seeking wait for that very frame on this thread. So the
+// frames must be drawn during the wait: with no message pumped, the window surface already
+// holds the picture when the call returns.
+TEST_F(VideoWindowTest, OpeningAndSeekingDrawTheirFrameWhileTheyWait) {
+  graph_.SetActive(true);
+  // The player opens its file before its window is shown.
+  graph_.RenderFile(Clip("clip.avi"));
+  EXPECT_FALSE(form_->Visible());
+  EXPECT_GT(RowBrightness(120), 0) << "the first frame was drawn while opening";
+
+  form_->Show();
+  SDL_Surface* s = SDL_GetWindowSurface(form_->Handle());
+  const std::size_t bytes = static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h);
+  const std::vector<Uint8> before(static_cast<Uint8*>(s->pixels),
+                                  static_cast<Uint8*>(s->pixels) + bytes);
+  ASSERT_GT(Brightness(), 0);
+
+  const std::int64_t target = SecondsToRefTime(1.0);
+  ASSERT_TRUE(graph_.SetPositions(target));
+  std::int64_t current = 0, stop = 0;
+  ASSERT_TRUE(graph_.GetPositions(current, stop));
+  EXPECT_EQ(current, target);
+  s = SDL_GetWindowSurface(form_->Handle());
+  ASSERT_EQ(static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h), bytes);
+  EXPECT_NE(std::memcmp(before.data(), s->pixels, bytes), 0)
+      << "the frame at the new position was drawn while seeking";
+  EXPECT_GT(Brightness(), 0);
+  form_->Hide();
+}
+
+TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The GL driver's own allocations leak from unloaded modules, which a suppression list
+  // cannot name.
+  GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
+#endif
+  const test::TMediaSwitches switches(test::TMediaSwitches::Options{{"ao", "null"}});
+  // A machine without a GPU still drives the GL path, through its CPU rasterizer.
+  TDSVideoWindowEx2::SetAcceptSoftwareGl(true);
+  struct Restore {
+    ~Restore() { TDSVideoWindowEx2::SetAcceptSoftwareGl(false); }
+  } restore;
+  TFilterGraph graph;
+  int completions = 0;
+  graph.onGraphComplete = [&] { ++completions; };
+  {
+    VideoTestForm form;
+    form.video.SetFilterGraph(&graph);
+    form.Show();
+    form.video.Shown();
+    graph.SetActive(true);
+    if (!form.video.UsesOpenGL()) {
+      graph.SetActive(false);
+      GTEST_SKIP() << "no OpenGL on this display";
+    }
+    graph.RenderFile(Clip("clip.avi"));
+    graph.Run();
+    EXPECT_TRUE(PumpUntil([&] { return completions > 0; }, 10));
+    graph.SetActive(false);
+    form.video.Paint();  // black through GL without a graph
+    form.video.Hidden();
+  }
+  EXPECT_EQ(completions, 1);
+}
+
+TEST_F(VideoWindowTest, GraphMayGoFirst) {
+  // The player form declares the video window before the graph, so the graph goes first.
+  auto first = std::make_unique<TFilterGraph>();
+  form_->video.SetFilterGraph(first.get());
+  first->SetActive(true);
+  first->RenderFile(Clip("clip.avi"));
+  form_->Show();
+  first.reset();
+  EXPECT_EQ(form_->video.FilterGraph(), nullptr);
+  form_->video.Paint();
+  EXPECT_EQ(Brightness(), 0);
+}
+
+TEST_F(VideoWindowTest, ScreenSaverIsRefusedWhileShown) {
+  SDL_EnableScreenSaver();
+  form_->Show();
+  form_->video.Shown();
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  form_->video.Hidden();
+  form_->Hide();
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
+  auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  // The list hides the pointer for the whole run; over the video it still shows on
+  // movement.
+  ShowCursor(false);
+  MoveMouse();
+  EXPECT_FALSE(pointerShown()) << "before the video window is shown the counter rules";
+  form_->Show();
+  form_->video.Shown();
+  EXPECT_TRUE(pointerShown());
+  EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2)) << "hidden after the idle time";
+
+  MoveMouse();
+  EXPECT_TRUE(pointerShown()) << "activity brings it back at once";
+  // Activity that keeps coming keeps it shown.
+  for (int i = 0; i < 5; ++i) {
+    PumpFor(0.03);
+    EXPECT_TRUE(pointerShown());
+    MoveMouse();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2));
+
+  form_->video.Hidden();
+  EXPECT_FALSE(pointerShown()) << "a hidden video window gives the counter back its say";
+  MoveMouse();
+  PumpFor(0.3);
+  EXPECT_FALSE(pointerShown());
+  ShowCursor(true);
+  EXPECT_TRUE(pointerShown());
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,204 @@
+#include "platform/os/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace kv {
+namespace {
+
+using TPairs = std::vector<std::pair<std::string, std::string>>;
+
+TEST(Profile, ValueRules) {
+  const TProfile p = TProfile::FromBytes(
+      "[Config]\n"
+      "plain=value\n"
+      "  spaced \t=\t  two words  \t\n"
+      "eq=a=b\n"
+      "dq=\"quoted value\"\n"
+      "sq='single'\n"
+      "inner=say \"hi\" there\n"
+      "onlyopen=\"abc\n"
+      "mixed=\"abc'\n"
+      "doubled=\"\"x\"\"\n"
+      "lonequote=\"\n"
+      "quotedblanks=\"  keep  \"\n"
+      "empty=\n"
+      "emptyquotes=\"\"\n");
+  struct Row {
+    std::string_view key, value;
+  };
+  const Row rows[] = {
+      {"plain", "value"},
+      {"spaced", "two words"},
+      {"eq", "a=b"},  // the first "=" separates
+      {"dq", "quoted value"},
+      {"sq", "single"},
+      {"inner", "say \"hi\" there"},
+      {"onlyopen", "\"abc"},
+      {"mixed", "\"abc'"},
+      {"doubled", "\"x\""},  // one pair only
+      {"lonequote", "\""},
+      {"quotedblanks", "  keep  "},
+      {"empty", ""},
+      {"emptyquotes", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key));
+    EXPECT_EQ(p.ReadString("Config", r.key, "DEFAULT"), r.value);
+  }
+}
+
+TEST(Profile, MissingGivesDefaultButEmptyDoesNot) {
+  const TProfile p = TProfile::FromBytes("[Config]\nDirRoot=\n");
+  EXPECT_EQ(p.ReadString("Config", "DirRoot", "/"), "");
+  EXPECT_EQ(p.ReadString("Config", "Other", "/"), "/");
+  EXPECT_EQ(p.ReadString("Nowhere", "DirRoot", "/"), "/");
+}
+
+TEST(Profile, NamesMatchWithoutCase) {
+  const TProfile p = TProfile::FromBytes("[config]\nMONITOR=1\n[DIRLIST_KEY]\n0d=select\n");
+  EXPECT_EQ(p.ReadString("Config", "Monitor", ""), "1");
+  EXPECT_EQ(p.ReadString("CONFIG", "monitor", ""), "1");
+  EXPECT_EQ(p.ReadSection("DirList_Key"), (TPairs{{"0d", "select"}}));
+}
+
+TEST(Profile, FirstOccurrenceWins) {
+  const TProfile p = TProfile::FromBytes(
+      "[Keys]\n"
+      "1b=first\n"
+      "0d=enter\n"
+      "1B=second\n"
+      "[Other]\n"
+      "x=1\n"
+      "[keys]\n"
+      "0d=from the repeated section\n"
+      "20=space\n");
+  EXPECT_EQ(p.ReadString("Keys", "1b", ""), "first");
+  // Read by name, the repeated key carries the first value on its own line too.
+  EXPECT_EQ(p.ReadSection("Keys"), (TPairs{{"1b", "first"}, {"0d", "enter"}, {"1B", "first"}}));
+  EXPECT_EQ(p.ReadString("Keys", "20", "none"), "none");  // the repeated section is ignored
+  EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Keys", "Other"}));
+}
+
+TEST(Profile, LineStructure) {
+  const TProfile p = TProfile::FromBytes(
+      "orphan=before any section\r\n"
+      "\r\n"
+      "  [ Spaced ]  \r\n"
+      "; comment=not a key\r\n"
+      "no equals sign here\r\n"
+      "=no key\r\n"
+      "a=1\r\n"
+      "b=2\r"  // a lone CR ends a line as well
+      "c=3");  // last line without a line end
+  EXPECT_EQ(p.ReadSection("Spaced"), (TPairs{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+  EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Spaced"}));
+}
+
+TEST(Profile, ValuesAreCutTo2047FileBytes) {
+  const std::string longAscii(3000, 'a');
+  std::string utf8;
+  for (int i = 0; i < 1000; ++i) utf8 += "あ";  // 3 bytes each: the cut falls inside one
+  const TProfile p = TProfile::FromBytes("[S]\nascii=" + longAscii + "\nquoted=\"" +
+                                         std::string(2047, 'q') + "\"\nutf8=" + utf8 + "\n");
+  EXPECT_EQ(p.ReadString("S", "ascii", ""), std::string(2047, 'a'));
+  EXPECT_EQ(p.ReadString("S", "quoted", ""), std::string(2047, 'q'));
+  const std::string cut = p.ReadString("S", "utf8", "");
+  EXPECT_EQ(cut.size(), 2046u);
+  EXPECT_EQ(cut, utf8.substr(0, 2046));
+}
+
+TEST(Profile, Cp932FileIsConvertedAndCutByItsOwnBytes) {
+  // "あ" is 2 bytes in CP932 and 3 in UTF-8: the limit counts the file's bytes.
+  std::string value = "a";
+  std::string expected = "a";
+  for (int i = 0; i < 1100; ++i) {
+    value += "\x82\xA0";
+    if (i < 1023) expected += "あ";
+  }
+  const TProfile p = TProfile::FromBytes(
+      "[Config]\r\n"
+      "DirList_Font=\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E\r\n"
+      "DirRoot=/\x95\x5C/\r\n"  // 表: its second byte is "\"
+      "\x95\x5C=table\r\n"
+      "long=" +
+      value +
+      "\r\n"
+      "[\x83\x5D]\r\n"  // ゾ: its second byte is "]"
+      "k=v\r\n");
+  EXPECT_EQ(p.ReadString("Config", "DirList_Font", ""), "ＭＳ Ｐゴシック");
+  EXPECT_EQ(p.ReadString("Config", "DirRoot", ""), "/表/");
+  EXPECT_EQ(p.ReadString("Config", "表", ""), "table");
+  EXPECT_EQ(p.ReadString("Config", "long", ""), expected);
+  EXPECT_EQ(p.ReadString("ゾ", "k", ""), "v");
+}
+
+TEST(Profile, BomIsDroppedAndUtf8KeptAsIs) {
+  const TProfile p = TProfile::FromBytes("\xEF\xBB\xBF[Config]\nDirRoot=/映像/\n");
+  EXPECT_EQ(p.ReadString("Config", "DirRoot", ""), "/映像/");
+}
+
+TEST(Profile, InvalidBytesDoNotLoseTheRest) {
+  const TProfile p = TProfile::FromBytes("[Config]\nbad=x\xFFy\nok=fine\n");
+  EXPECT_EQ(p.ReadString("Config", "bad", ""), "x\uFFFDy");
+  EXPECT_EQ(p.ReadString("Config", "ok", ""), "fine");
+}
+
+TEST(Profile, NameListIsLimitedLikeA16384ByteBuffer) {
+  // Each name takes its length plus a zero byte, and one more zero byte ends the list, so
+  // 16383 bytes hold names. "k0" takes 3, the 39-character prefix name 40, leaving 16340:
+  // 163 long names of 100 bytes, and 40 bytes in which the next long name is cut to its
+  // first 39 characters. That cut name is read by name and so finds the prefix key's value.
+  const std::string prefixName = "k" + std::string(38, '0');
+  std::string ini = "[Keys]\nk0=short\n" + prefixName + "=prefix\n";
+  std::vector<std::string> longNames;
+  for (int i = 0; i < 200; ++i) {
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%038d", i);
+    longNames.push_back("k" + std::string(60, '0') + digits);  // 99 characters
+    ini += longNames.back() + "=v" + std::to_string(i) + "\n";
+  }
+  const TPairs names = TProfile::FromBytes(ini).ReadSection("Keys");
+  ASSERT_EQ(names.size(), 2u + 163u + 1u);
+  EXPECT_EQ(names[0], (std::pair<std::string, std::string>{"k0", "short"}));
+  EXPECT_EQ(names[1], (std::pair<std::string, std::string>{prefixName, "prefix"}));
+  for (std::size_t i = 0; i < 163; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(names[2 + i].first, longNames[i]);
+    EXPECT_EQ(names[2 + i].second, "v" + std::to_string(i));
+  }
+  EXPECT_EQ(names.back(), (std::pair<std::string, std::string>{prefixName, "prefix"}));
+}
+
+class ProfileFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kv_profile_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string dir_;
+};
+
+TEST_F(ProfileFile, ReadsAFile) {
+  std::ofstream(dir_ + "/k.ini") << "[Config]\r\nMonitor=1\r\n";
+  EXPECT_EQ(TProfile::FromFile(dir_ + "/k.ini").ReadString("Config", "Monitor", ""), "1");
+}
+
+TEST_F(ProfileFile, MissingFolderAndFifoAreEmpty) {
+  EXPECT_TRUE(TProfile::FromFile(dir_ + "/missing.ini").SectionNames().empty());
+  EXPECT_TRUE(TProfile::FromFile(dir_).SectionNames().empty());
+  // A FIFO without a writer would block a plain open for ever.
+  ASSERT_EQ(mkfifo((dir_ + "/fifo.ini").c_str(), 0644), 0);
+  EXPECT_TRUE(TProfile::FromFile(dir_ + "/fifo.ini").SectionNames().empty());
+}
+
+}  // namespace
+}  // namespace kv
