@@ -40,7 +40,7 @@ struct TempTree {
   }
   void WriteBackground(int w, int h) const {
     kv::test::WriteBytes((dir / "bg.bmp").string(),
-                         kv::test::Bmp24(w, h, [](int, int) { return kv::TColor{0x404040}; }));
+                         kv::test::Bmp24(w, h, [](int, int) { return kv::Color{0x404040}; }));
   }
 };
 
@@ -69,12 +69,12 @@ void BM_FormPaint1080p48Rows(benchmark::State& state) {
                   ("映画 とても長い題名の動画ファイル number " + std::to_string(i) + ".avi"));
   t.WriteBackground(1920, 1080);
   t.WriteIni("DirList_LineHeight=22\nDirList_FontSize=12\nDirList_Width=1800\n");
-  kv::TApplication app;
+  kv::Application app;
   app.onErrorBox = [](const std::string&, const std::string&) {};
-  auto* form = app.CreateForm<kv::TMainForm>(t.Exe());
+  auto* form = app.CreateForm<kv::ListForm>(t.Exe());
   form->ReadDir();
   for (auto _ : state) {
-    kv::TNkDIB surface;
+    kv::Picture surface;
     form->ComposeList(surface);
     benchmark::DoNotOptimize(surface.ScanLine(0));
   }
@@ -116,8 +116,8 @@ BENCHMARK(BM_BareReaddir)
 void BM_ReadDir(benchmark::State& state) {
   UseOffscreen();
   ListingTree t(static_cast<int>(state.range(0)));
-  kv::TApplication app;
-  auto* form = app.CreateForm<kv::TMainForm>(t.tree.Exe());
+  kv::Application app;
+  auto* form = app.CreateForm<kv::ListForm>(t.tree.Exe());
   for (auto _ : state) {
     form->ReadDir();
     benchmark::DoNotOptimize(form->List());
@@ -158,8 +158,8 @@ void BM_StartToFirstList(benchmark::State& state) {
   t.WriteBackground(1024, 768);
   t.WriteIni("");
   for (auto _ : state) {
-    kv::TApplication app;
-    auto* form = app.CreateForm<kv::TMainForm>(t.Exe());
+    kv::Application app;
+    auto* form = app.CreateForm<kv::ListForm>(t.Exe());
     benchmark::DoNotOptimize(form->PaintCount());
     if (form->PaintCount() == 0) state.SkipWithError("the list was not painted at start");
   }

@@ -23,7 +23,7 @@ constexpr int kLineHeight = kFrameHeight / kRows;
 
 // What one paint of the list works from: a background picture and the row texts.
 struct PaintScene {
-  TNkDIB background;
+  Picture background;
   std::vector<std::string> rows;
 
   PaintScene() {
@@ -49,7 +49,7 @@ const PaintScene& Scene() {
 }
 
 void FrameCopyFloor(benchmark::State& state) {
-  const TNkDIB& src = Scene().background;
+  const Picture& src = Scene().background;
   const std::size_t bytes = static_cast<std::size_t>(src.Stride()) * src.Height();
   std::vector<std::uint8_t> dst(bytes);
   for (auto _ : state) {
@@ -63,8 +63,8 @@ BENCHMARK(FrameCopyFloor)->Unit(benchmark::kMillisecond);
 
 // The surface a paint composes on, made once per case as the frame of the floor is; a paint
 // handler that makes its own adds that cost in its own case.
-TNkDIB FrameSurface() {
-  TNkDIB surface;
+Picture FrameSurface() {
+  Picture surface;
   surface.SetPixelFormat24();
   surface.SetSize(kFrameWidth, kFrameHeight);
   return surface;
@@ -72,21 +72,21 @@ TNkDIB FrameSurface() {
 
 // The start of every paint: the background drawn through the canvas, then the list's font
 // (9 points) with a clear brush and pen for the rows.
-void BeginPaint(TNkDIBCanvas& canvas) {
+void BeginPaint(PictureCanvas& canvas) {
   canvas.Draw(0, 0, Scene().background);
   canvas.font.name = "ＭＳ Ｐゴシック";
   canvas.font.size = 9;
-  canvas.brush.style = TBrushStyle::Clear;
-  canvas.pen.style = TPenStyle::Clear;
+  canvas.brush.style = BrushStyle::Clear;
+  canvas.pen.style = PenStyle::Clear;
 }
 
 // The list picture: the background drawn onto a same-size surface through a canvas, then
 // every row's text.
 void Compose(benchmark::State& state) {
   const PaintScene& scene = Scene();
-  TNkDIB surface = FrameSurface();
+  Picture surface = FrameSurface();
   for (auto _ : state) {
-    TNkDIBCanvas canvas(surface);
+    PictureCanvas canvas(surface);
     BeginPaint(canvas);
     for (int r = 0; r < kRows; ++r) {
       canvas.font.color = r % 2 ? 0xFFFFFF : 0x00FFFF;
@@ -108,10 +108,10 @@ void ComposeShortened(benchmark::State& state) {
   std::vector<std::string> names;
   for (const std::string& row : scene.rows)
     names.push_back(row + " " + row + " " + row + " " + row);
-  TNkDIB surface = FrameSurface();
+  Picture surface = FrameSurface();
   int measured = 0;
   for (auto _ : state) {
-    TNkDIBCanvas canvas(surface);
+    PictureCanvas canvas(surface);
     BeginPaint(canvas);
     measured = 0;
     const auto width = [&canvas, &measured](std::string_view s) {

@@ -140,9 +140,9 @@ SDL_Rect MonitorBounds() {
 // The selector with the player behind it, on the offscreen driver. Every present of the
 // video window goes through `onPresent` after the picture is drawn.
 struct Korvalen {
-  kv::TApplication app;
-  kv::TMainForm* selector = nullptr;
-  kv::TVideoForm* player = nullptr;
+  kv::Application app;
+  kv::ListForm* selector = nullptr;
+  kv::PlayerForm* player = nullptr;
   std::vector<std::string> errors;
   std::function<void()> onPresent;
 
@@ -151,8 +151,8 @@ struct Korvalen {
     app.onErrorBox = [this](const std::string&, const std::string& text) {
       errors.push_back(text);
     };
-    selector = app.CreateForm<kv::TMainForm>(tree.Exe());
-    player = app.CreateForm<kv::TVideoForm>();
+    selector = app.CreateForm<kv::ListForm>(tree.Exe());
+    player = app.CreateForm<kv::PlayerForm>();
     selector->videoForm = player;
     if (selector->List() == nullptr) selector->ReadDir();
     std::function<void()> paint = player->customPresent;
@@ -176,7 +176,8 @@ struct Korvalen {
     bool gaveUp = false;
     {
       // A show that never reaches its goal is ended from the user-interface thread.
-      kv::test::TWatchdog dog(kGiveUpSeconds, [this] { player->modalResult = kv::mrCancel; });
+      kv::test::Watchdog dog(kGiveUpSeconds,
+                             [this] { player->modalResult = kv::ModalResult::Cancel; });
       selector->DoKey(kSelectKey);
       gaveUp = dog.Fired();
     }
@@ -202,7 +203,7 @@ class BareMpv {
     mpv_ = mpv_create();
     if (mpv_ == nullptr) throw std::runtime_error("mpv_create failed");
     // The player's own option set, so the bare handle starts from the same place.
-    for (const auto& [name, value] : kv::TFilterGraph::DefaultOptions())
+    for (const auto& [name, value] : kv::MediaSession::DefaultOptions())
       Check(mpv_set_option_string(mpv_, name, value));
     mpv_set_wakeup_callback(mpv_, Wake, this);
     Check(mpv_initialize(mpv_));
@@ -319,12 +320,12 @@ void BM_SelectToFirstFrame(benchmark::State& state) {
   UseOffscreen();
   Korvalen k(SharedTree());
   // The software renderer, as on the bare side, and a window surface the picture test reads.
-  const kv::test::TMediaSwitches software({}, true);
+  const kv::test::MediaSwitches software({}, true);
   std::optional<Clock::time_point> firstFrame;
   k.onPresent = [&] {
     if (!firstFrame && k.HasPicture()) {
       firstFrame = Clock::now();
-      k.player->modalResult = kv::mrOk;
+      k.player->modalResult = kv::ModalResult::Ok;
     }
   };
   for (auto _ : state) {
@@ -410,7 +411,7 @@ void BM_PlayerPlayCpu(benchmark::State& state) {
   if (!PrepareClip(state)) return;
   UseOffscreen();
   Korvalen k(SharedTree());
-  const kv::test::TMediaSwitches software({}, true);  // switches live in the application
+  const kv::test::MediaSwitches software({}, true);  // switches live in the application
   PlayWindow window;
   bool started = false, over = false;
   k.onPresent = [&] {
@@ -423,7 +424,7 @@ void BM_PlayerPlayCpu(benchmark::State& state) {
     }
     if (window.Frame()) {
       over = true;
-      k.player->modalResult = kv::mrOk;
+      k.player->modalResult = kv::ModalResult::Ok;
     }
   };
   for (auto _ : state) {

@@ -1,4 +1,4 @@
-// libFuzzer target for the BMP reader: any bytes either load or raise EBitmapError; anything
+// libFuzzer target for the BMP reader: any bytes either load or raise BitmapError; anything
 // else (a crash, a sanitizer report, another exception) is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -7,10 +7,10 @@
 #include "platform/bitmap/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kv::TNkDIB dib;
+  kv::Picture dib;
   try {
     dib.LoadFromMemory(std::span<const std::uint8_t>(data, size));
-  } catch (const kv::EBitmapError&) {
+  } catch (const kv::BitmapError&) {
     return 0;
   }
   // Touch every pixel so a decoded size that disagrees with the storage shows up.

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const kv::TProfile profile = kv::TProfile::FromBytes(bytes);
+  const kv::IniFile profile = kv::IniFile::FromBytes(bytes);
   for (const std::string& section : profile.SectionNames()) {
     for (const auto& [key, value] : profile.ReadSection(section)) {
       // Everything handed out is UTF-8, whatever the file held.
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kv::StrToIntConfig(value, n);
     }
   }
-  kv::TConfig config;
+  kv::Config config;
   kv::LoadConfig(config, profile);
   return 0;
 }

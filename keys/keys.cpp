@@ -31,14 +31,14 @@ std::string KeyMapLine(std::string_view name, std::string_view value) {
   return line;
 }
 
-TKeyMap BuildKeyMap(const std::vector<std::pair<std::string, std::string>>& section) {
-  TKeyMap map;
+KeyMap BuildKeyMap(const std::vector<std::pair<std::string, std::string>>& section) {
+  KeyMap map;
   map.reserve(section.size());
   for (const auto& [name, value] : section) map.push_back(KeyMapLine(name, value));
   return map;
 }
 
-std::string LookupCommand(const TKeyMap& map, std::uint16_t code) {
+std::string LookupCommand(const KeyMap& map, std::uint16_t code) {
   const std::string text = KeyCodeText(code);
   for (const std::string& line : map) {
     const std::size_t eq = line.find('=');

@@ -18,15 +18,15 @@ constexpr std::uint16_t kWheelToward = 0x1004;  // negative wheel delta
 constexpr std::uint16_t kWheelAway = 0x1005;    // positive wheel delta
 
 // The three mouse buttons that have a code. The window framework delivers presses with it.
-enum class TMouseButton { Left, Right, Middle };
+enum class MouseButton { Left, Right, Middle };
 
-constexpr std::uint16_t MouseButtonCode(TMouseButton button) {
+constexpr std::uint16_t MouseButtonCode(MouseButton button) {
   switch (button) {
-    case TMouseButton::Left:
+    case MouseButton::Left:
       return kMouseLeft;
-    case TMouseButton::Middle:
+    case MouseButton::Middle:
       return kMouseMiddle;
-    case TMouseButton::Right:
+    case MouseButton::Right:
       return kMouseRight;
   }
   return 0;
@@ -36,7 +36,7 @@ constexpr std::uint16_t MouseButtonCode(TMouseButton button) {
 std::string KeyCodeText(std::uint32_t code);
 
 // A key map: lines "NAME=value" in the order of their section, duplicates kept.
-using TKeyMap = std::vector<std::string>;
+using KeyMap = std::vector<std::string>;
 
 // One key map line from a key section's name and value. The name must be one or more
 // hexadecimal digits and nothing else, at most eight after any leading zeros; any other name
@@ -44,13 +44,13 @@ using TKeyMap = std::vector<std::string>;
 std::string KeyMapLine(std::string_view name, std::string_view value);
 
 // The key map of a section's (name, value) pairs, in their order.
-TKeyMap BuildKeyMap(const std::vector<std::pair<std::string, std::string>>& section);
+KeyMap BuildKeyMap(const std::vector<std::pair<std::string, std::string>>& section);
 
 // The command word bound to code: the value of the first line whose name (the text before its
 // first "=") equals the code's four-digit text, ignoring ASCII letter case, with a-z turned
 // into A-Z and nothing else changed. Lines without "=" are passed over. "" when no line
 // matches.
-std::string LookupCommand(const TKeyMap& map, std::uint16_t code);
+std::string LookupCommand(const KeyMap& map, std::uint16_t code);
 
 // The four arrow keys, 0x25 to 0x28.
 constexpr bool IsArrowKey(std::uint16_t code) {

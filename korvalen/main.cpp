@@ -10,11 +10,11 @@
 
 int main() {
   try {
-    kv::TApplication app;
+    kv::Application app;
     app.title = "Korvalen";
-    auto* mainForm = app.CreateForm<kv::TMainForm>(kv::ExecutablePath());
-    mainForm->videoForm = app.CreateForm<kv::TVideoForm>();
-    mainForm->deleteDialog = app.CreateForm<kv::TDeleteDialog>();
+    auto* mainForm = app.CreateForm<kv::ListForm>(kv::ExecutablePath());
+    mainForm->videoForm = app.CreateForm<kv::PlayerForm>();
+    mainForm->deleteDialog = app.CreateForm<kv::DeleteDialog>();
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());

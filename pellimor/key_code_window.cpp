@@ -8,32 +8,32 @@ namespace {
 constexpr int kCodeFontSize = 40;
 }
 
-TForm1::TForm1() {
+KeyCodeWindow::KeyCodeWindow() {
   caption = "Pellimor";
-  borderStyle = TBorderStyle::ToolWindow;
+  borderStyle = BorderStyle::ToolWindow;
   visibleAtCreation = true;
-  color = clBtnFace;
+  color = kFormColor;
   SetBounds(192, 107, 200, 80);
   // A fixed-pitch face, so every four-digit code covers the previous one exactly.
-  Canvas().font.name = "ＭＳ ゴシック";
-  Canvas().font.color = clWindowText;
+  GetCanvas().font.name = "ＭＳ ゴシック";
+  GetCanvas().font.color = kTextColor;
   onCreate = [this] { FormCreate(); };
   // FormKeyDown (every key, the arrows included: this window has no dialog-key handler),
   // FormMouseDown and FormMouseWheel.
   ConnectInput(
-      *this, [this](std::uint16_t code) { ShowCode(code); }, TArrowRoute::KeyDown);
+      *this, [this](std::uint16_t code) { ShowCode(code); }, ArrowRoute::KeyDown);
 }
 
-void TForm1::FormCreate() {
-  Canvas().font.size = kCodeFontSize;
-  const TSize s = Canvas().TextExtent("0000");
+void KeyCodeWindow::FormCreate() {
+  GetCanvas().font.size = kCodeFontSize;
+  const Size s = GetCanvas().TextExtent("0000");
   SetClientSize(s.cx, s.cy);
 }
 
-void TForm1::ShowCode(std::uint16_t code) {
-  TCanvas& c = Canvas();
+void KeyCodeWindow::ShowCode(std::uint16_t code) {
+  Canvas& c = GetCanvas();
   c.font.size = kCodeFontSize;
-  c.brush.style = TBrushStyle::Solid;
+  c.brush.style = BrushStyle::Solid;
   c.brush.color = color;
   c.TextOut(0, 0, KeyCodeText(code));
 }

@@ -1,4 +1,4 @@
-// TForm1: Pellimor's one window. It shows the key code of the latest key, button or wheel
+// KeyCodeWindow: Pellimor's one window. It shows the key code of the latest key, button or wheel
 // turn, drawn at once; a repaint shows the empty background until the next input.
 #pragma once
 
@@ -8,9 +8,9 @@
 
 namespace kv {
 
-class TForm1 : public TForm {
+class KeyCodeWindow : public Form {
  public:
-  TForm1();
+  KeyCodeWindow();
   void ShowCode(std::uint16_t code);
 
  private:

@@ -7,8 +7,8 @@
 
 int main() {
   try {
-    kv::TApplication app;
-    app.CreateForm<kv::TForm1>();
+    kv::Application app;
+    app.CreateForm<kv::KeyCodeWindow>();
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pellimor: %s\n", e.what());

@@ -18,7 +18,7 @@ std::string CutFaceName(const std::string& name) {
 
 }  // namespace
 
-TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor) {
+Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor) {
   // A configured margin can be any 32-bit number; unbounded, the box's size would not fit the
   // window system (or an int) and its back buffer would ask for gigabytes.
   auto side = [margin](int extent) {
@@ -33,50 +33,50 @@ TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor) {
   return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
 }
 
-TDeleteDialog::TDeleteDialog() {
-  borderStyle = TBorderStyle::None;
+DeleteDialog::DeleteDialog() {
+  borderStyle = BorderStyle::None;
   stayOnTop = true;
   caption = "Korvalen";
-  Canvas().font.name = "ＭＳ Ｐゴシック";
+  GetCanvas().font.name = "ＭＳ Ｐゴシック";
   onShow = [this] { FormShow(); };
   onPaint = [this] { FormPaint(); };
   // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
   ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
-void TDeleteDialog::FormShow() {
+void DeleteDialog::FormShow() {
   color = backColor;
-  TFont& font = Canvas().font;
+  Font& font = GetCanvas().font;
   if (!fontName.empty()) font.name = CutFaceName(fontName);
   font.size = fontSize;
   font.color = fontColor;
-  const TRect r = DialogBounds(Canvas().TextExtent(prompt), margin,
-                               TScreen::MonitorBounds(TScreen::MonitorIndex(monitor)));
+  const Rect r = DialogBounds(GetCanvas().TextExtent(prompt), margin,
+                              Screen::MonitorBounds(Screen::MonitorIndex(monitor)));
   SetBounds(r.left, r.top, r.Width(), r.Height());
 }
 
-void TDeleteDialog::FormPaint() {
-  TCanvas& c = Canvas();
-  const TRect client{0, 0, ClientWidth(), ClientHeight()};
-  c.pen.style = TPenStyle::Clear;
-  c.brush.style = TBrushStyle::Solid;
+void DeleteDialog::FormPaint() {
+  Canvas& c = GetCanvas();
+  const Rect client{0, 0, ClientWidth(), ClientHeight()};
+  c.pen.style = PenStyle::Clear;
+  c.brush.style = BrushStyle::Solid;
   c.brush.color = backColor;
   c.FillRect(client);
-  c.brush.style = TBrushStyle::Clear;
-  c.pen.style = TPenStyle::Solid;
+  c.brush.style = BrushStyle::Clear;
+  c.pen.style = PenStyle::Solid;
   c.pen.color = borderColor;
   c.Rectangle(client);
-  c.pen.style = TPenStyle::Clear;
+  c.pen.style = PenStyle::Clear;
   c.TextOut(margin, margin, prompt);
 }
 
-void TDeleteDialog::DoKey(std::uint16_t code) {
+void DeleteDialog::DoKey(std::uint16_t code) {
   if (keyMap == nullptr) return;
   const std::string word = LookupCommand(*keyMap, code);
   if (word == "SELECT")
-    modalResult = mrOk;
+    modalResult = ModalResult::Ok;
   else if (word == "CANCEL")
-    modalResult = mrCancel;
+    modalResult = ModalResult::Cancel;
 }
 
 }  // namespace kv

@@ -1,4 +1,4 @@
-// TDeleteDialog: the hand-painted confirmation box, answered with OK or Cancel through the
+// DeleteDialog: the hand-painted confirmation box, answered with OK or Cancel through the
 // two command words of its key map.
 #pragma once
 
@@ -10,18 +10,18 @@
 
 namespace kv {
 
-class TDeleteDialog : public TForm {
+class DeleteDialog : public Form {
  public:
-  TDeleteDialog();
+  DeleteDialog();
 
   // Written by the selector before each show; for the error report only Prompt changes.
-  const TKeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
+  const KeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
   std::string prompt;
   std::string fontName;       // at most its first 31 bytes are used; empty keeps the previous face
   std::int32_t fontSize = 0;  // points; 0 asks for the face's default height
-  TColor fontColor = clWhite;
-  TColor backColor = 0x660000;
-  TColor borderColor = clWhite;
+  Color fontColor = kWhite;
+  Color backColor = 0x660000;
+  Color borderColor = kWhite;
   std::int32_t monitor = 0;
   std::int32_t margin = 32;
 
@@ -40,6 +40,6 @@ constexpr std::int64_t kMaxDialogSide = 4096;
 // monitor's bounds with halves truncated toward zero. Each side is held within
 // ±kMaxDialogSide, so a pathological margin gives a bounded box whose width and height fit an
 // int; a negative side makes the window its smallest size.
-TRect DialogBounds(TSize text, std::int32_t margin, const TRect& monitor);
+Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor);
 
 }  // namespace kv

@@ -44,8 +44,8 @@ bool ConvertInt(std::string_view s, std::int32_t& out) {
   return true;
 }
 
-TColor ReadColor(const TProfile& p, std::string_view key, TColor def) {
-  return static_cast<TColor>(ReadConfigInt(p, "Config", key, static_cast<std::int32_t>(def)));
+Color ReadColor(const IniFile& p, std::string_view key, Color def) {
+  return static_cast<Color>(ReadConfigInt(p, "Config", key, static_cast<std::int32_t>(def)));
 }
 
 }  // namespace
@@ -56,13 +56,13 @@ bool StrToIntConfig(std::string_view text, std::int32_t& out) {
   return ConvertInt(text, out);
 }
 
-std::int32_t ReadConfigInt(const TProfile& profile, std::string_view section, std::string_view key,
+std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std::string_view key,
                            std::int32_t def) {
   std::int32_t value = def;
   return StrToIntConfig(profile.ReadString(section, key, ""), value) ? value : def;
 }
 
-void LoadConfig(TConfig& c, const TProfile& p) {
+void LoadConfig(Config& c, const IniFile& p) {
   const auto readInt = [&p](std::string_view key, std::int32_t def) {
     return ReadConfigInt(p, "Config", key, def);
   };
@@ -101,8 +101,8 @@ void LoadConfig(TConfig& c, const TProfile& p) {
   c.dialogKey = BuildKeyMap(p.ReadSection("Dialog_Key"));
 }
 
-void LoadConfigFile(TConfig& c, const std::string& iniPath) {
-  LoadConfig(c, TProfile::FromFile(iniPath));
+void LoadConfigFile(Config& c, const std::string& iniPath) {
+  LoadConfig(c, IniFile::FromFile(iniPath));
 }
 
 }  // namespace kv

@@ -20,12 +20,12 @@ namespace kv {
 bool StrToIntConfig(std::string_view text, std::int32_t& out);
 
 // The key read as a string and converted; def when it is missing or does not convert.
-std::int32_t ReadConfigInt(const TProfile& profile, std::string_view section, std::string_view key,
+std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std::string_view key,
                            std::int32_t def);
 
 // Every setting, one field per configuration key, and the three key maps, which it owns.
 // Filled once at start-up and read-only afterwards (only Monitor is corrected by the selector).
-struct TConfig {
+struct Config {
   std::int32_t monitor = 0;
   std::string dirRoot;
   std::int32_t exitMode = 0;
@@ -39,27 +39,27 @@ struct TConfig {
   std::int32_t dirListLineHeight = 0;
   std::string dirListFont;
   std::int32_t dirListFontSize = 0;
-  TColor dirListFontColor = 0;
-  TColor dirListFontDirColor = 0;
-  TColor dirListCursorCol = 0;
+  Color dirListFontColor = 0;
+  Color dirListFontDirColor = 0;
+  Color dirListCursorCol = 0;
   std::string dirListParentDir;
   std::string dialogFont;
   std::int32_t dialogFontSize = 0;  // no key sets it; the dialog gets size 0 (the face default)
-  TColor dialogFontColor = 0;
-  TColor dialogBackColor = 0;
-  TColor dialogBorderColor = 0;
+  Color dialogFontColor = 0;
+  Color dialogBackColor = 0;
+  Color dialogBorderColor = 0;
   std::int32_t dialogMargin = 0;
-  TKeyMap dirListKey;
+  KeyMap dirListKey;
   std::int32_t playFlushSec = 0;
-  TKeyMap playKey;
-  TKeyMap dialogKey;
+  KeyMap playKey;
+  KeyMap dialogKey;
 };
 
 // Reads the section "Config" into c, every key with its default, and builds the three key maps
 // from the sections "DirList_Key", "Play_Key" and "Dialog_Key" (replacing what c held).
-void LoadConfig(TConfig& c, const TProfile& p);
+void LoadConfig(Config& c, const IniFile& p);
 
 // LoadConfig from the file at iniPath; a missing file gives every default and empty maps.
-void LoadConfigFile(TConfig& c, const std::string& iniPath);
+void LoadConfigFile(Config& c, const std::string& iniPath);
 
 }  // namespace kv

@@ -5,7 +5,7 @@
 
 namespace kv {
 
-std::size_t TEntryList::TStore::Append(std::size_t n) {
+std::size_t EntryList::Store::Append(std::size_t n) {
   if (end_ + n > capacity_) {
     // The rest of the full block stays unused: a piece lies in one block.
     if (capacity_ == 0) {
@@ -14,7 +14,7 @@ std::size_t TEntryList::TStore::Append(std::size_t n) {
     } else {
       blocks_.emplace_back();
       end_ = capacity_;
-      capacity_ += TLargeBlock::kSize;
+      capacity_ += LargeBlock::kSize;
     }
   }
   const std::size_t position = end_;
@@ -22,18 +22,18 @@ std::size_t TEntryList::TStore::Append(std::size_t n) {
   return position;
 }
 
-void TEntryList::AddParent(std::string text) {
+void EntryList::AddParent(std::string text) {
   parentText_ = std::move(text);
   Append("..", 0, kDir | kParent);
 }
 
-void TEntryList::Add(std::string_view name, std::size_t textLength, bool isDir) {
+void EntryList::Add(std::string_view name, std::size_t textLength, bool isDir) {
   // readdir's names fit in 255 bytes; a longer one could not be a listed entry.
   if (name.size() > 255 || textLength > name.size()) return;
   Append(name, textLength, isDir ? kDir : 0);
 }
 
-void TEntryList::Append(std::string_view name, std::size_t textLength, char flags) {
+void EntryList::Append(std::string_view name, std::size_t textLength, char flags) {
   const std::size_t position = records_.Append(kHeader + name.size());
   if (position > std::numeric_limits<std::uint32_t>::max()) return;
   char* r = records_.At(position);
@@ -46,25 +46,25 @@ void TEntryList::Append(std::string_view name, std::size_t textLength, char flag
   ++size_;
 }
 
-const char* TEntryList::Record(std::size_t i) const {
+const char* EntryList::Record(std::size_t i) const {
   std::uint32_t ref;
   std::memcpy(&ref, refs_.At(i * kRefSize), kRefSize);
   return records_.At(ref);
 }
 
-std::string_view TEntryList::Name(std::size_t i) const {
+std::string_view EntryList::Name(std::size_t i) const {
   const char* r = Record(i);
   return {r + kHeader, static_cast<unsigned char>(r[kNameLength])};
 }
 
-std::string_view TEntryList::Text(std::size_t i) const {
+std::string_view EntryList::Text(std::size_t i) const {
   const char* r = Record(i);
   if ((r[kFlags] & kParent) != 0) return parentText_;
   return {r + kHeader, static_cast<unsigned char>(r[kTextLength])};
 }
 
-TListEntry TEntryList::operator[](std::size_t i) const {
-  TListEntry entry;
+ListEntry EntryList::operator[](std::size_t i) const {
+  ListEntry entry;
   entry.text = Text(i);
   entry.item.name = Name(i);
   entry.item.isDir = IsDir(i);

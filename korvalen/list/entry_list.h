@@ -12,7 +12,7 @@
 namespace kv {
 
 // One entry of the folder list.
-struct TFileItem {
+struct FileItem {
   std::int32_t time = 0;
   std::int32_t size = 0;
   std::uint32_t attr = 0;
@@ -20,17 +20,17 @@ struct TFileItem {
   bool isDir = false;
 };
 
-struct TListEntry {
+struct ListEntry {
   std::string text;  // what the list shows
-  TFileItem item;
+  FileItem item;
 };
 
 // The entries of one folder in listing order, stored compactly: a folder of 300 000 entries
 // costs under 30 bytes an entry, no allocation per entry, and growing never moves what is
 // stored. Names (at most 255 bytes, as the file system gives them) lie in shared blocks; an
 // entry's text is its name or a prefix of it, except the parent entry's. Entries are handed
-// out as copies (TListEntry) or views.
-class TEntryList {
+// out as copies (ListEntry) or views.
+class EntryList {
  public:
   // The parent entry ("..", shown as text); only as the first entry.
   void AddParent(std::string text);
@@ -42,13 +42,13 @@ class TEntryList {
   std::string_view Name(std::size_t i) const;
   std::string_view Text(std::size_t i) const;
   bool IsDir(std::size_t i) const { return (Record(i)[kFlags] & kDir) != 0; }
-  TListEntry operator[](std::size_t i) const;
-  TListEntry front() const { return (*this)[0]; }
+  ListEntry operator[](std::size_t i) const;
+  ListEntry front() const { return (*this)[0]; }
 
   class const_iterator {
    public:
-    const_iterator(const TEntryList* list, std::size_t i) : list_(list), i_(i) {}
-    TListEntry operator*() const { return (*list_)[i_]; }
+    const_iterator(const EntryList* list, std::size_t i) : list_(list), i_(i) {}
+    ListEntry operator*() const { return (*list_)[i_]; }
     const_iterator& operator++() {
       ++i_;
       return *this;
@@ -56,7 +56,7 @@ class TEntryList {
     bool operator!=(const const_iterator& other) const { return i_ != other.i_; }
 
    private:
-    const TEntryList* list_;
+    const EntryList* list_;
     std::size_t i_;
   };
   const_iterator begin() const { return {this, 0}; }
@@ -66,7 +66,7 @@ class TEntryList {
   // Bytes appended in pieces that stay where they are: a first block of 64 KiB, so a small
   // folder costs what it uses, then large blocks, so a large one costs a few page faults
   // instead of one per 4 KiB. A piece never straddles two blocks.
-  class TStore {
+  class Store {
    public:
     static constexpr std::size_t kFirstSize = 65536;
     // Room for n bytes (at most kFirstSize) in one piece; returns its position.
@@ -74,12 +74,12 @@ class TEntryList {
     char* At(std::size_t position) const {
       if (position < kFirstSize) return first_.get() + position;
       position -= kFirstSize;
-      return blocks_[position / TLargeBlock::kSize].data() + position % TLargeBlock::kSize;
+      return blocks_[position / LargeBlock::kSize].data() + position % LargeBlock::kSize;
     }
 
    private:
     std::unique_ptr<char[]> first_;
-    std::vector<TLargeBlock> blocks_;
+    std::vector<LargeBlock> blocks_;
     std::size_t end_ = 0;       // position past the last piece
     std::size_t capacity_ = 0;  // position past the last block
   };
@@ -90,13 +90,13 @@ class TEntryList {
   // An entry's reference: its record's position, 4 bytes; records beyond 4 GiB are not
   // listed, which no folder a file system can hold comes near.
   static constexpr std::size_t kRefSize = 4;
-  static_assert(TStore::kFirstSize % kRefSize == 0 && TLargeBlock::kSize % kRefSize == 0);
+  static_assert(Store::kFirstSize % kRefSize == 0 && LargeBlock::kSize % kRefSize == 0);
 
   void Append(std::string_view name, std::size_t textLength, char flags);
   const char* Record(std::size_t i) const;
 
-  TStore records_;
-  TStore refs_;  // entry i's reference at i * kRefSize: blocks hold whole references
+  Store records_;
+  Store refs_;  // entry i's reference at i * kRefSize: blocks hold whole references
   std::size_t size_ = 0;
   std::string parentText_;
 };

@@ -12,40 +12,40 @@
 
 namespace kv {
 
-TMainForm::TMainForm(std::string exePath) : exePath_(std::move(exePath)) {
-  borderStyle = TBorderStyle::None;
-  color = clBlack;
+ListForm::ListForm(std::string exePath) : exePath_(std::move(exePath)) {
+  borderStyle = BorderStyle::None;
+  color = kBlack;
   stayOnTop = true;
   fullScreen = true;
   keyPreview = true;
   visibleAtCreation = true;
   caption = "Korvalen";
   onCreate = [this] { FormCreate(); };
-  onClose = [this](TCloseAction& a) { FormClose(a); };
+  onClose = [this](CloseAction& a) { FormClose(a); };
   onDestroy = [this] { FormDestroy(); };
   onPaint = [this] { FormPaint(); };
   // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
   ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
-TMainForm::~TMainForm() = default;
+ListForm::~ListForm() = default;
 
-void TMainForm::FormCreate() {
-  config_ = TConfig{};
+void ListForm::FormCreate() {
+  config_ = Config{};
   LoadConfigFile(config_, IniPathFor(exePath_));
   ShowCursor(false);
   doubleBuffered = true;
   // The corrected index stays in the configuration, so the player and the dialog get it too.
-  config_.monitor = TScreen::MonitorIndex(config_.monitor);
-  const TRect m = TScreen::MonitorBounds(config_.monitor);
+  config_.monitor = Screen::MonitorIndex(config_.monitor);
+  const Rect m = Screen::MonitorBounds(config_.monitor);
   SetBounds(m.left, m.top, m.Width(), m.Height());
-  background_ = TNkDIB();
+  background_ = Picture();
   const std::string name = IncludeTrailingDelimiter(ExtractFileDir(exePath_)) + config_.backGround;
   // A broken picture is reported once; the selector then runs with the one black pixel.
   try {
     if (FileExists(name)) background_.LoadFromFile(name);
   } catch (const std::exception& e) {
-    Application->HandleException(e);
+    Application::Current()->HandleException(e);
   }
   currentDir_ = config_.dirRoot;
   list_.reset();
@@ -53,18 +53,18 @@ void TMainForm::FormCreate() {
   cursor_ = 0;
 }
 
-void TMainForm::FormClose(TCloseAction&) {
+void ListForm::FormClose(CloseAction&) {
   ShowCursor(true);
 }
 
-void TMainForm::FormDestroy() {
-  background_ = TNkDIB();
-  config_ = TConfig{};
+void ListForm::FormDestroy() {
+  background_ = Picture();
+  config_ = Config{};
   list_.reset();
 }
 
-void TMainForm::ReadDir() {
-  list_ = std::make_unique<TEntryList>();
+void ListForm::ReadDir() {
+  list_ = std::make_unique<EntryList>();
   if (IncludeTrailingDelimiter(currentDir_) != IncludeTrailingDelimiter(config_.dirRoot) &&
       !config_.dirListParentDir.empty())
     list_->AddParent(config_.dirListParentDir);
@@ -73,15 +73,15 @@ void TMainForm::ReadDir() {
       IncludeTrailingDelimiter(currentDir_),
       [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       // A listed file is a video file: its text is its name without the extension.
-      [&](const TFindData& d) {
+      [&](const DirEntry& d) {
         list_->Add(d.name, d.isDir ? d.name.size() : d.name.rfind('.'), d.isDir);
       },
       // Nothing reads an entry's time, size or attributes, and a stat per entry would make
       // listing several times slower than the enumeration itself; they stay 0.
-      TDirDetail::NameAndKind);
+      DirDetail::NameAndKind);
 }
 
-void TMainForm::ComposeList(TNkDIB& surface) {
+void ListForm::ComposeList(Picture& surface) {
   if (!list_) ReadDir();
   // The surface starts as the background, one pixel for one pixel: a 24-bit background is
   // copied whole, which costs one pass instead of clearing and then drawing.
@@ -90,18 +90,18 @@ void TMainForm::ComposeList(TNkDIB& surface) {
   } else {
     surface.SetPixelFormat24();
     surface.SetSize(background_.Width(), background_.Height());
-    TNkDIBCanvas(surface).Draw(0, 0, background_);
+    PictureCanvas(surface).Draw(0, 0, background_);
   }
-  TNkDIBCanvas canvas(surface);
+  PictureCanvas canvas(surface);
   DrawList(canvas, 0, 0);
 }
 
-void TMainForm::DrawList(TCanvas& canvas, int originX, int originY) {
+void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
   canvas.font.name = config_.dirListFont;
   canvas.font.size = config_.dirListFontSize;
-  canvas.brush.style = TBrushStyle::Clear;
-  canvas.pen.style = TPenStyle::Clear;
-  const TPixelBuffer pixels = canvas.Target();
+  canvas.brush.style = BrushStyle::Clear;
+  canvas.pen.style = PenStyle::Clear;
+  const PixelBuffer pixels = canvas.Target();
   const std::int64_t left = std::int64_t{config_.dirListLeft} - originX;
   const std::int64_t top = std::int64_t{config_.dirListTop} - originY;
   const std::int64_t lineHeight = config_.dirListLineHeight;
@@ -128,16 +128,16 @@ void TMainForm::DrawList(TCanvas& canvas, int originX, int originY) {
                     });
 }
 
-TPoint TMainForm::PictureOrigin() const {
+Point ListForm::PictureOrigin() const {
   // The picture is centred; truncating division, so a picture one pixel wider than the
   // window sits at 0, not -1.
   return {(ClientWidth() - background_.Width()) / 2, (ClientHeight() - background_.Height()) / 2};
 }
 
-TRect TMainForm::BandArea(std::int32_t cursor) const {
+Rect ListForm::BandArea(std::int32_t cursor) const {
   // The rectangle DrawList blends for the cursor on this row, corners included and in
   // either order as the configuration gives them, in window pixels.
-  const TPoint origin = PictureOrigin();
+  const Point origin = PictureOrigin();
   const std::int64_t row = std::int64_t{cursor} - topIndex_;
   const std::int64_t x1 = std::int64_t{origin.x} + config_.dirListLeft;
   const std::int64_t y1 =
@@ -152,38 +152,38 @@ TRect TMainForm::BandArea(std::int32_t cursor) const {
   return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
 }
 
-void TMainForm::FormPaint() {
+void ListForm::FormPaint() {
   ++paintCount_;
   if (!list_) ReadDir();
   // Only the part of the picture inside the area being painted is composed, straight into
   // the window surface: the same pixels ComposeList gives there, at the cost of that area
   // whatever the picture's size.
-  const TPixelBuffer& back = Canvas().Target();
-  const TRect clip = Canvas().ClipRect();
-  const TPoint origin = PictureOrigin();
+  const PixelBuffer& back = GetCanvas().Target();
+  const Rect clip = GetCanvas().ClipRect();
+  const Point origin = PictureOrigin();
   const std::int64_t x = origin.x, y = origin.y;
   const std::int64_t l = std::max<std::int64_t>(x, clip.left);
   const std::int64_t t = std::max<std::int64_t>(y, clip.top);
   const std::int64_t r = std::min<std::int64_t>(x + background_.Width(), clip.right);
   const std::int64_t b = std::min<std::int64_t>(y + background_.Height(), clip.bottom);
   if (back.bits == nullptr || r <= l || b <= t) return;
-  TCanvas view(TPixelBuffer{back.bits + t * back.stride + back.bytesPerPixel * l,
-                            static_cast<int>(r - l), static_cast<int>(b - t), back.stride,
-                            back.bytesPerPixel});
+  Canvas view(PixelBuffer{back.bits + t * back.stride + back.bytesPerPixel * l,
+                          static_cast<int>(r - l), static_cast<int>(b - t), back.stride,
+                          back.bytesPerPixel});
   view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), background_);
   DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
 }
 
-void TMainForm::DoKey(std::uint16_t code) {
+void ListForm::DoKey(std::uint16_t code) {
   const std::string word = LookupCommand(config_.dirListKey, code);
   std::int64_t delta = 0;
   bool repaint = false;
   const bool haveEntry = list_ && !list_->empty();
-  const TFileItem current =
+  const FileItem current =
       haveEntry && cursor_ >= 0 && static_cast<std::size_t>(cursor_) < list_->size()
           ? (*list_)[static_cast<std::size_t>(cursor_)].item
-          : TFileItem{};
-  const TFileItem* item = current.name.empty() ? nullptr : &current;
+          : FileItem{};
+  const FileItem* item = current.name.empty() ? nullptr : &current;
   if (word == "SELECT") {
     if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
   } else if (word == "CANCEL") {
@@ -204,12 +204,12 @@ void TMainForm::DoKey(std::uint16_t code) {
     return;
   }
   if (list_) {
-    TCursorState s{cursor_, topIndex_};
+    CursorState s{cursor_, topIndex_};
     if (SettleCursor(s, delta, static_cast<std::int32_t>(list_->size()), config_.dirListLines)) {
       // The cursor moved within the page: only its old and new bands change, so a key costs
       // two rows of the window instead of the whole of it.
       if (!repaint && s.topIndex == topIndex_) {
-        const TRect before = BandArea(cursor_);
+        const Rect before = BandArea(cursor_);
         cursor_ = s.cursor;
         Repaint(UnionRect(before, BandArea(cursor_)));
         return;
@@ -222,11 +222,11 @@ void TMainForm::DoKey(std::uint16_t code) {
   if (repaint) Repaint();
 }
 
-std::string TMainForm::PathOf(const TFileItem& item) const {
+std::string ListForm::PathOf(const FileItem& item) const {
   return FullPathName(IncludeTrailingDelimiter(currentDir_) + item.name);
 }
 
-bool TMainForm::ChangeFolder(std::string step) {
+bool ListForm::ChangeFolder(std::string step) {
   const std::string left = LastComponent(currentDir_);
   const std::string target =
       IncludeTrailingDelimiter(FullPathName(IncludeTrailingDelimiter(currentDir_) + step));
@@ -239,7 +239,7 @@ bool TMainForm::ChangeFolder(std::string step) {
     std::int32_t index = 0;
     for (std::size_t i = 0; i < list_->size(); ++i)
       if (list_->Name(i) == left) index = static_cast<std::int32_t>(i);
-    const TCursorState s =
+    const CursorState s =
         CursorOnLeftFolder(index, static_cast<std::int32_t>(list_->size()), config_.dirListLines);
     cursor_ = s.cursor;
     topIndex_ = s.topIndex;
@@ -247,11 +247,11 @@ bool TMainForm::ChangeFolder(std::string step) {
   return true;
 }
 
-bool TMainForm::Play(const TFileItem& item) {
-  Canvas().brush.style = TBrushStyle::Solid;
-  Canvas().brush.color = clBlack;
-  Canvas().pen.style = TPenStyle::Clear;
-  Canvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
+bool ListForm::Play(const FileItem& item) {
+  GetCanvas().brush.style = BrushStyle::Solid;
+  GetCanvas().brush.color = kBlack;
+  GetCanvas().pen.style = PenStyle::Clear;
+  GetCanvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
   const std::string path = PathOf(item);
   if (videoForm != nullptr) {
     videoForm->fileName = path;
@@ -263,7 +263,7 @@ bool TMainForm::Play(const TFileItem& item) {
   return true;
 }
 
-bool TMainForm::Delete(const TFileItem& item) {
+bool ListForm::Delete(const FileItem& item) {
   if (deleteDialog == nullptr) return false;
   const std::string path = PathOf(item);
   deleteDialog->monitor = config_.monitor;
@@ -275,8 +275,8 @@ bool TMainForm::Delete(const TFileItem& item) {
   deleteDialog->borderColor = config_.dialogBorderColor;
   deleteDialog->keyMap = &config_.dialogKey;
   deleteDialog->prompt = "\"" + item.name + "\"を削除しますか？";
-  if (deleteDialog->ShowModal() != mrOk) return false;
-  if (DeleteFileChecked(path) == TDeleteResult::Deleted) {
+  if (deleteDialog->ShowModal() != ModalResult::Ok) return false;
+  if (DeleteFileChecked(path) == DeleteResult::Deleted) {
     ReadDir();
   } else {
     deleteDialog->prompt = "エラーが発生しました";
@@ -285,7 +285,7 @@ bool TMainForm::Delete(const TFileItem& item) {
   return true;
 }
 
-void TMainForm::Cancel() {
+void ListForm::Cancel() {
   switch (config_.exitMode) {
     case 1:
       LogOff();
@@ -294,7 +294,7 @@ void TMainForm::Cancel() {
       PowerOff();
       break;
     default:
-      Application->Terminate();
+      Application::Current()->Terminate();
       break;
   }
 }

@@ -1,4 +1,4 @@
-// TMainForm: the selector window. It owns the configuration, the background picture and the
+// ListForm: the selector window. It owns the configuration, the background picture and the
 // entry list of the current folder, draws the list and runs the list commands.
 #pragma once
 
@@ -16,61 +16,61 @@
 
 namespace kv {
 
-class TVideoForm;
-class TDeleteDialog;
+class PlayerForm;
+class DeleteDialog;
 
-class TMainForm : public TForm {
+class ListForm : public Form {
  public:
   // exePath: where the configuration and the background are looked for (the running
   // program's own path; tests pass another).
-  explicit TMainForm(std::string exePath);
-  ~TMainForm() override;
+  explicit ListForm(std::string exePath);
+  ~ListForm() override;
 
   // The windows the commands show; created after this one, set by the program entry.
-  TVideoForm* videoForm = nullptr;
-  TDeleteDialog* deleteDialog = nullptr;
+  PlayerForm* videoForm = nullptr;
+  DeleteDialog* deleteDialog = nullptr;
 
   void DoKey(std::uint16_t code);
   void ReadDir();
 
   // Read-only views for tests and benchmarks.
-  const TConfig& Config() const { return config_; }
+  const Config& Configuration() const { return config_; }
   const std::string& CurDir() const { return currentDir_; }
-  const TEntryList* List() const { return list_.get(); }
-  TCursorState CursorState() const { return {cursor_, topIndex_}; }
-  const TNkDIB& BackGround() const { return background_; }
+  const EntryList* List() const { return list_.get(); }
+  CursorState Cursor() const { return {cursor_, topIndex_}; }
+  const Picture& BackGround() const { return background_; }
   int PaintCount() const { return paintCount_; }
   // Composes the list picture (what FormPaint draws, before centring).
-  void ComposeList(TNkDIB& surface);
+  void ComposeList(Picture& surface);
 
  private:
   void FormCreate();
-  void FormClose(TCloseAction& action);
+  void FormClose(CloseAction& action);
   void FormDestroy();
   void FormPaint();
   // Where the window shows the picture's top-left corner.
-  TPoint PictureOrigin() const;
+  Point PictureOrigin() const;
   // The window pixels the cursor band covers when the cursor is on entry `cursor` of the
   // page shown; empty when none are in the window.
-  TRect BandArea(std::int32_t cursor) const;
+  Rect BandArea(std::int32_t cursor) const;
   // Draws the band and the rows onto a canvas whose target shows the picture from
   // (originX, originY) on.
-  void DrawList(TCanvas& canvas, int originX, int originY);
+  void DrawList(Canvas& canvas, int originX, int originY);
 
   // Returns true when the picture changed and the window must be repainted.
   bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadDir frees
-  bool Play(const TFileItem& item);
-  bool Delete(const TFileItem& item);
+  bool Play(const FileItem& item);
+  bool Delete(const FileItem& item);
   void Cancel();
-  std::string PathOf(const TFileItem& item) const;
+  std::string PathOf(const FileItem& item) const;
 
   std::string exePath_;
-  std::unique_ptr<TEntryList> list_;
-  TConfig config_;
+  std::unique_ptr<EntryList> list_;
+  Config config_;
   std::string currentDir_;
   std::int32_t topIndex_ = 0;
   std::int32_t cursor_ = 0;
-  TNkDIB background_;
+  Picture background_;
   int paintCount_ = 0;
 };
 

@@ -20,7 +20,7 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-bool SettleCursor(TCursorState& s, std::int64_t delta, std::int32_t count, std::int32_t lines) {
+bool SettleCursor(CursorState& s, std::int64_t delta, std::int32_t count, std::int32_t lines) {
   std::int64_t n = static_cast<std::int64_t>(s.cursor) + delta;
   if (n > static_cast<std::int64_t>(count) - 1) n = static_cast<std::int64_t>(count) - 1;
   // The lower bound last, so an empty list keeps the cursor at 0.
@@ -40,7 +40,7 @@ std::int64_t PageDelta(std::int32_t lines, bool towardEnd) {
   return towardEnd ? page : -page;
 }
 
-TCursorState CursorOnLeftFolder(std::int32_t index, std::int32_t count, std::int32_t lines) {
+CursorState CursorOnLeftFolder(std::int32_t index, std::int32_t count, std::int32_t lines) {
   // The line count halves toward zero, a negative one too (-3 gives -1, not -2).
   std::int64_t top = static_cast<std::int64_t>(index) - static_cast<std::int64_t>(lines) / 2;
   const std::int64_t last = static_cast<std::int64_t>(count) - lines;
@@ -60,7 +60,7 @@ std::string ShortenText(std::string_view text, std::int64_t room,
   return s + "...";
 }
 
-void BlendRect(const TPixelBuffer& surface, int x1, int y1, int x2, int y2, TColor color) {
+void BlendRect(const PixelBuffer& surface, int x1, int y1, int x2, int y2, Color color) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   x1 = std::max(x1, 0);

@@ -12,23 +12,23 @@
 
 namespace kv {
 
-struct TCursorState {
+struct CursorState {
   std::int32_t cursor = 0;
   std::int32_t topIndex = 0;
-  friend bool operator==(const TCursorState&, const TCursorState&) = default;
+  friend bool operator==(const CursorState&, const CursorState&) = default;
 };
 
 // Moves the cursor by delta within count entries and keeps it among the `lines` rows shown.
 // Returns true when the cursor changed (and so the picture). Computed in 64 bits, so no
 // delta or line count overflows.
-bool SettleCursor(TCursorState& s, std::int64_t delta, std::int32_t count, std::int32_t lines);
+bool SettleCursor(CursorState& s, std::int64_t delta, std::int32_t count, std::int32_t lines);
 
 // The cursor delta of PGUP (toward the end of the list) and PGDN (toward the start).
 std::int64_t PageDelta(std::int32_t lines, bool towardEnd);
 
 // After leaving a folder: the cursor on entry `index` (the folder left), shown in the middle
 // row where the list allows.
-TCursorState CursorOnLeftFolder(std::int32_t index, std::int32_t count, std::int32_t lines);
+CursorState CursorOnLeftFolder(std::int32_t index, std::int32_t count, std::int32_t lines);
 
 // Shortens text to fit `room` pixels as measured by `width`, removing whole characters from
 // its end and appending "..."; a text that fits is returned unchanged; when nothing fits the
@@ -38,7 +38,7 @@ std::string ShortenText(std::string_view text, std::int64_t room,
 
 // Mixes colour half and half into the rectangle with corners (x1, y1) and (x2, y2), both
 // included, in either order; clipped to the surface, never touching a pixel outside it.
-void BlendRect(const TPixelBuffer& surface, int x1, int y1, int x2, int y2, TColor color);
+void BlendRect(const PixelBuffer& surface, int x1, int y1, int x2, int y2, Color color);
 
 // The rows of the list that can draw something: those holding an entry or the cursor band,
 // and lying where a band or a text of textHeight pixels can touch the surface. Calls

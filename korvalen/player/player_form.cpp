@@ -8,14 +8,14 @@
 
 namespace kv {
 
-TVideoForm::TVideoForm()
-    : filterGraph_(std::make_unique<TFilterGraph>()),
-      videoWindow_(std::make_unique<TDSVideoWindowEx2>(*this)) {
-  borderStyle = TBorderStyle::None;
+PlayerForm::PlayerForm()
+    : filterGraph_(std::make_unique<MediaSession>()),
+      videoWindow_(std::make_unique<VideoRenderer>(*this)) {
+  borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
   keyPreview = true;
-  color = clBlack;
+  color = kBlack;
   caption = "Korvalen";
   videoWindow_->SetFilterGraph(filterGraph_.get());
   filterGraph_->onGraphComplete = [this] { FilterGraphGraphComplete(); };
@@ -27,17 +27,17 @@ TVideoForm::TVideoForm()
   ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
-TVideoForm::~TVideoForm() {
+PlayerForm::~PlayerForm() {
   // The video window draws from the graph; it goes first.
   videoWindow_.reset();
   filterGraph_.reset();
 }
 
-void TVideoForm::FormShow() {
+void PlayerForm::FormShow() {
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   videoWindow_->Shown();
-  const TRect m = TScreen::MonitorBounds(TScreen::MonitorIndex(monitor));
+  const Rect m = Screen::MonitorBounds(Screen::MonitorIndex(monitor));
   SetBounds(m.left, m.top, m.Width(), m.Height());
   // Each show starts from an empty graph, whatever the previous one left behind.
   filterGraph_->ClearGraph();
@@ -49,36 +49,36 @@ void TVideoForm::FormShow() {
   filterGraph_->Run();
 }
 
-void TVideoForm::TearDown() {
+void PlayerForm::TearDown() {
   filterGraph_->ClearGraph();
   filterGraph_->SetActive(false);
 }
 
-void TVideoForm::FormCloseQuery(bool& canClose) {
+void PlayerForm::FormCloseQuery(bool& canClose) {
   try {
     TearDown();
     canClose = true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
-    Application->HandleException(e);
+    Application::Current()->HandleException(e);
     canClose = false;
   }
 }
 
-void TVideoForm::FormHide() {
+void PlayerForm::FormHide() {
   videoWindow_->Hidden();
   try {
     TearDown();
   } catch (const std::exception& e) {
-    Application->HandleException(e);
+    Application::Current()->HandleException(e);
   }
 }
 
-void TVideoForm::FilterGraphGraphComplete() {
-  modalResult = mrCancel;
+void PlayerForm::FilterGraphGraphComplete() {
+  modalResult = ModalResult::Cancel;
 }
 
-void TVideoForm::DoKey(std::uint16_t code) {
+void PlayerForm::DoKey(std::uint16_t code) {
   if (keyMap == nullptr) return;
   const std::string word = LookupCommand(*keyMap, code);
   if (word == "PLAY") {
@@ -90,7 +90,7 @@ void TVideoForm::DoKey(std::uint16_t code) {
       filterGraph_->Pause();
     }
   } else if (word == "STOP") {
-    modalResult = mrOk;
+    modalResult = ModalResult::Ok;
   } else if (word == "VOLUP" || word == "VOLDOWN") {
     int level = 0;
     if (filterGraph_->GetVolume(level))
@@ -102,7 +102,7 @@ void TVideoForm::DoKey(std::uint16_t code) {
   }
 }
 
-void TVideoForm::Skip(bool forward) {
+void PlayerForm::Skip(bool forward) {
   std::int64_t current = 0, stop = 0;
   if (!filterGraph_->GetPositions(current, stop)) return;
   filterGraph_->SetPositions(SkipTarget(current, flushSec, forward));

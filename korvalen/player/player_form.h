@@ -1,4 +1,4 @@
-// TVideoForm: plays one file over the whole configured monitor and obeys the play keys.
+// PlayerForm: plays one file over the whole configured monitor and obeys the play keys.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +10,24 @@
 
 namespace kv {
 
-class TFilterGraph;
-class TDSVideoWindowEx2;
+class MediaSession;
+class VideoRenderer;
 
-class TVideoForm : public TForm {
+class PlayerForm : public Form {
  public:
-  TVideoForm();
-  ~TVideoForm() override;
+  PlayerForm();
+  ~PlayerForm() override;
 
   // Written by the selector before each show.
   std::string fileName;  // full path
   std::int32_t monitor = 0;
   std::int32_t flushSec = 0;
-  const TKeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
+  const KeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
 
   void DoKey(std::uint16_t code);
 
   // For tests: the graph this window plays through and whether PLAY paused it.
-  TFilterGraph& FilterGraph() { return *filterGraph_; }
+  MediaSession& FilterGraph() { return *filterGraph_; }
   bool Paused() const { return paused_; }
 
  private:
@@ -38,8 +38,8 @@ class TVideoForm : public TForm {
   void Skip(bool forward);
   void TearDown();
 
-  std::unique_ptr<TFilterGraph> filterGraph_;
-  std::unique_ptr<TDSVideoWindowEx2> videoWindow_;
+  std::unique_ptr<MediaSession> filterGraph_;
+  std::unique_ptr<VideoRenderer> videoWindow_;
   bool paused_ = false;
 };
 

@@ -18,7 +18,7 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::size_t kFileHeaderSize = 14;
 
 [[noreturn]] void Fail(const std::string& what) {
-  throw EBitmapError("bad BMP file: " + what);
+  throw BitmapError("bad BMP file: " + what);
 }
 
 std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {
@@ -31,7 +31,7 @@ std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) {
          (static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
 
-struct TInfo {
+struct Info {
   std::uint32_t headerSize = 0;
   std::int64_t width = 0;
   std::int64_t height = 0;  // as in the file: negative is top-down
@@ -41,7 +41,7 @@ struct TInfo {
 };
 
 // One colour channel of a bit-field pixel: where it sits and how to widen it to 8 bits.
-struct TChannel {
+struct Channel {
   int shift = 0;
   int bits = 0;
   std::uint32_t mask = 0;
@@ -54,12 +54,12 @@ struct TChannel {
   }
 };
 
-TChannel MakeChannel(std::uint32_t mask, int bitCount, const char* name) {
+Channel MakeChannel(std::uint32_t mask, int bitCount, const char* name) {
   if (mask == 0) Fail(std::string("zero ") + name + " mask in bit-field masks");
   if (bitCount == 16 && (mask >> 16) != 0) {
     Fail(std::string(name) + " mask outside the 16-bit pixel in bit-field masks");
   }
-  TChannel c;
+  Channel c;
   c.shift = std::countr_zero(mask);
   const std::uint32_t run = mask >> c.shift;
   if ((run & (run + 1)) != 0)
@@ -69,12 +69,12 @@ TChannel MakeChannel(std::uint32_t mask, int bitCount, const char* name) {
   return c;
 }
 
-TInfo ReadInfo(std::span<const std::uint8_t> d) {
+Info ReadInfo(std::span<const std::uint8_t> d) {
   if (d.size() < 2 || d[0] != 'B' || d[1] != 'M') {
-    throw EBitmapError("not a BMP file: bad signature");
+    throw BitmapError("not a BMP file: bad signature");
   }
   if (d.size() < kFileHeaderSize + 4) Fail("truncated header");
-  TInfo info;
+  Info info;
   info.headerSize = U32(d, kFileHeaderSize);
   if (info.headerSize != 12 && info.headerSize != 40 && info.headerSize != 108 &&
       info.headerSize != 124) {
@@ -187,21 +187,21 @@ void DecodeRle(std::span<const std::uint8_t> src, bool four, int width, int heig
 
 }  // namespace
 
-TDibImage DecodeBmp(std::span<const std::uint8_t> d) {
-  const TInfo info = ReadInfo(d);
+PictureData DecodeBmp(std::span<const std::uint8_t> d) {
+  const Info info = ReadInfo(d);
   const int width = static_cast<int>(info.width);
   const bool topDown = info.height < 0;
   const int height = static_cast<int>(topDown ? -info.height : info.height);
   const std::size_t afterHeader = kFileHeaderSize + info.headerSize;
 
-  TDibImage out;
+  PictureData out;
   out.width = width;
   out.height = height;
   out.bitCount = info.bitCount <= 8 ? 8 : 24;
   out.stride = static_cast<int>(DibStride(width, out.bitCount));
 
   // Bit-field masks: inside a V4/V5 header, else right after the 40-byte header.
-  TChannel red, green, blue;
+  Channel red, green, blue;
   if (info.compression == kBiBitfields) {
     const std::size_t at = kFileHeaderSize + 40;
     if (d.size() < at + 12) Fail("truncated bit-field masks");
@@ -226,8 +226,8 @@ TDibImage DecodeBmp(std::span<const std::uint8_t> d) {
     if ((d.size() - afterHeader) / entry < count) Fail("truncated palette");
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t at = afterHeader + i * entry;
-      out.palette[i] = static_cast<TColor>(d[at + 2]) | (static_cast<TColor>(d[at + 1]) << 8) |
-                       (static_cast<TColor>(d[at]) << 16);
+      out.palette[i] = static_cast<Color>(d[at + 2]) | (static_cast<Color>(d[at + 1]) << 8) |
+                       (static_cast<Color>(d[at]) << 16);
     }
   }
 

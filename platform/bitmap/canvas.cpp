@@ -1,4 +1,4 @@
-// TCanvas fills, frames and picture copies over a borrowed 24- or 32-bit surface.
+// Canvas fills, frames and picture copies over a borrowed 24- or 32-bit surface.
 #include "platform/bitmap/canvas.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@ namespace kv {
 
 namespace detail {
 
-void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color) {
+void FillClipped(const PixelBuffer& target, const Rect& r, Color color) {
   if (r.Width() <= 0 || r.Height() <= 0 || target.bits == nullptr) return;
   const int bpp = target.bytesPerPixel;
   const std::size_t bytes = static_cast<std::size_t>(r.Width()) * bpp;
@@ -32,8 +32,8 @@ void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color) {
 using detail::FillClipped;
 using detail::PixelAddress;
 
-TRect TCanvas::Clip(std::int64_t left, std::int64_t top, std::int64_t right,
-                    std::int64_t bottom) const {
+Rect Canvas::Clip(std::int64_t left, std::int64_t top, std::int64_t right,
+                  std::int64_t bottom) const {
   std::int64_t l = std::max<std::int64_t>(left, 0), t = std::max<std::int64_t>(top, 0);
   std::int64_t r = std::min<std::int64_t>(right, target_.width);
   std::int64_t b = std::min<std::int64_t>(bottom, target_.height);
@@ -47,23 +47,23 @@ TRect TCanvas::Clip(std::int64_t left, std::int64_t top, std::int64_t right,
   return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
 }
 
-TRect TCanvas::ClipRect() const {
+Rect Canvas::ClipRect() const {
   return Clip(0, 0, target_.width, target_.height);
 }
 
-void TCanvas::FillRect(const TRect& r) {
-  if (brush.style == TBrushStyle::Solid) {
+void Canvas::FillRect(const Rect& r) {
+  if (brush.style == BrushStyle::Solid) {
     FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
   }
   Changed();
 }
 
-void TCanvas::Rectangle(const TRect& r) {
+void Canvas::Rectangle(const Rect& r) {
   if (r.right > r.left && r.bottom > r.top) {  // not Width(): it may overflow
-    if (brush.style == TBrushStyle::Solid) {
+    if (brush.style == BrushStyle::Solid) {
       FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
     }
-    if (pen.style == TPenStyle::Solid) {
+    if (pen.style == PenStyle::Solid) {
       const std::int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
       FillClipped(target_, Clip(l, t, rr, t + 1), pen.color);
       FillClipped(target_, Clip(l, b - 1, rr, b), pen.color);
@@ -74,8 +74,8 @@ void TCanvas::Rectangle(const TRect& r) {
   Changed();
 }
 
-void TCanvas::Draw(int x, int y, const TNkDIB& picture) {
-  const TRect dst =
+void Canvas::Draw(int x, int y, const Picture& picture) {
+  const Rect dst =
       Clip(x, y, std::int64_t{x} + picture.Width(), std::int64_t{y} + picture.Height());
   if (dst.Width() > 0 && target_.bits != nullptr) {
     const int sx = dst.left - x;
@@ -97,7 +97,7 @@ void TCanvas::Draw(int x, int y, const TNkDIB& picture) {
       } else {
         const auto& palette = picture.Palette();
         for (int i = 0; i < dst.Width(); ++i, out += bpp) {
-          const TColor c = palette[src[sx + i]];
+          const Color c = palette[src[sx + i]];
           out[0] = BlueOf(c);
           out[1] = GreenOf(c);
           out[2] = RedOf(c);
@@ -111,13 +111,13 @@ void TCanvas::Draw(int x, int y, const TNkDIB& picture) {
 namespace {
 
 // An 8-bit picture has one byte a pixel; drawing three into it would run past its rows.
-TPixelBuffer SurfaceOf(TNkDIB& dib) {
+PixelBuffer SurfaceOf(Picture& dib) {
   dib.SetPixelFormat24();
-  return TPixelBuffer{dib.ScanLine(0), dib.Width(), dib.Height(), dib.Stride()};
+  return PixelBuffer{dib.ScanLine(0), dib.Width(), dib.Height(), dib.Stride()};
 }
 
 }  // namespace
 
-TNkDIBCanvas::TNkDIBCanvas(TNkDIB& dib) : TCanvas(SurfaceOf(dib)) {}
+PictureCanvas::PictureCanvas(Picture& dib) : Canvas(SurfaceOf(dib)) {}
 
 }  // namespace kv

@@ -1,5 +1,5 @@
-// TCanvas: brush, pen, font and drawing operations over a 24- or 32-bit BGR pixel surface.
-// The same class draws into a TNkDIB (TNkDIBCanvas) and into a form's window surface.
+// Canvas: brush, pen, font and drawing operations over a 24- or 32-bit BGR pixel surface.
+// The same class draws into a Picture (PictureCanvas) and into a form's window surface.
 #pragma once
 
 #include <cstdint>
@@ -11,37 +11,37 @@
 
 namespace kv {
 
-class TNkDIB;
+class Picture;
 
-enum class TBrushStyle { Solid, Clear };
-enum class TPenStyle { Solid, Clear };
+enum class BrushStyle { Solid, Clear };
+enum class PenStyle { Solid, Clear };
 
-struct TBrush {
-  TColor color = clWhite;
-  TBrushStyle style = TBrushStyle::Solid;
+struct Brush {
+  Color color = kWhite;
+  BrushStyle style = BrushStyle::Solid;
 };
 
 // Always one pixel wide.
-struct TPen {
-  TColor color = clBlack;
-  TPenStyle style = TPenStyle::Solid;
+struct Pen {
+  Color color = kBlack;
+  PenStyle style = PenStyle::Solid;
 };
 
-struct TFont {
+struct Font {
   // Matched by fontconfig with the project's alias file loaded, so the Windows Japanese
   // face names find the IPA faces; a name no font has falls back to fontconfig's choice.
   std::string name = "ＭＳ Ｐゴシック";
   // Points at 96 pixels per inch; 0 means the face's default of 12 points. See FontPixelSize.
   int size = 0;
-  TColor color = clBlack;
-  friend bool operator==(const TFont&, const TFont&) = default;
+  Color color = kBlack;
+  friend bool operator==(const Font&, const Font&) = default;
 };
 
 // Largest em height in pixels a font is drawn at: a configuration may hold any 32-bit size,
 // and glyphs are rasterised whole before they are clipped.
 constexpr int kMaxFontPixelSize = 1024;
 
-// The em height in pixels (character height without internal leading) for TFont::Size:
+// The em height in pixels (character height without internal leading) for Font::Size:
 // round(Size * 96 / 72); 0 gives 12 points (16 pixels); a negative size counts as its
 // magnitude; the result is clamped to 1 .. kMaxFontPixelSize.
 int FontPixelSize(int size);
@@ -49,7 +49,7 @@ int FontPixelSize(int size);
 // A borrowed view of pixels, rows from the top. A pixel is 3 bytes (blue, green, red: a 24-bit
 // DIB) or 4 (blue, green, red and a byte nothing reads or writes: the 32-bit surfaces X
 // servers give windows).
-struct TPixelBuffer {
+struct PixelBuffer {
   std::uint8_t* bits = nullptr;
   int width = 0;
   int height = 0;
@@ -60,39 +60,39 @@ struct TPixelBuffer {
 // Every operation clips to the target and never touches a pixel outside it; a target with no
 // pixels (the default) makes drawing do nothing. The target is borrowed: it must outlive the
 // canvas or be replaced with SetTarget. Text uses the process-wide font map (made, with the
-// font aliases, when the first canvas is created: the constructor may throw Exception when
+// font aliases, when the first canvas is created: the constructor may throw Error when
 // fontconfig cannot be initialised). Measured and drawn lines are kept in a process-wide cache
 // bounded in bytes, so a repaint blends kept coverage; all canvases draw text on one thread.
-class TCanvas {
+class Canvas {
  public:
-  explicit TCanvas(TPixelBuffer target = {});
-  virtual ~TCanvas();
-  TCanvas(const TCanvas&) = delete;
-  TCanvas& operator=(const TCanvas&) = delete;
+  explicit Canvas(PixelBuffer target = {});
+  virtual ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
 
   // Points the canvas at another surface (the form's window surface after a resize).
-  void SetTarget(TPixelBuffer target) { target_ = target; }
-  const TPixelBuffer& Target() const { return target_; }
+  void SetTarget(PixelBuffer target) { target_ = target; }
+  const PixelBuffer& Target() const { return target_; }
   // Drawing is clipped to this rectangle too (a form repainting part of itself); the default
   // clips to the target alone. ClipRect is the part of the target drawing may touch.
-  void SetClipRect(const TRect& r) {
+  void SetClipRect(const Rect& r) {
     clip_ = r;
     clipped_ = true;
   }
   void ResetClipRect() { clipped_ = false; }
-  TRect ClipRect() const;
+  Rect ClipRect() const;
 
-  TBrush brush;
-  TPen pen;
-  TFont font;
+  Brush brush;
+  Pen pen;
+  Font font;
 
   // Fills the rectangle with the brush colour (nothing when the brush is clear). Clipped.
-  void FillRect(const TRect& r);
+  void FillRect(const Rect& r);
   // Windows Rectangle: interior filled with the brush unless clear, and a one-pixel outline
   // on the rectangle's outermost pixels in the pen colour unless the pen is clear. With a
   // clear pen the brush fills the whole rectangle. An empty or inverted rectangle draws
   // nothing.
-  void Rectangle(const TRect& r);
+  void Rectangle(const Rect& r);
   // Draws one line of text (a line break is drawn as a character) with its top-left corner at
   // (x, y) in Font.Color, anti-aliased. Text is UTF-8; invalid bytes show as replacement
   // characters. With a solid
@@ -100,11 +100,11 @@ class TCanvas {
   // with a clear brush the background shows through. Clipped to the surface.
   void TextOut(int x, int y, std::string_view text);
   // Measured on the same layout TextOut draws: the logical extent of one line.
-  TSize TextExtent(std::string_view text);
+  Size TextExtent(std::string_view text);
   int TextWidth(std::string_view text) { return TextExtent(text).cx; }
   int TextHeight(std::string_view text) { return TextExtent(text).cy; }
   // Copies a picture one pixel for one pixel with its top-left corner at (x, y). Clipped.
-  void Draw(int x, int y, const TNkDIB& picture);
+  void Draw(int x, int y, const Picture& picture);
 
   // Called after every drawing operation; a form uses it to present drawing done outside
   // its paint handler at once.
@@ -115,19 +115,19 @@ class TCanvas {
   TextEngine& Text();  // made on first use
   // The part of [left, right) x [top, bottom) drawing may touch: inside the target and the
   // clip rectangle. 64-bit so callers may add text sizes to any int without overflow.
-  TRect Clip(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const;
-  TPixelBuffer target_;
-  TRect clip_;
+  Rect Clip(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const;
+  PixelBuffer target_;
+  Rect clip_;
   bool clipped_ = false;
   std::unique_ptr<TextEngine> text_;
 };
 
-// A canvas on a TNkDIB. An 8-bit picture is converted to 24 bits (SetPixelFormat24) first.
+// A canvas on a Picture. An 8-bit picture is converted to 24 bits (SetPixelFormat24) first.
 // The canvas borrows the picture's pixels: the picture must outlive it and must not be
 // resized or reloaded while the canvas draws.
-class TNkDIBCanvas : public TCanvas {
+class PictureCanvas : public Canvas {
  public:
-  explicit TNkDIBCanvas(TNkDIB& dib);
+  explicit PictureCanvas(Picture& dib);
 };
 
 }  // namespace kv

@@ -8,10 +8,10 @@
 namespace kv::detail {
 
 // Fills an already clipped rectangle of the target with one colour.
-void FillClipped(const TPixelBuffer& target, const TRect& r, TColor color);
+void FillClipped(const PixelBuffer& target, const Rect& r, Color color);
 
 // The first byte of pixel (x, y) of the target.
-inline std::uint8_t* PixelAddress(const TPixelBuffer& target, int x, int y) {
+inline std::uint8_t* PixelAddress(const PixelBuffer& target, int x, int y) {
   return target.bits + static_cast<std::size_t>(y) * target.stride +
          static_cast<std::size_t>(x) * target.bytesPerPixel;
 }

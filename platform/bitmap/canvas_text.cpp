@@ -1,4 +1,4 @@
-// TCanvas text. A line is measured by Pango once and its extents kept in a process-wide cache;
+// Canvas text. A line is measured by Pango once and its extents kept in a process-wide cache;
 // its first draw rasterises the whole ink box with PangoFT2 into a coverage mask kept with
 // them. Measuring it again costs a hash lookup, and drawing it again (every repaint of the
 // list) a lookup and a blend of the visible part of the mask into the surface.
@@ -30,7 +30,7 @@ namespace {
 
 // A rasterised rectangle of a line: one 8-bit coverage value a pixel and, per row, the span of
 // pixels holding any coverage (rows are mostly empty at top and bottom).
-struct TCoverage {
+struct Coverage {
   int width = 0;  // pixels
   int height = 0;
   std::vector<std::uint8_t> bytes;         // Height rows of Width bytes
@@ -42,7 +42,7 @@ struct TCoverage {
 // Renders the w x h rectangle of the layout whose top-left corner lies at (-originX, -originY)
 // from the line's origin. `mask` is scratch space for PangoFT2's one-byte mask.
 void RasteriseRect(PangoLayout* layout, int originX, int originY, int w, int h,
-                   std::vector<std::uint8_t>& mask, TCoverage& out) {
+                   std::vector<std::uint8_t>& mask, Coverage& out) {
   const int pitch = (w + 3) & ~3;
   mask.assign(static_cast<std::size_t>(pitch) * h, 0);
   FT_Bitmap bitmap{};
@@ -86,7 +86,7 @@ void BlendPixels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict co
 // Blends the part of `cover` that lands on the clipped `area` of the target; (left, top) is
 // the pixel of `cover` that lands on the area's top-left corner. `color` is the font colour's
 // blue, green and red.
-void BlendCoverage(const TPixelBuffer& target, const TRect& area, const TCoverage& cover, int left,
+void BlendCoverage(const PixelBuffer& target, const Rect& area, const Coverage& cover, int left,
                    int top, const std::uint8_t* color) {
   for (int row = 0; row < area.Height(); ++row) {
     const auto [first, last] = cover.spans[top + row];
@@ -105,30 +105,30 @@ void BlendCoverage(const TPixelBuffer& target, const TRect& area, const TCoverag
 // A measured line: its extents in pixels relative to the line's top-left corner, and the
 // coverage of its whole ink box once it has been drawn. No Pango object is kept per line, so
 // the many texts measured while a long name is shortened cost a key and two rectangles each.
-struct TLine {
+struct TextLine {
   PangoRectangle ink{};
   PangoRectangle logical{};
   bool rasterised = false;
-  TCoverage coverage;
+  Coverage coverage;
 };
 
 // Lines by (face, pixel size, text), least recently used dropped first once their keys and
 // coverage pass a byte budget. One UI thread uses it; a reference from Get stays valid until
 // the next Get or Rasterise.
-class TLineCache {
+class LineCache {
  public:
-  TLineCache() : layout_(pango_layout_new(pango_font_map_create_context(detail::SharedFontMap()))) {
+  LineCache() : layout_(pango_layout_new(pango_font_map_create_context(detail::SharedFontMap()))) {
     // One line as the Windows call draws it: a line break is a character, not a new line.
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
   }
-  TLineCache(const TLineCache&) = delete;
-  TLineCache& operator=(const TLineCache&) = delete;
+  LineCache(const LineCache&) = delete;
+  LineCache& operator=(const LineCache&) = delete;
 
   // Coverage of a line larger than this is not kept: a line at a huge size, mostly off the
   // surface, is rasterised clipped at each draw instead.
   static constexpr std::size_t kMaxLineBytes = std::size_t{2} << 20;
 
-  TLine& Get(const std::string& face, int pixels, std::string_view text) {
+  TextLine& Get(const std::string& face, int pixels, std::string_view text) {
     // The key is built in a buffer kept between calls: a hit allocates nothing.
     key_.clear();
     key_.append(face).push_back('\0');
@@ -138,7 +138,7 @@ class TLineCache {
       lru_.splice(lru_.begin(), lru_, it->second);
       return it->second->second;
     }
-    TLine line;
+    TextLine line;
     pango_layout_get_pixel_extents(Layout(face, pixels, text), &line.ink, &line.logical);
     lru_.emplace_front(key_, std::move(line));
     index_.emplace(key_, lru_.begin());
@@ -171,7 +171,7 @@ class TLineCache {
 
   // Rasterises the ink box of `line`, which Get returned last for this face, size and text;
   // its coverage must fit kMaxLineBytes.
-  void Rasterise(TLine& line, const std::string& face, int pixels, std::string_view text) {
+  void Rasterise(TextLine& line, const std::string& face, int pixels, std::string_view text) {
     RasteriseRect(Layout(face, pixels, text), -line.ink.x, -line.ink.y, line.ink.width,
                   line.ink.height, mask_, line.coverage);
     line.rasterised = true;
@@ -186,7 +186,7 @@ class TLineCache {
   // What an entry costs besides its key and coverage: list and hash nodes, the key's copy.
   static constexpr std::size_t kEntryBytes = 160;
 
-  using Entry = std::pair<std::string, TLine>;
+  using Entry = std::pair<std::string, TextLine>;
 
   static std::size_t Footprint(const Entry& e) {
     return 2 * e.first.size() + kEntryBytes + e.second.coverage.Footprint();
@@ -224,9 +224,9 @@ class TLineCache {
   std::vector<std::uint8_t> mask_;  // PangoFT2's one-byte mask, reused
 };
 
-TLineCache& Lines() {
+LineCache& Lines() {
   // Never destroyed: its layout holds the shared font map's glyph caches for the process.
-  static TLineCache* cache = new TLineCache;
+  static LineCache* cache = new LineCache;
   return *cache;
 }
 
@@ -234,13 +234,13 @@ TLineCache& Lines() {
 
 // Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes)
 // and scratch space for lines too large to cache; kept between calls to spare allocations.
-struct TCanvas::TextEngine {
+struct Canvas::TextEngine {
   int size = 0;
   int pixels = FontPixelSize(0);
   std::vector<std::uint8_t> mask;
-  TCoverage clipped;
+  Coverage clipped;
 
-  TLine& Line(const TFont& font, std::string_view text) {
+  TextLine& Line(const Font& font, std::string_view text) {
     if (font.size != size) {
       size = font.size;
       pixels = FontPixelSize(size);
@@ -249,28 +249,28 @@ struct TCanvas::TextEngine {
   }
 };
 
-TCanvas::TCanvas(TPixelBuffer target) : target_(target) {
+Canvas::Canvas(PixelBuffer target) : target_(target) {
   LoadFontAliases();
 }
 
-TCanvas::~TCanvas() = default;
+Canvas::~Canvas() = default;
 
-TCanvas::TextEngine& TCanvas::Text() {
+Canvas::TextEngine& Canvas::Text() {
   if (!text_) text_ = std::make_unique<TextEngine>();
   return *text_;
 }
 
-TSize TCanvas::TextExtent(std::string_view text) {
-  const TLine& line = Text().Line(font, text);
+Size Canvas::TextExtent(std::string_view text) {
+  const TextLine& line = Text().Line(font, text);
   return {line.logical.width, line.logical.height};
 }
 
-void TCanvas::TextOut(int x, int y, std::string_view text) {
+void Canvas::TextOut(int x, int y, std::string_view text) {
   TextEngine& engine = Text();
-  TLine& line = engine.Line(font, text);
+  TextLine& line = engine.Line(font, text);
   const PangoRectangle& ink = line.ink;
 
-  if (brush.style == TBrushStyle::Solid) {
+  if (brush.style == BrushStyle::Solid) {
     detail::FillClipped(
         target_,
         Clip(x, y, std::int64_t{x} + line.logical.width, std::int64_t{y} + line.logical.height),
@@ -278,11 +278,11 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   }
 
   const std::int64_t inkLeft = std::int64_t{x} + ink.x, inkTop = std::int64_t{y} + ink.y;
-  const TRect area = Clip(inkLeft, inkTop, inkLeft + ink.width, inkTop + ink.height);
+  const Rect area = Clip(inkLeft, inkTop, inkLeft + ink.width, inkTop + ink.height);
   if (area.Width() > 0 && target_.bits != nullptr) {
     const std::uint8_t color[3] = {BlueOf(font.color), GreenOf(font.color), RedOf(font.color)};
     const std::int64_t inkBytes = std::int64_t{ink.width} * ink.height;
-    if (line.rasterised || inkBytes <= static_cast<std::int64_t>(TLineCache::kMaxLineBytes)) {
+    if (line.rasterised || inkBytes <= static_cast<std::int64_t>(LineCache::kMaxLineBytes)) {
       if (!line.rasterised) Lines().Rasterise(line, font.name, engine.pixels, text);
       BlendCoverage(target_, area, line.coverage, static_cast<int>(area.left - inkLeft),
                     static_cast<int>(area.top - inkTop), color);

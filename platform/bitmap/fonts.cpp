@@ -17,21 +17,21 @@ extern const char* const kFontAliasXml;
 
 namespace {
 
-struct TFontState {
+struct FontState {
   FcConfig* config = nullptr;
   PangoFontMap* fontMap = nullptr;
 };
 
 // A configuration of our own with the aliases added, made current before the font map
 // exists; ResolveFontFamily asks the same configuration.
-TFontState MakeState() {
-  TFontState s;
+FontState MakeState() {
+  FontState s;
   s.config = FcInitLoadConfigAndFonts();
-  if (s.config == nullptr) throw Exception("fontconfig could not be initialised");
+  if (s.config == nullptr) throw Error("fontconfig could not be initialised");
   const auto* xml = reinterpret_cast<const FcChar8*>(detail::kFontAliasXml);
   if (!FcConfigParseAndLoadFromMemory(s.config, xml, FcTrue)) {
     FcConfigDestroy(s.config);
-    throw Exception("the built-in font alias file does not parse");
+    throw Error("the built-in font alias file does not parse");
   }
   FcConfigSetCurrent(s.config);
   // Made after the configuration is current, so the font map starts from it. Nothing is set
@@ -41,9 +41,9 @@ TFontState MakeState() {
   return s;
 }
 
-const TFontState& State() {
+const FontState& State() {
   // Built once; a failure is rethrown to this caller and retried by the next one.
-  static const TFontState state = MakeState();
+  static const FontState state = MakeState();
   return state;
 }
 

@@ -7,7 +7,7 @@ namespace kv {
 
 // Loads the built-in alias file (Windows Japanese face names -> IPA faces) into the current
 // fontconfig configuration. Idempotent and cheap after the first call; every canvas calls it
-// on creation. Throws Exception when fontconfig cannot be initialised or the built-in file
+// on creation. Throws Error when fontconfig cannot be initialised or the built-in file
 // does not parse.
 void LoadFontAliases();
 

@@ -1,4 +1,4 @@
-// TNkDIB storage, format conversion and file loading; the BMP decoding itself lives in
+// Picture storage, format conversion and file loading; the BMP decoding itself lives in
 // bmp_reader.cpp.
 #include "platform/bitmap/picture.h"
 
@@ -14,7 +14,7 @@
 
 namespace kv {
 
-TNkDIB::TNkDIB() {
+Picture::Picture() {
   image_.width = 1;
   image_.height = 1;
   image_.bitCount = 8;
@@ -22,7 +22,7 @@ TNkDIB::TNkDIB() {
   image_.bits.assign(static_cast<std::size_t>(image_.stride), 0);
 }
 
-void TNkDIB::SetPixelFormat24() {
+void Picture::SetPixelFormat24() {
   if (image_.bitCount == 24) return;
   const int stride = static_cast<int>(DibStride(image_.width, 24));
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * image_.height, 0);
@@ -30,7 +30,7 @@ void TNkDIB::SetPixelFormat24() {
     const std::uint8_t* src = ScanLine(y);
     std::uint8_t* dst = bits.data() + static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < image_.width; ++x) {
-      const TColor c = image_.palette[src[x]];
+      const Color c = image_.palette[src[x]];
       dst[3 * x] = BlueOf(c);
       dst[3 * x + 1] = GreenOf(c);
       dst[3 * x + 2] = RedOf(c);
@@ -41,12 +41,12 @@ void TNkDIB::SetPixelFormat24() {
   image_.bitCount = 24;
 }
 
-void TNkDIB::SetSize(int width, int height) {
+void Picture::SetSize(int width, int height) {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   if (static_cast<std::int64_t>(width) * height > kMaxDibPixels) {
-    throw EBitmapError("picture too large: " + std::to_string(width) + " x " +
-                       std::to_string(height) + " pixels");
+    throw BitmapError("picture too large: " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels");
   }
   const int stride = static_cast<int>(DibStride(width, image_.bitCount));
   image_.bits.assign(static_cast<std::size_t>(stride) * height, 0);
@@ -55,24 +55,24 @@ void TNkDIB::SetSize(int width, int height) {
   image_.stride = stride;
 }
 
-TColor TNkDIB::PixelColor(int x, int y) const {
-  if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return clBlack;
+Color Picture::PixelColor(int x, int y) const {
+  if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return kBlack;
   const std::uint8_t* row = ScanLine(y);
   if (image_.bitCount == 8) return image_.palette[row[x]];
   const std::uint8_t* p = row + 3 * x;
-  return static_cast<TColor>(p[2]) | (static_cast<TColor>(p[1]) << 8) |
-         (static_cast<TColor>(p[0]) << 16);
+  return static_cast<Color>(p[2]) | (static_cast<Color>(p[1]) << 8) |
+         (static_cast<Color>(p[0]) << 16);
 }
 
-void TNkDIB::LoadFromMemory(std::span<const std::uint8_t> data) {
+void Picture::LoadFromMemory(std::span<const std::uint8_t> data) {
   // Decode completely before touching this picture, so a fault leaves it as it was.
   image_ = DecodeBmp(data);
 }
 
-void TNkDIB::LoadFromFile(const std::string& path) {
+void Picture::LoadFromFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    throw EBitmapError("cannot open " + path + ": " + std::strerror(errno));
+    throw BitmapError("cannot open " + path + ": " + std::strerror(errno));
   }
   struct Closer {
     int fd;
@@ -81,18 +81,18 @@ void TNkDIB::LoadFromFile(const std::string& path) {
 
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    throw EBitmapError("cannot read " + path + ": not a regular file");
+    throw BitmapError("cannot read " + path + ": not a regular file");
   }
   // A legitimate picture is at most 2^28 pixels of 4 bytes; anything bigger is not ours.
   if (st.st_size > kMaxDibPixels * 4 + (std::int64_t{1} << 20)) {
-    throw EBitmapError("cannot read " + path + ": file too large");
+    throw BitmapError("cannot read " + path + ": file too large");
   }
   std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EBitmapError("cannot read " + path + ": " + std::strerror(errno));
+    if (n < 0) throw BitmapError("cannot read " + path + ": " + std::strerror(errno));
     if (n == 0) break;  // the file shrank while we read; decode what is there
     done += static_cast<std::size_t>(n);
   }

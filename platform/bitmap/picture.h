@@ -1,4 +1,4 @@
-// TNkDIB: a device-independent bitmap held in memory, and its BMP reader.
+// Picture: a device-independent bitmap held in memory, and its BMP reader.
 #pragma once
 
 #include <array>
@@ -12,9 +12,9 @@
 namespace kv {
 
 // Raised by the BMP reader; the message names the fault ("not a BMP file: bad signature").
-class EBitmapError : public Exception {
+class BitmapError : public Error {
  public:
-  using Exception::Exception;
+  using Error::Error;
 };
 
 // The largest picture accepted, in pixels: 2^28 is a 16384 x 16384 picture, far more than any
@@ -29,12 +29,12 @@ constexpr std::int64_t DibStride(std::int64_t width, int bitCount) {
 
 // A picture's pixels: rows from the top, Stride bytes each; 8 bits a pixel (indices into
 // Palette) or 24 bits a pixel (bytes blue, green, red).
-struct TDibImage {
+struct PictureData {
   int width = 0;
   int height = 0;
   int bitCount = 0;
   int stride = 0;
-  std::array<TColor, 256> palette{};
+  std::array<Color, 256> palette{};
   std::vector<std::uint8_t> bits;
 };
 
@@ -42,11 +42,11 @@ struct TDibImage {
 // 1, 4 or 8 bits) or 24 bits per pixel (bytes blue, green, red). Rows are addressed from
 // the top through ScanLine; each row is Stride() bytes, a multiple of 4.
 //
-// A new TNkDIB is a 1 x 1 picture of 8 bits per pixel whose palette is all black and whose
+// A new Picture is a 1 x 1 picture of 8 bits per pixel whose palette is all black and whose
 // one pixel is 0: one black pixel.
-class TNkDIB {
+class Picture {
  public:
-  TNkDIB();
+  Picture();
 
   int Width() const { return image_.width; }
   int Height() const { return image_.height; }
@@ -56,24 +56,24 @@ class TNkDIB {
   std::uint8_t* ScanLine(int y) { return image_.bits.data() + RowOffset(y); }
   const std::uint8_t* ScanLine(int y) const { return image_.bits.data() + RowOffset(y); }
 
-  // Palette of an 8-bit picture, as TColor (0x00BBGGRR).
-  const std::array<TColor, 256>& Palette() const { return image_.palette; }
+  // Palette of an 8-bit picture, as Color (0x00BBGGRR).
+  const std::array<Color, 256>& Palette() const { return image_.palette; }
 
   // Converts the picture to 24 bits per pixel, keeping what it shows.
   void SetPixelFormat24();
   // Sets the size of a 24-bit picture; the new content is black. Sizes below 1 become 1.
   // (An 8-bit picture keeps its format; its new pixels are index 0.) More than kMaxDibPixels
-  // throws EBitmapError and changes nothing.
+  // throws BitmapError and changes nothing.
   void SetSize(int width, int height);
 
   // The colour of one pixel, whatever the pixel format; for tests and drawing. Outside the
   // picture: black.
-  TColor PixelColor(int x, int y) const;
+  Color PixelColor(int x, int y) const;
 
-  // Replaces the picture with a BMP file's. Throws EBitmapError naming the fault, and then
+  // Replaces the picture with a BMP file's. Throws BitmapError naming the fault, and then
   // leaves the picture as it was. 16- and 32-bit files become 24-bit pictures; 1-, 4- and
   // 8-bit files 8-bit pictures with their palette. What is accepted: bmp_reader.h. A file
-  // that cannot be opened or read, or is not a regular file, throws EBitmapError naming
+  // that cannot be opened or read, or is not a regular file, throws BitmapError naming
   // the path.
   void LoadFromFile(const std::string& path);
   void LoadFromMemory(std::span<const std::uint8_t> data);
@@ -81,7 +81,7 @@ class TNkDIB {
  private:
   std::size_t RowOffset(int y) const { return static_cast<std::size_t>(y) * image_.stride; }
 
-  TDibImage image_;
+  PictureData image_;
 };
 
 }  // namespace kv

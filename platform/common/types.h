@@ -11,21 +11,21 @@
 namespace kv {
 
 // A colour as the configuration file writes it: 0x00BBGGRR, red in the low byte.
-using TColor = std::uint32_t;
+using Color = std::uint32_t;
 
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
+constexpr Color kBlack = 0x000000;
+constexpr Color kWhite = 0xFFFFFF;
 // The button-face and window-text colours of the classic desktop scheme.
-constexpr TColor clBtnFace = 0xF0F0F0;
-constexpr TColor clWindowText = 0x000000;
+constexpr Color kFormColor = 0xF0F0F0;
+constexpr Color kTextColor = 0x000000;
 
-constexpr std::uint8_t RedOf(TColor c) {
+constexpr std::uint8_t RedOf(Color c) {
   return c & 0xFF;
 }
-constexpr std::uint8_t GreenOf(TColor c) {
+constexpr std::uint8_t GreenOf(Color c) {
   return (c >> 8) & 0xFF;
 }
-constexpr std::uint8_t BlueOf(TColor c) {
+constexpr std::uint8_t BlueOf(Color c) {
   return (c >> 16) & 0xFF;
 }
 
@@ -36,14 +36,14 @@ constexpr int ClampToInt(std::int64_t v) {
                                                    std::numeric_limits<int>::max()));
 }
 
-struct TPoint {
+struct Point {
   int x = 0;
   int y = 0;
-  friend constexpr bool operator==(const TPoint&, const TPoint&) = default;
+  friend constexpr bool operator==(const Point&, const Point&) = default;
 };
 
 // Right and Bottom are exclusive.
-struct TRect {
+struct Rect {
   int left = 0;
   int top = 0;
   int right = 0;
@@ -51,32 +51,29 @@ struct TRect {
   constexpr int Width() const { return right - left; }
   constexpr int Height() const { return bottom - top; }
   constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
-  friend constexpr bool operator==(const TRect&, const TRect&) = default;
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
 // The smallest rectangle holding both; an empty one adds nothing.
-constexpr TRect UnionRect(const TRect& a, const TRect& b) {
+constexpr Rect UnionRect(const Rect& a, const Rect& b) {
   if (a.IsEmpty()) return b;
   if (b.IsEmpty()) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
 }
 
-struct TSize {
+struct Size {
   int cx = 0;
   int cy = 0;
-  friend constexpr bool operator==(const TSize&, const TSize&) = default;
+  friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
 // Modal results of a form shown with ShowModal.
-using TModalResult = int;
-constexpr TModalResult mrNone = 0;
-constexpr TModalResult mrOk = 1;
-constexpr TModalResult mrCancel = 2;
+enum class ModalResult { None, Ok, Cancel };
 
 // Every failure the program reports travels as this exception (or a subclass) up to the
 // application's top-level handler, which shows its message in the error box.
-class Exception : public std::runtime_error {
+class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

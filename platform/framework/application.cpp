@@ -18,11 +18,12 @@
 
 namespace kv {
 
-TApplication* Application = nullptr;
+Application* Application::current_ = nullptr;
 
-TFrameworkState& Framework() {
-  if (Application == nullptr) throw Exception("the window framework needs a running application");
-  return *Application->state_;
+FrameworkState& Framework() {
+  if (Application::Current() == nullptr)
+    throw Error("the window framework needs a running application");
+  return *Application::Current()->state_;
 }
 
 namespace {
@@ -32,9 +33,9 @@ Uint32 WakeupEventType() {
   return type;
 }
 
-void ApplyPointer(const TFrameworkState& state) {
+void ApplyPointer(const FrameworkState& state) {
   bool shown = state.cursorCount >= 0;
-  if (state.pointer != TPointerOverride::None) shown = state.pointer == TPointerOverride::Shown;
+  if (state.pointer != PointerOverride::None) shown = state.pointer == PointerOverride::Shown;
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -42,7 +43,7 @@ void ApplyPointer(const TFrameworkState& state) {
 
 // ---- wake-ups ----
 
-struct TWakeup::State {
+struct Wakeup::State {
   std::function<void()> callback;
   std::atomic<bool> pending{false};
   std::uintptr_t id = 0;
@@ -52,7 +53,7 @@ namespace {
 
 struct WakeupRegistry {
   std::mutex mutex;
-  std::map<std::uintptr_t, std::weak_ptr<TWakeup::State>> states;
+  std::map<std::uintptr_t, std::weak_ptr<Wakeup::State>> states;
   std::uintptr_t next = 1;
 };
 
@@ -62,7 +63,7 @@ WakeupRegistry& Registry() {
 }
 
 void RunWakeup(std::uintptr_t id) {
-  std::shared_ptr<TWakeup::State> state;
+  std::shared_ptr<Wakeup::State> state;
   {
     std::lock_guard lock(Registry().mutex);
     auto it = Registry().states.find(id);
@@ -76,19 +77,19 @@ void RunWakeup(std::uintptr_t id) {
 
 }  // namespace
 
-TWakeup::TWakeup(std::function<void()> onUiThread) : state_(std::make_shared<State>()) {
+Wakeup::Wakeup(std::function<void()> onUiThread) : state_(std::make_shared<State>()) {
   state_->callback = std::move(onUiThread);
   std::lock_guard lock(Registry().mutex);
   state_->id = Registry().next++;
   Registry().states[state_->id] = state_;
 }
 
-TWakeup::~TWakeup() {
+Wakeup::~Wakeup() {
   std::lock_guard lock(Registry().mutex);
   Registry().states.erase(state_->id);
 }
 
-void TWakeup::Post() {
+void Wakeup::Post() {
   if (state_->pending.exchange(true)) return;
   SDL_Event e{};
   e.type = WakeupEventType();
@@ -114,7 +115,7 @@ void NoSessionBusAutolaunch() {
 
 }  // namespace
 
-TApplication::TApplication() {
+Application::Application() {
   NoSessionBusAutolaunch();
   // Screen savers stay allowed while the selector is shown; only the player refuses them.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -129,11 +130,11 @@ TApplication::TApplication() {
   // ours back when it shuts down, while the errors of its last requests still arrive.
   x11::InstallErrorHandler();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
-    throw Exception(std::string("cannot open the display: ") + SDL_GetError());
+    throw Error(std::string("cannot open the display: ") + SDL_GetError());
   SDL_EnableScreenSaver();
   x11::ReceiveSystemEvents();
   WakeupEventType();
-  state_ = std::make_unique<TFrameworkState>();
+  state_ = std::make_unique<FrameworkState>();
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
     SDL_Rect r{};
@@ -142,10 +143,10 @@ TApplication::TApplication() {
   }
   if (state_->monitors.empty()) state_->monitors.push_back({0, 0, 640, 480});
   title = DefaultTitle();
-  Application = this;
+  current_ = this;
 }
 
-std::string TApplication::DefaultTitle() {
+std::string Application::DefaultTitle() {
   // The executable's file name cut at its first dot, every letter after the first lower-case.
   std::error_code ec;
   std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
@@ -154,18 +155,18 @@ std::string TApplication::DefaultTitle() {
   return name;
 }
 
-TApplication::~TApplication() {
+Application::~Application() {
   // Reverse order of creation: the main form goes last.
   while (!forms_.empty()) {
     forms_.back()->Destroying();
     forms_.pop_back();
   }
-  Application = nullptr;
+  current_ = nullptr;
   SDL_Quit();
 }
 
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-  TForm* raw = form.get();
+void Application::AdoptForm(std::unique_ptr<Form> form) {
+  Form* raw = form.get();
   forms_.push_back(std::move(form));
   try {
     if (raw->onCreate) raw->onCreate();
@@ -175,11 +176,11 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
   if (raw->visibleAtCreation) raw->Show();
 }
 
-void TApplication::Run() {
+void Application::Run() {
   while (!terminated_) HandleMessage();
 }
 
-void TApplication::Terminate() {
+void Application::Terminate() {
   terminated_ = true;
   // Wake a loop that waits for events so it notices at once.
   SDL_Event e{};
@@ -187,7 +188,7 @@ void TApplication::Terminate() {
   SDL_PushEvent(&e);
 }
 
-void TApplication::HandleMessage() {
+void Application::HandleMessage() {
   SDL_Event e;
   if (SDL_PollEvent(&e) == 0) {
     PaintPending();
@@ -200,7 +201,7 @@ void TApplication::HandleMessage() {
   }
 }
 
-void TApplication::ProcessMessages() {
+void Application::ProcessMessages() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     try {
@@ -212,8 +213,8 @@ void TApplication::ProcessMessages() {
   PaintPending();
 }
 
-void TApplication::PaintPending() {
-  for (TForm* f : state_->liveForms) {
+void Application::PaintPending() {
+  for (Form* f : state_->liveForms) {
     if (!f->PaintPending()) continue;
     try {
       f->PaintNow();
@@ -223,22 +224,22 @@ void TApplication::PaintPending() {
   }
 }
 
-TForm* TApplication::FindForm(std::uint32_t windowId) {
-  for (TForm* f : Framework().liveForms)
+Form* Application::FindForm(std::uint32_t windowId) {
+  for (Form* f : Framework().liveForms)
     if (f->WindowId() == windowId && windowId != 0) return f;
   return nullptr;
 }
 
-TForm* TApplication::KeyboardTarget(std::uint32_t windowId) const {
+Form* Application::KeyboardTarget(std::uint32_t windowId) const {
   // Keys and wheel turns belong to the modal form while one runs, also those that reached a
   // form below it: pressed while the modal form was still opening (a player loading its
   // file), or while the focus was elsewhere. They wait for it, as in a message queue.
-  TForm* f = FindForm(windowId);
-  if (TForm* modal = ModalForm(); modal != nullptr && (f == nullptr || !f->Enabled())) return modal;
+  Form* f = FindForm(windowId);
+  if (Form* modal = ModalForm(); modal != nullptr && (f == nullptr || !f->Enabled())) return modal;
   return f;
 }
 
-void TApplication::Dispatch(const void* event) {
+void Application::Dispatch(const void* event) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(event);
   if (e.type == WakeupEventType()) {
     RunWakeup(reinterpret_cast<std::uintptr_t>(e.user.data1));
@@ -249,7 +250,7 @@ void TApplication::Dispatch(const void* event) {
       // Another client destroyed one of our windows: the form is gone for the user, as if
       // closed, and a program whose main window went ends instead of running on unseen.
       if (const unsigned long gone = x11::DestroyedWindow(&e); gone != 0) {
-        for (TForm* f : state_->liveForms) {
+        for (Form* f : state_->liveForms) {
           if (!f->HandleAllocated() || x11::NativeWindow(f->Handle()) != gone) continue;
           x11::WindowGone(f->Handle());
           f->Close();
@@ -265,7 +266,7 @@ void TApplication::Dispatch(const void* event) {
         MainForm()->Close();
       break;
     case SDL_WINDOWEVENT: {
-      TForm* f = FindForm(e.window.windowID);
+      Form* f = FindForm(e.window.windowID);
       if (f == nullptr) break;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -280,7 +281,7 @@ void TApplication::Dispatch(const void* event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           // A form under a modal one got the focus (a click, the window manager's switcher):
           // the modal form is what answers, so it comes forward with the focus.
-          if (TForm* modal = ModalForm(); modal != nullptr && modal != f && !f->Enabled())
+          if (Form* modal = ModalForm(); modal != nullptr && modal != f && !f->Enabled())
             modal->TakeFocus();
           break;
         default:
@@ -289,25 +290,25 @@ void TApplication::Dispatch(const void* event) {
       break;
     }
     case SDL_KEYDOWN: {
-      TForm* f = KeyboardTarget(e.key.windowID);
+      Form* f = KeyboardTarget(e.key.windowID);
       if (f == nullptr) break;
       f->DispatchKeyDown(
           VirtualKeyFromToolkit(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod));
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {
-      TForm* f = FindForm(e.button.windowID);
+      Form* f = FindForm(e.button.windowID);
       if (f == nullptr) break;
       f->DispatchMouseActivity();
       switch (e.button.button) {
         case SDL_BUTTON_LEFT:
-          f->DispatchMouseDown(TMouseButton::Left, e.button.x, e.button.y);
+          f->DispatchMouseDown(MouseButton::Left, e.button.x, e.button.y);
           break;
         case SDL_BUTTON_MIDDLE:
-          f->DispatchMouseDown(TMouseButton::Middle, e.button.x, e.button.y);
+          f->DispatchMouseDown(MouseButton::Middle, e.button.x, e.button.y);
           break;
         case SDL_BUTTON_RIGHT:
-          f->DispatchMouseDown(TMouseButton::Right, e.button.x, e.button.y);
+          f->DispatchMouseDown(MouseButton::Right, e.button.x, e.button.y);
           break;
         default:
           break;
@@ -317,11 +318,11 @@ void TApplication::Dispatch(const void* event) {
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION: {
       const Uint32 id = e.type == SDL_MOUSEMOTION ? e.motion.windowID : e.button.windowID;
-      if (TForm* f = FindForm(id)) f->DispatchMouseActivity();
+      if (Form* f = FindForm(id)) f->DispatchMouseActivity();
       break;
     }
     case SDL_MOUSEWHEEL: {
-      TForm* f = KeyboardTarget(e.wheel.windowID);
+      Form* f = KeyboardTarget(e.wheel.windowID);
       if (f == nullptr) break;
       int y = e.wheel.y;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
@@ -334,7 +335,7 @@ void TApplication::Dispatch(const void* event) {
   }
 }
 
-std::string TApplication::ErrorBoxText(const std::string& message) {
+std::string Application::ErrorBoxText(const std::string& message) {
   if (message.empty()) return message;
   const unsigned char last = static_cast<unsigned char>(message.back());
   // A final byte of a multi-byte character sorts above "." and gets the full stop.
@@ -342,7 +343,7 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
   return message + ".";
 }
 
-void TApplication::HandleException(const std::exception& e) {
+void Application::HandleException(const std::exception& e) {
   const std::string text = ErrorBoxText(e.what());
   if (onErrorBox) {
     onErrorBox(title, text);
@@ -353,25 +354,25 @@ void TApplication::HandleException(const std::exception& e) {
 
 // ---- monitors and pointer ----
 
-int TScreen::MonitorCount() {
+int Screen::MonitorCount() {
   return static_cast<int>(Framework().monitors.size());
 }
 
-TRect TScreen::MonitorBounds(int i) {
+Rect Screen::MonitorBounds(int i) {
   return Framework().monitors.at(static_cast<std::size_t>(i));
 }
 
 int ShowCursor(bool show) {
-  TFrameworkState& state = Framework();
+  FrameworkState& state = Framework();
   state.cursorCount += show ? 1 : -1;
   ApplyPointer(state);
   return state.cursorCount;
 }
 
-void SetPointerOverride(TPointerOverride pointer) {
+void SetPointerOverride(PointerOverride pointer) {
   // A video window that outlives the application has no pointer left to rule.
-  if (Application == nullptr) return;
-  TFrameworkState& state = Framework();
+  if (Application::Current() == nullptr) return;
+  FrameworkState& state = Framework();
   state.pointer = pointer;
   ApplyPointer(state);
 }

@@ -15,13 +15,13 @@
 
 namespace kv {
 
-void TFormCanvas::Changed() {
+void FormCanvas::Changed() {
   // Drawing outside the paint handler must reach the screen at once, as drawing straight
   // on a window does.
   if (!form_.InPaint() && form_.Visible()) form_.Present();
 }
 
-TForm::TForm() : canvas_(*this) {
+Form::Form() : canvas_(*this) {
   Framework().liveForms.push_back(this);
 }
 
@@ -31,27 +31,27 @@ namespace {
 constexpr Uint32 kCanvasFormat =
     SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_BGRX8888;
 
-void Forget(std::vector<TForm*>& forms, const TForm* form) {
+void Forget(std::vector<Form*>& forms, const Form* form) {
   forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
 }
 
-TForm* TopmostShown() {
+Form* TopmostShown() {
   const auto& shown = Framework().shownForms;
   return shown.empty() ? nullptr : shown.back();
 }
 
 }  // namespace
 
-TForm::~TForm() {
+Form::~Form() {
   // A form that outlives the application (a test's, say) has no lists left to leave.
-  if (Application != nullptr) {
+  if (Application::Current() != nullptr) {
     Forget(Framework().liveForms, this);
     Forget(Framework().shownForms, this);
   }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void TForm::SetBounds(int left, int top, int width, int height) {
+void Form::SetBounds(int left, int top, int width, int height) {
   left_ = left;
   top_ = top;
   // The window system's own limit on a window's side; it also keeps the back buffer's size
@@ -62,11 +62,11 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   if (window_ != nullptr) ApplyBounds();
 }
 
-void TForm::SetClientSize(int width, int height) {
+void Form::SetClientSize(int width, int height) {
   SetBounds(left_, top_, width, height);
 }
 
-void TForm::AttachCanvas() {
+void Form::AttachCanvas() {
   surfaceStale_ = false;
   // A form that presents itself has nothing for the canvas to draw into.
   if (customPresent) {
@@ -80,24 +80,24 @@ void TForm::AttachCanvas() {
   // surface reaches the screen only when it is presented, so nothing half-drawn is seen.
   if (surface != nullptr && surface->format->format == kCanvasFormat && !SDL_MUSTLOCK(surface)) {
     std::vector<std::uint8_t>().swap(backBuffer_);
-    canvas_.SetTarget(TPixelBuffer{static_cast<std::uint8_t*>(surface->pixels), surface->w,
-                                   surface->h, surface->pitch, 4});
+    canvas_.SetTarget(PixelBuffer{static_cast<std::uint8_t*>(surface->pixels), surface->w,
+                                  surface->h, surface->pitch, 4});
     return;
   }
   // Any other window (another depth, a GL window): a back buffer converted at each present.
   const std::size_t stride = static_cast<std::size_t>(width_) * 4;
   backBuffer_.resize(stride * static_cast<std::size_t>(height_));
-  canvas_.SetTarget(TPixelBuffer{backBuffer_.data(), width_, height_, static_cast<int>(stride), 4});
+  canvas_.SetTarget(PixelBuffer{backBuffer_.data(), width_, height_, static_cast<int>(stride), 4});
 }
 
-SDL_Window* TForm::Handle() {
+SDL_Window* Form::Handle() {
   if (window_ == nullptr) CreateHandle();
   return window_;
 }
 
-void TForm::CreateHandle() {
+void Form::CreateHandle() {
   Uint32 flags = SDL_WINDOW_HIDDEN;
-  flags |= borderStyle == TBorderStyle::None ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_UTILITY;
+  flags |= borderStyle == BorderStyle::None ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_UTILITY;
   if (stayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (wantsOpenGl) {
     window_ =
@@ -107,32 +107,32 @@ void TForm::CreateHandle() {
   // A display without OpenGL still gets a window; the video window then draws in software.
   if (window_ == nullptr)
     window_ = SDL_CreateWindow(caption.c_str(), left_, top_, width_, height_, flags);
-  if (window_ == nullptr) throw Exception(std::string("cannot create a window: ") + SDL_GetError());
+  if (window_ == nullptr) throw Error(std::string("cannot create a window: ") + SDL_GetError());
   windowId_ = SDL_GetWindowID(window_);
 }
 
-void TForm::ApplyBounds() {
+void Form::ApplyBounds() {
   SDL_SetWindowPosition(window_, left_, top_);
   SDL_SetWindowSize(window_, width_, height_);
   // The toolkit makes a new window surface for the new size when it is next asked for.
   surfaceStale_ = true;
 }
 
-void TForm::Show() {
+void Form::Show() {
   if (visible_) return;
   // The show handler may fail (a file the player cannot open); the window is shown all the
   // same and the failure goes to the error box.
   try {
     if (onShow) onShow();
   } catch (const std::exception& e) {
-    Application->HandleException(e);
+    Application::Current()->HandleException(e);
   }
   Handle();
   SDL_SetWindowTitle(window_, caption.c_str());
   ApplyBounds();
   // A window manager forgets a window's state when it is hidden: ask again at every show,
   // and keep the form above the one it was shown over (a modal form over its owner).
-  TForm* owner = TopmostShown();
+  Form* owner = TopmostShown();
   x11::PrepareMap(window_, {stayOnTop, fullScreen, owner != nullptr ? owner->window_ : nullptr,
                             owner != nullptr && owner->fullScreen});
   visible_ = true;
@@ -143,7 +143,7 @@ void TForm::Show() {
   PaintNow();
 }
 
-void TForm::Hide() {
+void Form::Hide() {
   if (!visible_) return;
   visible_ = false;
   const bool wasTopmost = TopmostShown() == this;
@@ -151,33 +151,34 @@ void TForm::Hide() {
   if (window_ != nullptr) SDL_HideWindow(window_);
   // The form below gets the focus back, whatever chain of forms ran; left alone, the focus
   // would stay on the hidden window (no window manager) or go wherever a manager puts it.
-  if (TForm* below = TopmostShown(); wasTopmost && below != nullptr) below->TakeFocus();
+  if (Form* below = TopmostShown(); wasTopmost && below != nullptr) below->TakeFocus();
   if (onHide) onHide();
 }
 
-void TForm::TakeFocus() {
+void Form::TakeFocus() {
   if (window_ == nullptr || !visible_) return;
   if (x11::Activate(window_)) return;
   SDL_RaiseWindow(window_);
   SDL_SetWindowInputFocus(window_);
 }
 
-bool TForm::CloseQuery() {
+bool Form::CloseQuery() {
   bool canClose = true;
   if (onCloseQuery) onCloseQuery(canClose);
   return canClose;
 }
 
-void TForm::Close() {
+void Form::Close() {
   if (!CloseQuery()) return;
-  const bool isMain = Application != nullptr && Application->MainForm() == this;
-  TCloseAction action = isMain ? TCloseAction::Free : TCloseAction::Hide;
+  const bool isMain =
+      Application::Current() != nullptr && Application::Current()->MainForm() == this;
+  CloseAction action = isMain ? CloseAction::Free : CloseAction::Hide;
   if (onClose) onClose(action);
-  if (action == TCloseAction::None) return;
+  if (action == CloseAction::None) return;
   if (isMain) {
-    Application->Terminate();
+    Application::Current()->Terminate();
   } else if (inModal_) {
-    modalResult = mrCancel;
+    modalResult = ModalResult::Cancel;
   } else {
     Hide();
   }
@@ -185,62 +186,62 @@ void TForm::Close() {
 
 // While a form is modal every other form only repaints; this restores them (and, by hiding
 // the form, the focus) on every way out of the modal loop, a failure included.
-class TModalScope {
+class ModalScope {
  public:
-  explicit TModalScope(TForm& form) : form_(form) {
-    for (TForm* f : Framework().liveForms) {
+  explicit ModalScope(Form& form) : form_(form) {
+    for (Form* f : Framework().liveForms) {
       if (f != &form && f->Enabled()) {
         f->SetEnabled(false);
         disabled_.push_back(f);
       }
     }
-    Application->modal_.push_back(&form);
+    Application::Current()->modal_.push_back(&form);
   }
-  ~TModalScope() {
-    Application->modal_.pop_back();
+  ~ModalScope() {
+    Application::Current()->modal_.pop_back();
     form_.Hide();  // gives the focus back to the form below
-    for (TForm* f : disabled_) f->SetEnabled(true);
+    for (Form* f : disabled_) f->SetEnabled(true);
   }
-  TModalScope(const TModalScope&) = delete;
-  TModalScope& operator=(const TModalScope&) = delete;
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
 
  private:
-  TForm& form_;
-  std::vector<TForm*> disabled_;
+  Form& form_;
+  std::vector<Form*> disabled_;
 };
 
-TModalResult TForm::ShowModal() {
-  modalResult = mrNone;
+ModalResult Form::ShowModal() {
+  modalResult = ModalResult::None;
   inModal_ = true;
   struct ModalFlag {
     bool& flag;
     ~ModalFlag() { flag = false; }
   } modalFlag{inModal_};
-  TModalScope scope(*this);
+  ModalScope scope(*this);
   Show();
   for (;;) {
-    Application->HandleMessage();
-    if (Application->Terminated()) {
-      modalResult = mrCancel;
+    Application::Current()->HandleMessage();
+    if (Application::Current()->Terminated()) {
+      modalResult = ModalResult::Cancel;
       break;
     }
-    if (modalResult != mrNone) {
+    if (modalResult != ModalResult::None) {
       if (CloseQuery()) {
-        TCloseAction action = TCloseAction::Hide;
+        CloseAction action = CloseAction::Hide;
         if (onClose) onClose(action);
-        if (action != TCloseAction::None) break;
+        if (action != CloseAction::None) break;
       }
-      modalResult = mrNone;
+      modalResult = ModalResult::None;
     }
   }
   return modalResult;
 }
 
-void TForm::Repaint() {
+void Form::Repaint() {
   PaintNow();
 }
 
-void TForm::Repaint(const TRect& area) {
+void Form::Repaint(const Rect& area) {
   // A pending paint or a new window surface needs the whole picture.
   if (paintPending_ || surfaceStale_) {
     PaintNow();
@@ -249,25 +250,25 @@ void TForm::Repaint(const TRect& area) {
   PaintArea(&area);
 }
 
-void TForm::Invalidate() {
+void Form::Invalidate() {
   paintPending_ = true;
 }
 
-void TForm::PaintNow() {
+void Form::PaintNow() {
   paintPending_ = false;
   PaintArea(nullptr);
 }
 
-void TForm::PaintArea(const TRect* area) {
+void Form::PaintArea(const Rect* area) {
   if (!visible_) return;
   AttachCanvas();
   if (area != nullptr) canvas_.SetClipRect(*area);
-  const TRect painted = canvas_.ClipRect();
+  const Rect painted = canvas_.ClipRect();
   // Erase with the form colour, then let the handler paint; the area reaches the screen in
   // one present, so nothing half-drawn is ever seen.
   inPaint_ = true;
-  const TBrush brush = canvas_.brush;
-  canvas_.brush = {color, TBrushStyle::Solid};
+  const Brush brush = canvas_.brush;
+  canvas_.brush = {color, BrushStyle::Solid};
   canvas_.FillRect(painted);
   canvas_.brush = brush;
   const auto endPaint = [this] {
@@ -285,11 +286,11 @@ void TForm::PaintArea(const TRect* area) {
   PresentArea(painted);
 }
 
-void TForm::Present() {
+void Form::Present() {
   PresentArea({0, 0, width_, height_});
 }
 
-void TForm::PresentArea(const TRect& area) {
+void Form::PresentArea(const Rect& area) {
   if (!visible_ || window_ == nullptr) return;
   if (customPresent) {
     customPresent();
@@ -307,7 +308,7 @@ void TForm::PresentArea(const TRect& area) {
   const SDL_Rect all{0, 0, std::min(width_, surface->w), std::min(height_, surface->h)};
   if (!SDL_IntersectRect(&a, &all, &r)) return;
   if (!backBuffer_.empty()) {
-    const TPixelBuffer& back = canvas_.Target();
+    const PixelBuffer& back = canvas_.Target();
     SDL_LockSurface(surface);
     SDL_ConvertPixels(r.w, r.h, kCanvasFormat,
                       back.bits + static_cast<std::size_t>(r.y) * back.stride + 4 * r.x,
@@ -321,42 +322,42 @@ void TForm::PresentArea(const TRect& area) {
   SDL_UpdateWindowSurfaceRects(window_, &r, 1);
 }
 
-void TForm::DispatchKeyDown(std::uint16_t key) {
+void Form::DispatchKeyDown(std::uint16_t key) {
   if (!enabled_ || key == 0) return;
   if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
   if (onKeyDown) onKeyDown(key);
 }
 
-void TForm::DispatchMouseDown(TMouseButton button, int x, int y) {
+void Form::DispatchMouseDown(MouseButton button, int x, int y) {
   if (!enabled_) return;
   if (onMouseDown) onMouseDown(button, x, y);
 }
 
-void TForm::DispatchMouseWheel(int wheelDelta) {
+void Form::DispatchMouseWheel(int wheelDelta) {
   if (!enabled_ || wheelDelta == 0) return;
   bool handled = false;
   if (onMouseWheel) onMouseWheel(wheelDelta, handled);
 }
 
-void TForm::DispatchMouseActivity() {
+void Form::DispatchMouseActivity() {
   if (onMouseActivity) onMouseActivity();
 }
 
-void TForm::DispatchCloseRequest() {
+void Form::DispatchCloseRequest() {
   if (!enabled_) return;
   Close();
 }
 
-void TForm::DispatchExposed() {
+void Form::DispatchExposed() {
   Invalidate();
 }
 
-void TForm::DispatchResized() {
+void Form::DispatchResized() {
   surfaceStale_ = true;
   Invalidate();
 }
 
-void TForm::Destroying() {
+void Form::Destroying() {
   if (onDestroy) onDestroy();
 }
 

@@ -17,41 +17,41 @@ struct SDL_Window;  // Only platform components (the video window) use the nativ
 
 namespace kv {
 
-enum class TBorderStyle { None, ToolWindow };
-enum class TCloseAction { None, Hide, Free };
+enum class BorderStyle { None, ToolWindow };
+enum class CloseAction { None, Hide, Free };
 
-class TForm;
-class TApplication;
-class TModalScope;
-struct TFrameworkState;
+class Form;
+class Application;
+class ModalScope;
+struct FrameworkState;
 
 // The canvas of a form: draws into the form's window surface (or its back buffer). Drawing
 // outside the paint handler reaches the screen at once.
-class TFormCanvas : public TCanvas {
+class FormCanvas : public Canvas {
  public:
-  explicit TFormCanvas(TForm& form) : form_(form) {}
+  explicit FormCanvas(Form& form) : form_(form) {}
   void Changed() override;
 
  private:
-  TForm& form_;
+  Form& form_;
 };
 
 // A top-level window. Configure the properties in the subclass constructor; the native
 // window is made when the form is first shown (or its Handle is asked for).
-class TForm {
+class Form {
  public:
-  TForm();
-  virtual ~TForm();
-  TForm(const TForm&) = delete;
-  TForm& operator=(const TForm&) = delete;
+  Form();
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
 
   // Design-time properties; change them before the form is first shown.
-  TBorderStyle borderStyle = TBorderStyle::None;
+  BorderStyle borderStyle = BorderStyle::None;
   bool stayOnTop = false;
   bool keyPreview = false;
   bool doubleBuffered = false;
   std::string caption;
-  TColor color = clBtnFace;  // what the framework fills before painting
+  Color color = kFormColor;  // what the framework fills before painting
   // A form that draws through OpenGL itself (the video window) asks for a GL window.
   bool wantsOpenGl = false;
   // Shown by the application right after its OnCreate (the selector's main window).
@@ -74,11 +74,11 @@ class TForm {
   void Hide();
   bool Visible() const { return visible_; }
   // Shows the form and runs a nested message loop until ModalResult is set (or the
-  // application terminates, which gives mrCancel). While it runs every other form only
+  // application terminates, which gives ModalResult::Cancel). While it runs every other form only
   // repaints. When the result is set the close query is asked; a refusal resets the result
   // and the loop goes on. Then the form hides and keeps its fields for the next show.
-  TModalResult ShowModal();
-  TModalResult modalResult = mrNone;
+  ModalResult ShowModal();
+  ModalResult modalResult = ModalResult::None;
   // A close request: runs OnCloseQuery and OnClose; closing the main form ends the program.
   void Close();
 
@@ -87,11 +87,11 @@ class TForm {
   // Paints only `area` now: it is erased, OnPaint runs with the canvas clipped to it (its
   // ClipRect), and only that part is presented. For a change the caller knows to lie inside
   // the area; a form waiting for a whole paint gets that instead.
-  void Repaint(const TRect& area);
+  void Repaint(const Rect& area);
   // Asks for a paint once the message queue is empty.
   void Invalidate();
 
-  TCanvas& Canvas() { return canvas_; }
+  Canvas& GetCanvas() { return canvas_; }
   // The native window; made on first use.
   SDL_Window* Handle();
   bool HandleAllocated() const { return window_ != nullptr; }
@@ -109,14 +109,14 @@ class TForm {
   std::function<void()> onHide;
   std::function<void()> onPaint;
   std::function<void()> onDestroy;
-  std::function<void(TCloseAction&)> onClose;
+  std::function<void(CloseAction&)> onClose;
   std::function<void(bool& canClose)> onCloseQuery;
   // The window's dialog-key handler: offered the navigation keys (the four arrows) before
   // their key-down. Returning true takes the key and no key-down follows.
   std::function<bool(std::uint16_t key)> onDialogKey;
   // Key-down with the Windows virtual-key code; repeats of a held key arrive too.
   std::function<void(std::uint16_t& key)> onKeyDown;
-  std::function<void(TMouseButton button, int x, int y)> onMouseDown;
+  std::function<void(MouseButton button, int x, int y)> onMouseDown;
   // Windows wheel delta: positive away from the user, 120 a notch; one call per event.
   std::function<void(int wheelDelta, bool& handled)> onMouseWheel;
   // Any pointer movement, press or release over the form (the video window's pointer timer).
@@ -127,12 +127,12 @@ class TForm {
   bool InPaint() const { return inPaint_; }
 
  private:
-  friend class TApplication;
-  friend class TModalScope;
+  friend class Application;
+  friend class ModalScope;
 
   // Called by the application's dispatcher.
   void DispatchKeyDown(std::uint16_t key);
-  void DispatchMouseDown(TMouseButton button, int x, int y);
+  void DispatchMouseDown(MouseButton button, int x, int y);
   void DispatchMouseWheel(int wheelDelta);
   void DispatchMouseActivity();
   void DispatchCloseRequest();
@@ -151,8 +151,8 @@ class TForm {
   // Points the canvas at the window surface, or at the back buffer where it cannot be.
   void AttachCanvas();
   // Paints the area (nullptr: the whole form) and presents it.
-  void PaintArea(const TRect* area);
-  void PresentArea(const TRect& area);
+  void PaintArea(const Rect* area);
+  void PresentArea(const Rect& area);
   bool CloseQuery();
 
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
@@ -168,18 +168,18 @@ class TForm {
   bool surfaceStale_ = true;
   // Only for a window whose surface the canvas cannot draw into; 32-bit like the canvas.
   std::vector<std::uint8_t> backBuffer_;
-  TFormCanvas canvas_;
+  FormCanvas canvas_;
 };
 
 // Runs a callback on the user-interface thread, posted from any thread. Posts coalesce:
 // several posts before the callback runs give one run. Destroying the wake-up discards a
 // post still in the queue.
-class TWakeup {
+class Wakeup {
  public:
-  explicit TWakeup(std::function<void()> onUiThread);
-  ~TWakeup();
-  TWakeup(const TWakeup&) = delete;
-  TWakeup& operator=(const TWakeup&) = delete;
+  explicit Wakeup(std::function<void()> onUiThread);
+  ~Wakeup();
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
   void Post();  // thread-safe
 
   struct State;
@@ -188,12 +188,12 @@ class TWakeup {
   std::shared_ptr<State> state_;
 };
 
-class TApplication {
+class Application {
  public:
   // Initialises the toolkit (video and events), loads the font aliases and allows the
-  // screen saver. Throws Exception when no display can be opened.
-  TApplication();
-  ~TApplication();  // destroys the forms in reverse order of creation, then the toolkit
+  // screen saver. Throws Error when no display can be opened.
+  Application();
+  ~Application();  // destroys the forms in reverse order of creation, then the toolkit
 
   std::string title;
 
@@ -207,7 +207,7 @@ class TApplication {
     AdoptForm(std::move(form));
     return raw;
   }
-  TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+  Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
   // Runs the message loop until Terminate or the main form closes.
   void Run();
@@ -228,35 +228,38 @@ class TApplication {
   // Replaces the error box (tests count boxes instead of showing them).
   std::function<void(const std::string& caption, const std::string& text)> onErrorBox;
 
+  // The application alive in this process; nullptr before it is made and after it goes.
+  static Application* Current() { return current_; }
+
   // The form with a modal loop running, innermost; nullptr when none.
-  TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
+  Form* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
 
  private:
-  friend class TModalScope;
-  friend TFrameworkState& Framework();
+  friend class ModalScope;
+  friend FrameworkState& Framework();
 
   // Any live form (created by CreateForm or standalone, like the error box) by its window.
-  static TForm* FindForm(std::uint32_t windowId);
-  void AdoptForm(std::unique_ptr<TForm> form);
+  static Form* FindForm(std::uint32_t windowId);
+  void AdoptForm(std::unique_ptr<Form> form);
   void Dispatch(const void* event);
   // The form a key or wheel turn sent to a window goes to.
-  TForm* KeyboardTarget(std::uint32_t windowId) const;
+  Form* KeyboardTarget(std::uint32_t windowId) const;
   void PaintPending();
 
+  static Application* current_;
+
   // Declared first: the forms below unregister from it as they go.
-  std::unique_ptr<TFrameworkState> state_;
-  std::vector<std::unique_ptr<TForm>> forms_;
-  std::vector<TForm*> modal_;
+  std::unique_ptr<FrameworkState> state_;
+  std::vector<std::unique_ptr<Form>> forms_;
+  std::vector<Form*> modal_;
   bool terminated_ = false;
 };
 
-extern TApplication* Application;
-
 // The monitors as the toolkit lists them, read once when the application starts.
-struct TScreen {
+struct Screen {
   static int MonitorCount();
   // Full bounds of monitor i (not the work area); i must be in range.
-  static TRect MonitorBounds(int i);
+  static Rect MonitorBounds(int i);
   // The monitor a configured index names: the index itself when it is in the list, else 0.
   static int MonitorIndex(std::int32_t i) { return i >= 0 && i < MonitorCount() ? i : 0; }
 };
@@ -267,7 +270,7 @@ int ShowCursor(bool show);
 // The video window's own rule while it is shown, which overrides the counter: the pointer
 // shows over it once the mouse moves and hides once the mouse has rested. None gives the
 // counter back its say.
-enum class TPointerOverride { None, Shown, Hidden };
-void SetPointerOverride(TPointerOverride pointer);
+enum class PointerOverride { None, Shown, Hidden };
+void SetPointerOverride(PointerOverride pointer);
 
 }  // namespace kv

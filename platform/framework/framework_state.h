@@ -13,30 +13,30 @@
 namespace kv {
 
 // What the first GL context of the process showed (the media layer's verdict).
-enum class TGlVerdict { Unknown, Hardware, Software };
+enum class GlVerdict { Unknown, Hardware, Software };
 
-struct TFrameworkState {
+struct FrameworkState {
   // Every form alive, in creation order: the dispatcher finds a window's form here and the
   // modal loop disables the others.
-  std::vector<TForm*> liveForms;
+  std::vector<Form*> liveForms;
   // The shown forms in the order they were shown: the last is the topmost, the one that has
   // the focus and that a modal form is kept above.
-  std::vector<TForm*> shownForms;
+  std::vector<Form*> shownForms;
   // The monitors as the toolkit lists them, read once when the application starts.
-  std::vector<TRect> monitors;
+  std::vector<Rect> monitors;
   int cursorCount = 0;
-  TPointerOverride pointer = TPointerOverride::None;
+  PointerOverride pointer = PointerOverride::None;
   // The media layer's settings. Tests set the switches: options added to every graph
   // activated meanwhile, never trying OpenGL, drawing through a CPU rasterizer's OpenGL.
-  struct TMedia {
+  struct Media {
     std::vector<std::pair<std::string, std::string>> testOptions;
     bool softwareOnly = false;
     bool acceptSoftwareGl = false;
-    TGlVerdict glVerdict = TGlVerdict::Unknown;
+    GlVerdict glVerdict = GlVerdict::Unknown;
   } media;
 };
 
-// The running application's state; throws Exception when no application runs.
-TFrameworkState& Framework();
+// The running application's state; throws Error when no application runs.
+FrameworkState& Framework();
 
 }  // namespace kv

@@ -14,26 +14,26 @@ constexpr int kCaptionHeight = 28;
 constexpr int kIcon = 32;
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 28;
-constexpr TColor kCaptionColor = 0x803000;
+constexpr Color kCaptionColor = 0x803000;
 
-class TMessageBoxForm : public TForm {
+class MessageBoxForm : public Form {
  public:
-  TMessageBoxForm(const std::string& title, const std::string& text) : caption_(title) {
+  MessageBoxForm(const std::string& title, const std::string& text) : caption_(title) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines_.push_back(line);
     if (lines_.empty()) lines_.emplace_back();
     caption = title;
     stayOnTop = true;
-    color = clBtnFace;
-    Canvas().font.size = 11;
-    int textWidth = Canvas().TextWidth(caption_);
-    lineHeight_ = std::max(Canvas().TextHeight("Ag"), 1);
-    for (const auto& l : lines_) textWidth = std::max(textWidth, Canvas().TextWidth(l));
+    color = kFormColor;
+    GetCanvas().font.size = 11;
+    int textWidth = GetCanvas().TextWidth(caption_);
+    lineHeight_ = std::max(GetCanvas().TextHeight("Ag"), 1);
+    for (const auto& l : lines_) textWidth = std::max(textWidth, GetCanvas().TextWidth(l));
     const int bodyHeight = std::max(kIcon, lineHeight_ * static_cast<int>(lines_.size()));
     const int width = std::max(kPad * 3 + kIcon + textWidth, 280);
     const int height = kCaptionHeight + kPad + bodyHeight + kPad + kButtonHeight + kPad;
-    TRect area = TScreen::MonitorBounds(0);
-    if (TForm* main = Application->MainForm(); main != nullptr && main->Visible())
+    Rect area = Screen::MonitorBounds(0);
+    if (Form* main = Application::Current()->MainForm(); main != nullptr && main->Visible())
       area = {main->Left(), main->Top(), main->Left() + main->Width(),
               main->Top() + main->Height()};
     SetBounds(area.left + (area.Width() - width) / 2, area.top + (area.Height() - height) / 2,
@@ -42,50 +42,50 @@ class TMessageBoxForm : public TForm {
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };
     onKeyDown = [this](std::uint16_t& key) {
-      if (key == 0x0D || key == 0x1B || key == 0x20) modalResult = mrOk;
+      if (key == 0x0D || key == 0x1B || key == 0x20) modalResult = ModalResult::Ok;
     };
-    onMouseDown = [this](TMouseButton b, int x, int y) {
-      if (b == TMouseButton::Left && x >= button_.left && x < button_.right && y >= button_.top &&
+    onMouseDown = [this](MouseButton b, int x, int y) {
+      if (b == MouseButton::Left && x >= button_.left && x < button_.right && y >= button_.top &&
           y < button_.bottom)
-        modalResult = mrOk;
+        modalResult = ModalResult::Ok;
     };
-    onClose = [this](TCloseAction&) { modalResult = mrOk; };
+    onClose = [this](CloseAction&) { modalResult = ModalResult::Ok; };
   }
 
  private:
   void Paint() {
-    TCanvas& c = Canvas();
-    c.pen.style = TPenStyle::Solid;
+    Canvas& c = GetCanvas();
+    c.pen.style = PenStyle::Solid;
     c.pen.color = 0x808080;
-    c.brush.style = TBrushStyle::Clear;
+    c.brush.style = BrushStyle::Clear;
     c.Rectangle({0, 0, Width(), Height()});
-    c.brush.style = TBrushStyle::Solid;
+    c.brush.style = BrushStyle::Solid;
     c.brush.color = kCaptionColor;
     c.FillRect({1, 1, Width() - 1, kCaptionHeight});
-    c.brush.style = TBrushStyle::Clear;
-    c.font.color = clWhite;
+    c.brush.style = BrushStyle::Clear;
+    c.font.color = kWhite;
     c.TextOut(8, (kCaptionHeight - lineHeight_) / 2, caption_);
     // The error sign: a red disc stand-in with a white cross.
     const int iconTop = kCaptionHeight + kPad;
-    c.brush.style = TBrushStyle::Solid;
+    c.brush.style = BrushStyle::Solid;
     c.brush.color = 0x0000D0;
     c.FillRect({kPad, iconTop, kPad + kIcon, iconTop + kIcon});
-    c.brush.style = TBrushStyle::Clear;
-    c.font.color = clWhite;
-    const TSize x = c.TextExtent("X");
+    c.brush.style = BrushStyle::Clear;
+    c.font.color = kWhite;
+    const Size x = c.TextExtent("X");
     c.TextOut(kPad + (kIcon - x.cx) / 2, iconTop + (kIcon - x.cy) / 2, "X");
-    c.font.color = clWindowText;
+    c.font.color = kTextColor;
     int y = iconTop;
     for (const auto& l : lines_) {
       c.TextOut(kPad * 2 + kIcon, y, l);
       y += lineHeight_;
     }
-    c.brush.style = TBrushStyle::Solid;
+    c.brush.style = BrushStyle::Solid;
     c.brush.color = 0xFFFFFF;
     c.pen.color = 0x000000;
     c.Rectangle(button_);
-    c.brush.style = TBrushStyle::Clear;
-    const TSize ok = c.TextExtent("OK");
+    c.brush.style = BrushStyle::Clear;
+    const Size ok = c.TextExtent("OK");
     c.TextOut(button_.left + (button_.Width() - ok.cx) / 2,
               button_.top + (button_.Height() - ok.cy) / 2, "OK");
   }
@@ -93,13 +93,13 @@ class TMessageBoxForm : public TForm {
   std::string caption_;
   std::vector<std::string> lines_;
   int lineHeight_ = 16;
-  TRect button_;
+  Rect button_;
 };
 
 }  // namespace
 
 void ShowErrorBox(const std::string& caption, const std::string& text) {
-  TMessageBoxForm box(caption, text);
+  MessageBoxForm box(caption, text);
   box.ShowModal();
 }
 

@@ -147,7 +147,7 @@ void Sync(SDL_Window* window) {
   if (const Native n = NativeOf(window); n.display != nullptr) XSync(n.display, False);
 }
 
-bool PrepareMap(SDL_Window* window, const TMapHints& hints) {
+bool PrepareMap(SDL_Window* window, const MapHints& hints) {
   const Native n = NativeOf(window);
   if (n.display == nullptr) return false;
   Display* d = n.display;

@@ -25,7 +25,7 @@ void Sync(SDL_Window* window);
 
 // How a window is to be managed at its next map. The window manager forgets a window's
 // state when it is withdrawn, so this is set before every show.
-struct TMapHints {
+struct MapHints {
   bool above = false;           // stacked above ordinary windows
   bool fullScreen = false;      // covers its monitor, panels included
   SDL_Window* owner = nullptr;  // kept above this window (a modal form over its owner)
@@ -34,7 +34,7 @@ struct TMapHints {
   // shown over it takes none (its keys reach it through the owner).
   bool ownerFullScreen = false;
 };
-bool PrepareMap(SDL_Window* window, const TMapHints& hints);
+bool PrepareMap(SDL_Window* window, const MapHints& hints);
 
 // Raises a mapped window and gives it the keyboard focus, unless it was mapped to take none:
 // through the window manager's activation request when one runs, else directly (focus

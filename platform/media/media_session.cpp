@@ -65,20 +65,20 @@ constexpr double kPictureWaitSeconds = 5.0;
 constexpr double kDrawTurnSeconds = 0.05;
 
 void WakeupFromMpv(void* data) {
-  static_cast<TWakeup*>(data)->Post();
+  static_cast<Wakeup*>(data)->Post();
 }
 
 }  // namespace
 
 // ---- errors and arithmetic ----
 
-std::string EMediaError::MessageFor(int code) {
+std::string MediaError::MessageFor(int code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
   return std::string(mpv_error_string(code)) + " ($" + hex + ").";
 }
 
-EMediaError::EMediaError(int code) : Exception(MessageFor(code)), code_(code) {}
+MediaError::MediaError(int code) : Error(MessageFor(code)), code_(code) {}
 
 double LevelToDecibels(int level) {
   return (level - 10000) / 100.0;
@@ -98,15 +98,15 @@ double RefTimeToSeconds(std::int64_t units) {
 
 // ---- the graph ----
 
-struct TFilterGraph::Impl {
-  explicit Impl(TFilterGraph& o) : owner(o), wakeup([this] { owner.ProcessEvents(); }) {}
+struct MediaSession::Impl {
+  explicit Impl(MediaSession& o) : owner(o), wakeup([this] { owner.ProcessEvents(); }) {}
 
-  TFilterGraph& owner;
+  MediaSession& owner;
   mpv_handle* mpv = nullptr;
   // Bumped whenever the handle goes or comes, so an event loop notices that a handler
   // replaced the handle under it.
   std::uint64_t generation = 0;
-  TWakeup wakeup;
+  Wakeup wakeup;
   VideoSink* sink = nullptr;
 
   std::string expectedPath;  // the only file the player may open
@@ -152,12 +152,12 @@ struct TFilterGraph::Impl {
   }
 
   void Check(int rc) const {
-    if (rc < 0) throw EMediaError(rc);
+    if (rc < 0) throw MediaError(rc);
   }
 
   void SetOption(const char* name, const char* value) {
     const int rc = mpv_set_option_string(mpv, name, value);
-    if (rc < 0) throw EMediaError(rc);
+    if (rc < 0) throw MediaError(rc);
   }
 
   void Command(std::initializer_list<const char*> args) const {
@@ -219,30 +219,30 @@ struct TFilterGraph::Impl {
   }
 };
 
-TFilterGraph::TFilterGraph() : impl_(std::make_unique<Impl>(*this)) {}
+MediaSession::MediaSession() : impl_(std::make_unique<Impl>(*this)) {}
 
-TFilterGraph::~TFilterGraph() {
+MediaSession::~MediaSession() {
   SetActive(false);
   if (impl_->sink != nullptr) impl_->sink->GraphGone();
 }
 
-std::span<const std::pair<const char*, const char*>> TFilterGraph::DefaultOptions() {
+std::span<const std::pair<const char*, const char*>> MediaSession::DefaultOptions() {
   return kDefaultOptions;
 }
 
-void TFilterGraph::SetTestOptions(std::vector<std::pair<std::string, std::string>> options) {
+void MediaSession::SetTestOptions(std::vector<std::pair<std::string, std::string>> options) {
   Framework().media.testOptions = std::move(options);
 }
 
-bool TFilterGraph::Active() const {
+bool MediaSession::Active() const {
   return impl_->mpv != nullptr;
 }
 
-bool TFilterGraph::Loaded() const {
+bool MediaSession::Loaded() const {
   return impl_->mpv != nullptr && impl_->loaded;
 }
 
-void TFilterGraph::SetActive(bool active) {
+void MediaSession::SetActive(bool active) {
   Impl& d = *impl_;
   if (active == (d.mpv != nullptr)) return;
   ++d.generation;
@@ -257,7 +257,7 @@ void TFilterGraph::SetActive(bool active) {
     return;
   }
   d.mpv = mpv_create();
-  if (d.mpv == nullptr) throw EMediaError(MPV_ERROR_NOMEM);
+  if (d.mpv == nullptr) throw MediaError(MPV_ERROR_NOMEM);
   try {
     for (const auto& [name, value] : kDefaultOptions) d.SetOption(name, value);
     for (const auto& [name, value] : Framework().media.testOptions)
@@ -274,7 +274,7 @@ void TFilterGraph::SetActive(bool active) {
   }
 }
 
-void TFilterGraph::SetVideoSink(VideoSink* sink) {
+void MediaSession::SetVideoSink(VideoSink* sink) {
   Impl& d = *impl_;
   if (d.sink == sink) return;
   if (d.sink != nullptr && d.mpv != nullptr) d.sink->Detach();
@@ -282,7 +282,7 @@ void TFilterGraph::SetVideoSink(VideoSink* sink) {
   if (d.sink != nullptr && d.mpv != nullptr) d.sink->Attach(d.mpv);
 }
 
-void TFilterGraph::ClearGraph() {
+void MediaSession::ClearGraph() {
   Impl& d = *impl_;
   if (d.mpv == nullptr) return;
   d.loaded = false;
@@ -292,9 +292,9 @@ void TFilterGraph::ClearGraph() {
   d.Command({"stop"});
 }
 
-void TFilterGraph::RenderFile(const std::string& path) {
+void MediaSession::RenderFile(const std::string& path) {
   Impl& d = *impl_;
-  if (d.mpv == nullptr) throw EMediaError(MPV_ERROR_UNINITIALIZED);
+  if (d.mpv == nullptr) throw MediaError(MPV_ERROR_UNINITIALIZED);
   ClearGraph();
   d.refused = false;
   d.restarted = false;
@@ -304,7 +304,7 @@ void TFilterGraph::RenderFile(const std::string& path) {
   // would block this thread for good.
   struct stat st {};
   if (path.empty() || path.front() != '/' || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw EMediaError(MPV_ERROR_LOADING_FAILED);
+    throw MediaError(MPV_ERROR_LOADING_FAILED);
 
   d.Check(mpv_set_property_string(d.mpv, "pause", "yes"));
   d.Check(mpv_set_property_string(d.mpv, "volume", "100"));
@@ -321,7 +321,7 @@ void TFilterGraph::RenderFile(const std::string& path) {
   mpv_free_node_contents(&result);
   if (d.entryId == 0) {
     d.Refuse();
-    throw EMediaError(MPV_ERROR_LOADING_FAILED);
+    throw MediaError(MPV_ERROR_LOADING_FAILED);
   }
   const std::int64_t id = d.entryId;
 
@@ -338,7 +338,7 @@ void TFilterGraph::RenderFile(const std::string& path) {
       failure = MPV_ERROR_LOADING_FAILED;  // ended without error and unloaded: redirected
     if (failure != 0) {
       ClearGraph();
-      throw EMediaError(failure);
+      throw MediaError(failure);
     }
     return !d.completePending;  // loaded and already over: reported from the event loop
   });
@@ -346,17 +346,17 @@ void TFilterGraph::RenderFile(const std::string& path) {
   if (d.completePending) d.wakeup.Post();
 }
 
-void TFilterGraph::Run() {
+void MediaSession::Run() {
   if (impl_->mpv == nullptr) return;
   impl_->Check(mpv_set_property_string(impl_->mpv, "pause", "no"));
 }
 
-void TFilterGraph::Pause() {
+void MediaSession::Pause() {
   if (impl_->mpv == nullptr) return;
   impl_->Check(mpv_set_property_string(impl_->mpv, "pause", "yes"));
 }
 
-bool TFilterGraph::Paused() const {
+bool MediaSession::Paused() const {
   const Impl& d = *impl_;
   if (d.mpv == nullptr || !d.loaded) return true;
   int paused = 1;
@@ -364,17 +364,17 @@ bool TFilterGraph::Paused() const {
   return paused != 0;
 }
 
-bool TFilterGraph::HasAudio() const {
+bool MediaSession::HasAudio() const {
   return Loaded() && impl_->hasAudio;
 }
 
-bool TFilterGraph::GetVolume(int& level) const {
+bool MediaSession::GetVolume(int& level) const {
   if (!HasAudio()) return false;
   level = impl_->volume;
   return true;
 }
 
-bool TFilterGraph::SetVolume(int level) {
+bool MediaSession::SetVolume(int level) {
   Impl& d = *impl_;
   if (level < 0 || level > 10000 || !HasAudio()) return false;
   double volume = LevelToMpvVolume(level);
@@ -383,7 +383,7 @@ bool TFilterGraph::SetVolume(int level) {
   return true;
 }
 
-bool TFilterGraph::GetPositions(std::int64_t& current, std::int64_t& stop) const {
+bool MediaSession::GetPositions(std::int64_t& current, std::int64_t& stop) const {
   const Impl& d = *impl_;
   if (!Loaded()) return false;
   int seekable = 0;
@@ -397,7 +397,7 @@ bool TFilterGraph::GetPositions(std::int64_t& current, std::int64_t& stop) const
   return true;
 }
 
-bool TFilterGraph::SetPositions(std::int64_t current) {
+bool MediaSession::SetPositions(std::int64_t current) {
   Impl& d = *impl_;
   // A negative absolute position would count from the end in libmpv.
   if (!Loaded() || current < 0) return false;
@@ -418,7 +418,7 @@ bool TFilterGraph::SetPositions(std::int64_t current) {
   return true;
 }
 
-void TFilterGraph::ProcessEvents() {
+void MediaSession::ProcessEvents() {
   Impl& d = *impl_;
   const std::uint64_t generation = d.generation;
   auto complete = [&] {

@@ -2,7 +2,7 @@
 // through activate, clear, render, run, pause, volume level, positions and completion.
 //
 // Threads: every member is called on the user-interface thread. libmpv decodes on threads
-// of its own; its events are fetched on the user-interface thread only (through a TWakeup
+// of its own; its events are fetched on the user-interface thread only (through a Wakeup
 // posted by libmpv's wake-up callback), so OnGraphComplete runs there too.
 #pragma once
 
@@ -22,9 +22,9 @@ namespace kv {
 
 // A failed graph operation. The message is libmpv's text for the error code followed by the
 // code as a 32-bit value in eight upper-case hex digits: "loading failed ($FFFFFFF3).".
-class EMediaError : public Exception {
+class MediaError : public Error {
  public:
-  explicit EMediaError(int code);
+  explicit MediaError(int code);
   int Code() const { return code_; }
   static std::string MessageFor(int code);
 
@@ -43,12 +43,12 @@ double LevelToMpvVolume(int level);
 std::int64_t SecondsToRefTime(double seconds);
 double RefTimeToSeconds(std::int64_t units);
 
-class TFilterGraph {
+class MediaSession {
  public:
-  TFilterGraph();
-  ~TFilterGraph();
-  TFilterGraph(const TFilterGraph&) = delete;
-  TFilterGraph& operator=(const TFilterGraph&) = delete;
+  MediaSession();
+  ~MediaSession();
+  MediaSession(const MediaSession&) = delete;
+  MediaSession& operator=(const MediaSession&) = delete;
 
   // Raised on the user-interface thread when the rendered file has played to its end;
   // never for a stop, a clear or a failure. The handler may clear or deactivate the graph.
@@ -56,7 +56,7 @@ class TFilterGraph {
 
   // Activating makes a fresh player instance (attached to the video window, if one is set);
   // deactivating destroys it with everything it held. Both do nothing when the state is
-  // already the one asked for. Activation throws EMediaError when libmpv refuses.
+  // already the one asked for. Activation throws MediaError when libmpv refuses.
   void SetActive(bool active);
   bool Active() const;
 
@@ -68,7 +68,7 @@ class TFilterGraph {
   // allowed to lead the player elsewhere (playlists, references, URLs): such a file fails
   // like one that no decoder reads. Waits on the calling thread, handling only the player's
   // own events and drawing the video window's frames (the player holds its first frame
-  // until it is drawn). Throws EMediaError on failure, and on an inactive graph.
+  // until it is drawn). Throws MediaError on failure, and on an inactive graph.
   void RenderFile(const std::string& path);
 
   // Start or pause playback. Nothing on an inactive graph.

@@ -24,13 +24,13 @@ namespace {
 // is a CPU rasterizer, it draws video at several times the CPU of libmpv's own software
 // renderer, so there the picture goes through libmpv's renderer and later windows do not
 // ask for GL again.
-TFrameworkState::TMedia& Media() {
+FrameworkState::Media& Media() {
   return Framework().media;
 }
 
 // GL is not tried: a test asks for software, or GL here is a CPU rasterizer no test accepts.
-bool GlRuledOut(const TFrameworkState::TMedia& media) {
-  return media.softwareOnly || (media.glVerdict == TGlVerdict::Software && !media.acceptSoftwareGl);
+bool GlRuledOut(const FrameworkState::Media& media) {
+  return media.softwareOnly || (media.glVerdict == GlVerdict::Software && !media.acceptSoftwareGl);
 }
 
 // The pointer is hidden once the mouse has rested this long over the video.
@@ -79,7 +79,7 @@ const char* MpvFormatFor(Uint32 sdlFormat) {
 // timer owns one reference, released by its callback or by a successful removal.
 struct TimerShared {
   std::mutex mutex;
-  TWakeup* wakeup = nullptr;
+  Wakeup* wakeup = nullptr;
 };
 
 Uint32 OnPointerTimer(Uint32, void* param) {
@@ -94,8 +94,8 @@ Uint32 OnPointerTimer(Uint32, void* param) {
 
 }  // namespace
 
-struct TDSVideoWindowEx2::Impl {
-  explicit Impl(TForm& f)
+struct VideoRenderer::Impl {
+  explicit Impl(Form& f)
       : form(f),
         renderWakeup([this] { DrawNewFrame(); }),
         timerWakeup([this] { TimerFired(); }),
@@ -103,8 +103,8 @@ struct TDSVideoWindowEx2::Impl {
     timerShared->wakeup = &timerWakeup;
   }
 
-  TForm& form;
-  TFilterGraph* graph = nullptr;
+  Form& form;
+  MediaSession* graph = nullptr;
   mpv_handle* handle = nullptr;  // the attached player, for waking its waiting caller
   mpv_render_context* ctx = nullptr;
   // Set while a frame libmpv just announced is drawn: it is the loaded file's picture even
@@ -115,8 +115,8 @@ struct TDSVideoWindowEx2::Impl {
   bool useGl = false;
   std::vector<unsigned char> swBuffer;  // only for surface formats libmpv cannot write
 
-  TWakeup renderWakeup;
-  TWakeup timerWakeup;
+  Wakeup renderWakeup;
+  Wakeup timerWakeup;
   std::shared_ptr<TimerShared> timerShared;
   SDL_TimerID timerId = 0;
   std::shared_ptr<TimerShared>* timerParam = nullptr;
@@ -124,13 +124,13 @@ struct TDSVideoWindowEx2::Impl {
   bool shown = false;
 
   bool MakeGlCurrent() {
-    TFrameworkState::TMedia& media = Media();
+    FrameworkState::Media& media = Media();
     // Asked once, before the first window is made: where GL can only be a CPU rasterizer,
     // the window is made without GL, so the GL driver (and with Mesa's rasterizer, LLVM) is
     // never even loaded.
-    if (media.glVerdict == TGlVerdict::Unknown && !media.acceptSoftwareGl && !media.softwareOnly &&
+    if (media.glVerdict == GlVerdict::Unknown && !media.acceptSoftwareGl && !media.softwareOnly &&
         !DisplayMayRenderGlOnGpu())
-      media.glVerdict = TGlVerdict::Software;
+      media.glVerdict = GlVerdict::Software;
     const bool noGl = GlRuledOut(media);
     // The switches may be set after the window was made, but before its handle is.
     if (noGl) form.wantsOpenGl = false;
@@ -154,7 +154,7 @@ struct TDSVideoWindowEx2::Impl {
     x11::Sync(window);
     bool software = context == nullptr || x11::ErrorCount() != errors ||
                     SDL_GL_MakeCurrent(window, context) != 0 || RendererIsSoftware();
-    Media().glVerdict = software ? TGlVerdict::Software : TGlVerdict::Hardware;
+    Media().glVerdict = software ? GlVerdict::Software : GlVerdict::Hardware;
     if (software && Media().acceptSoftwareGl && context != nullptr) software = false;
     if (software && context != nullptr) {
       SDL_GL_DeleteContext(context);
@@ -180,7 +180,7 @@ struct TDSVideoWindowEx2::Impl {
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
       if (mpv_render_context_create(&ctx, player, params) < 0) {
         ctx = nullptr;
-        throw EMediaError(MPV_ERROR_VO_INIT_FAILED);
+        throw MediaError(MPV_ERROR_VO_INIT_FAILED);
       }
     }
     handle = player;
@@ -336,7 +336,7 @@ struct TDSVideoWindowEx2::Impl {
   void MouseActivity() {
     if (!shown) return;
     lastActivity = SDL_GetTicks64();
-    SetPointerOverride(TPointerOverride::Shown);
+    SetPointerOverride(PointerOverride::Shown);
     ArmTimer(kPointerIdleMs);
   }
 
@@ -346,20 +346,20 @@ struct TDSVideoWindowEx2::Impl {
     if (!shown) return;
     const Uint64 idle = SDL_GetTicks64() - lastActivity;
     if (idle >= kPointerIdleMs)
-      SetPointerOverride(TPointerOverride::Hidden);
+      SetPointerOverride(PointerOverride::Hidden);
     else
       ArmTimer(kPointerIdleMs - idle);
   }
 };
 
-TDSVideoWindowEx2::TDSVideoWindowEx2(TForm& form) : impl_(std::make_unique<Impl>(form)) {
+VideoRenderer::VideoRenderer(Form& form) : impl_(std::make_unique<Impl>(form)) {
   form.wantsOpenGl = !GlRuledOut(Media());
-  form.color = clBlack;
+  form.color = kBlack;
   form.customPresent = [this] { impl_->Paint(); };
   form.onMouseActivity = [this] { impl_->MouseActivity(); };
 }
 
-TDSVideoWindowEx2::~TDSVideoWindowEx2() {
+VideoRenderer::~VideoRenderer() {
   SetFilterGraph(nullptr);
   if (impl_->shown) Hidden();
   {
@@ -372,59 +372,59 @@ TDSVideoWindowEx2::~TDSVideoWindowEx2() {
   if (impl_->gl != nullptr) SDL_GL_DeleteContext(impl_->gl);
 }
 
-void TDSVideoWindowEx2::SetFilterGraph(TFilterGraph* graph) {
+void VideoRenderer::SetFilterGraph(MediaSession* graph) {
   if (impl_->graph == graph) return;
   if (impl_->graph != nullptr) impl_->graph->SetVideoSink(nullptr);
   impl_->graph = graph;
   if (graph != nullptr) graph->SetVideoSink(this);
 }
 
-TFilterGraph* TDSVideoWindowEx2::FilterGraph() const {
+MediaSession* VideoRenderer::FilterGraph() const {
   return impl_->graph;
 }
 
-void TDSVideoWindowEx2::Attach(mpv_handle* handle) {
+void VideoRenderer::Attach(mpv_handle* handle) {
   impl_->Attach(handle);
 }
 
-void TDSVideoWindowEx2::Detach() {
+void VideoRenderer::Detach() {
   impl_->Detach();
 }
 
-void TDSVideoWindowEx2::GraphGone() {
+void VideoRenderer::GraphGone() {
   impl_->graph = nullptr;
 }
 
-void TDSVideoWindowEx2::DrawPending() {
+void VideoRenderer::DrawPending() {
   impl_->DrawNewFrame();
 }
 
-void TDSVideoWindowEx2::Shown() {
+void VideoRenderer::Shown() {
   impl_->shown = true;
   SDL_DisableScreenSaver();
   impl_->MouseActivity();
 }
 
-void TDSVideoWindowEx2::Hidden() {
+void VideoRenderer::Hidden() {
   impl_->shown = false;
   impl_->CancelTimer();
-  SetPointerOverride(TPointerOverride::None);
+  SetPointerOverride(PointerOverride::None);
   SDL_EnableScreenSaver();
 }
 
-void TDSVideoWindowEx2::Paint() {
+void VideoRenderer::Paint() {
   impl_->form.Present();
 }
 
-bool TDSVideoWindowEx2::UsesOpenGL() const {
+bool VideoRenderer::UsesOpenGL() const {
   return impl_->useGl;
 }
 
-void TDSVideoWindowEx2::SetSoftwareOnly(bool softwareOnly) {
+void VideoRenderer::SetSoftwareOnly(bool softwareOnly) {
   Media().softwareOnly = softwareOnly;
 }
 
-void TDSVideoWindowEx2::SetAcceptSoftwareGl(bool accept) {
+void VideoRenderer::SetAcceptSoftwareGl(bool accept) {
   Media().acceptSoftwareGl = accept;
 }
 

@@ -17,18 +17,18 @@
 
 namespace kv {
 
-class TDSVideoWindowEx2 : private TFilterGraph::VideoSink {
+class VideoRenderer : private MediaSession::VideoSink {
  public:
   // The form must outlive the video window.
-  explicit TDSVideoWindowEx2(TForm& form);
-  ~TDSVideoWindowEx2() override;
-  TDSVideoWindowEx2(const TDSVideoWindowEx2&) = delete;
-  TDSVideoWindowEx2& operator=(const TDSVideoWindowEx2&) = delete;
+  explicit VideoRenderer(Form& form);
+  ~VideoRenderer() override;
+  VideoRenderer(const VideoRenderer&) = delete;
+  VideoRenderer& operator=(const VideoRenderer&) = delete;
 
   // Links the graph whose picture is drawn (not owned; nullptr unlinks). Either the graph
   // or the video window may be destroyed first; the link goes with it.
-  void SetFilterGraph(TFilterGraph* graph);
-  TFilterGraph* FilterGraph() const;
+  void SetFilterGraph(MediaSession* graph);
+  MediaSession* FilterGraph() const;
 
   // The owning form calls these from its show and hide handlers: while shown the screen
   // saver is refused and the idle pointer is hidden; hiding restores both.

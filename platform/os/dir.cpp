@@ -11,12 +11,12 @@ namespace kv {
 namespace {
 
 // Closes the folder on every path, the callbacks' exceptions included.
-struct TFolderFd {
+struct FolderFd {
   int fd;
-  ~TFolderFd() { close(fd); }
+  ~FolderFd() { close(fd); }
 };
 
-void FillFromStat(const struct stat& st, TFindData& entry) {
+void FillFromStat(const struct stat& st, DirEntry& entry) {
   entry.time = DosDateTime(st.st_mtime);
   entry.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
   if (S_ISDIR(st.st_mode))
@@ -41,11 +41,11 @@ std::int32_t DosDateTime(std::int64_t unixTime) {
 }
 
 void EnumerateDir(const std::string& dir,
-                  TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
-                  TFunctionRef<void(const TFindData&)> add, TDirDetail detail) {
+                  FunctionRef<bool(std::string_view name, bool isDir)> wanted,
+                  FunctionRef<void(const DirEntry&)> add, DirDetail detail) {
   const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
-  const TFolderFd folder{dfd};
+  const FolderFd folder{dfd};
   // The entries are read with getdents64 itself: readdir costs a locked call per entry, some
   // 3 ms on a folder of 300 000, 5% of the file system's own walk. The buffer is readdir's
   // size; a larger one saves nothing measurable.
@@ -80,8 +80,8 @@ void EnumerateDir(const std::string& dir,
       }
       const std::string_view name(e->d_name);
       if (!wanted(name, isDir)) continue;
-      TFindData entry;
-      if (detail == TDirDetail::Full) {
+      DirEntry entry;
+      if (detail == DirDetail::Full) {
         if (!haveStat && fstatat(dfd, e->d_name, &st, 0) != 0) continue;
         // A rename between readdir and stat may have put something else under the name.
         if (S_ISDIR(st.st_mode) != isDir || (!isDir && !S_ISREG(st.st_mode))) continue;

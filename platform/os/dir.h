@@ -16,7 +16,7 @@ constexpr std::uint32_t kAttrNormal = 0x80;
 
 // A listed entry as EnumerateDir hands it over. The name is a view, valid only during the
 // call: a folder of many entries costs no string an entry.
-struct TFindData {
+struct DirEntry {
   std::string_view name;
   bool isDir = false;
   // Last-write time in local time, packed DOS form: date << 16 | time; 0 when the time lies
@@ -33,7 +33,7 @@ struct TFindData {
 // Time, Size and Attr; NameAndKind leaves them 0 and costs one stat only where the directory
 // entry itself does not tell a folder from a file (symbolic links, file systems without a
 // type in their entries).
-enum class TDirDetail { Full, NameAndKind };
+enum class DirDetail { Full, NameAndKind };
 
 // Lists the folder dir. For every entry, in readdir order:
 //   - names beginning with "." are skipped;
@@ -46,8 +46,8 @@ enum class TDirDetail { Full, NameAndKind };
 // cannot be read lists nothing; nothing throws, except what the callbacks throw (the folder is
 // closed on every path). The callbacks are borrowed for the call: no allocation an entry.
 void EnumerateDir(const std::string& dir,
-                  TFunctionRef<bool(std::string_view name, bool isDir)> wanted,
-                  TFunctionRef<void(const TFindData&)> add, TDirDetail detail = TDirDetail::Full);
+                  FunctionRef<bool(std::string_view name, bool isDir)> wanted,
+                  FunctionRef<void(const DirEntry&)> add, DirDetail detail = DirDetail::Full);
 
 // The packed DOS form of a time_t in local time; 0 outside 1980..2107.
 std::int32_t DosDateTime(std::int64_t unixTime);

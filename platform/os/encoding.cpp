@@ -45,7 +45,7 @@ bool IsCp932Trail(unsigned char c) {
 // Runs iconv over the whole input. On a character it cannot convert, appends `bad` and skips
 // that character (one byte when the bytes form none), so one broken character never loses the
 // text after it.
-std::string Convert(const char* to, const char* from, TCodePage fromCp, std::string_view in,
+std::string Convert(const char* to, const char* from, CodePage fromCp, std::string_view in,
                     std::string_view bad) {
   std::string out;
   iconv_t cd = iconv_open(to, from);
@@ -84,16 +84,16 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 std::string Cp932ToUtf8(std::string_view s) {
-  return Convert("UTF-8", "CP932", TCodePage::Cp932, s, kReplacementUtf8);
+  return Convert("UTF-8", "CP932", CodePage::Cp932, s, kReplacementUtf8);
 }
 
 std::string Utf8ToCp932(std::string_view s) {
-  return Convert("CP932", "UTF-8", TCodePage::Utf8, s, "?");
+  return Convert("CP932", "UTF-8", CodePage::Utf8, s, "?");
 }
 
-std::size_t CharLen(std::string_view s, std::size_t pos, TCodePage cp) {
+std::size_t CharLen(std::string_view s, std::size_t pos, CodePage cp) {
   if (pos >= s.size()) return 0;
-  if (cp == TCodePage::Utf8) {
+  if (cp == CodePage::Utf8) {
     const std::size_t n = Utf8SeqLen(s, pos);
     return n == 0 ? 1 : n;
   }
@@ -103,13 +103,13 @@ std::size_t CharLen(std::string_view s, std::size_t pos, TCodePage cp) {
   return 1;
 }
 
-std::size_t LastCharStart(std::string_view s, TCodePage cp) {
+std::size_t LastCharStart(std::string_view s, CodePage cp) {
   std::size_t last = 0;
   for (std::size_t pos = 0; pos < s.size(); pos += CharLen(s, pos, cp)) last = pos;
   return last;
 }
 
-std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes, TCodePage cp) {
+std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes, CodePage cp) {
   if (s.size() <= maxBytes) return s.size();
   std::size_t pos = 0;
   while (pos < s.size()) {
@@ -120,11 +120,11 @@ std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes, TCode
   return pos;
 }
 
-bool EndsWithDelimiter(std::string_view s, char delim, TCodePage cp) {
+bool EndsWithDelimiter(std::string_view s, char delim, CodePage cp) {
   if (s.empty() || s.back() != delim) return false;
   // In UTF-8 an ASCII byte is never part of a longer character, so the walk is only needed
   // for CP932.
-  return cp == TCodePage::Utf8 || LastCharStart(s, cp) == s.size() - 1;
+  return cp == CodePage::Utf8 || LastCharStart(s, cp) == s.size() - 1;
 }
 
 }  // namespace kv

@@ -21,23 +21,23 @@ std::string Cp932ToUtf8(std::string_view s);
 // "?"; never throws.
 std::string Utf8ToCp932(std::string_view s);
 
-enum class TCodePage { Utf8, Cp932 };
+enum class CodePage { Utf8, Cp932 };
 
 // Byte length of the character that starts at pos: 1 for a single-byte character and for a
 // byte that starts no valid character (so stepping always advances), 0 when pos is at or past
 // the end.
-std::size_t CharLen(std::string_view s, std::size_t pos, TCodePage cp = TCodePage::Utf8);
+std::size_t CharLen(std::string_view s, std::size_t pos, CodePage cp = CodePage::Utf8);
 
 // Start of the last whole character (stepping from the front with CharLen); 0 for an empty
 // text. Cutting the text there removes exactly one character.
-std::size_t LastCharStart(std::string_view s, TCodePage cp = TCodePage::Utf8);
+std::size_t LastCharStart(std::string_view s, CodePage cp = CodePage::Utf8);
 
 // Longest prefix of at most maxBytes bytes that ends on a character boundary.
 std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes,
-                                 TCodePage cp = TCodePage::Utf8);
+                                 CodePage cp = CodePage::Utf8);
 
 // True when the last character of s is the single byte delim. A byte equal to delim that is
 // the second byte of a CP932 double-byte character does not count.
-bool EndsWithDelimiter(std::string_view s, char delim, TCodePage cp = TCodePage::Utf8);
+bool EndsWithDelimiter(std::string_view s, char delim, CodePage cp = CodePage::Utf8);
 
 }  // namespace kv

@@ -30,7 +30,7 @@ std::string Fold(std::string_view s) {
 
 // Finds the last "]" that is a character of its own (not the second byte of a CP932
 // character).
-std::size_t LastClosingBracket(std::string_view line, TCodePage cp) {
+std::size_t LastClosingBracket(std::string_view line, CodePage cp) {
   std::size_t found = std::string_view::npos;
   for (std::size_t pos = 0; pos < line.size(); pos += CharLen(line, pos, cp))
     if (line[pos] == ']') found = pos;
@@ -39,11 +39,11 @@ std::size_t LastClosingBracket(std::string_view line, TCodePage cp) {
 
 }  // namespace
 
-TProfile TProfile::FromFile(const std::string& path) {
+IniFile IniFile::FromFile(const std::string& path) {
   // O_NONBLOCK so that a FIFO under the name cannot block the open; only a regular file is
   // read.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return TProfile{};
+  if (fd < 0) return IniFile{};
   std::string bytes;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -58,16 +58,16 @@ TProfile TProfile::FromFile(const std::string& path) {
   return FromBytes(bytes);
 }
 
-TProfile TProfile::FromBytes(std::string_view bytes) {
-  TProfile p;
+IniFile IniFile::FromBytes(std::string_view bytes) {
+  IniFile p;
   if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
   p.cp932_ = !IsValidUtf8(bytes);
-  const TCodePage cp = p.cp932_ ? TCodePage::Cp932 : TCodePage::Utf8;
+  const CodePage cp = p.cp932_ ? CodePage::Cp932 : CodePage::Utf8;
   const auto convert = [&p](std::string_view s) {
     return p.cp932_ ? Cp932ToUtf8(s) : std::string(s);
   };
 
-  TSection* current = nullptr;  // null before the first section and inside a repeated one
+  Section* current = nullptr;  // null before the first section and inside a repeated one
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", pos);
@@ -82,7 +82,7 @@ TProfile TProfile::FromBytes(std::string_view bytes) {
         std::string name = convert(Trim(line.substr(1, close - 1)));
         auto [it, inserted] = p.sectionIndex_.try_emplace(Fold(name), p.sections_.size());
         if (inserted) {
-          p.sections_.push_back(TSection{std::move(name), {}, {}});
+          p.sections_.push_back(Section{std::move(name), {}, {}});
           current = &p.sections_.back();
         } else {
           current = nullptr;
@@ -104,34 +104,34 @@ TProfile TProfile::FromBytes(std::string_view bytes) {
 
     std::string key = convert(rawKey);
     current->firstByKey.try_emplace(Fold(key), current->entries.size());
-    current->entries.push_back(TEntry{std::string(rawKey), std::move(key), convert(value)});
+    current->entries.push_back(Entry{std::string(rawKey), std::move(key), convert(value)});
   }
   return p;
 }
 
-const TProfile::TSection* TProfile::FindSection(std::string_view name) const {
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
   const auto it = sectionIndex_.find(Fold(name));
   return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
-std::string TProfile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view def) const {
-  if (const TSection* s = FindSection(section)) {
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+  if (const Section* s = FindSection(section)) {
     const auto it = s->firstByKey.find(Fold(key));
     if (it != s->firstByKey.end()) return s->entries[it->second].value;
   }
   return std::string(def);
 }
 
-std::vector<std::pair<std::string, std::string>> TProfile::ReadSection(
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSection(
     std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> result;
-  const TSection* s = FindSection(section);
+  const Section* s = FindSection(section);
   if (s == nullptr) return result;
-  const TCodePage cp = cp932_ ? TCodePage::Cp932 : TCodePage::Utf8;
+  const CodePage cp = cp932_ ? CodePage::Cp932 : CodePage::Utf8;
   // Each name takes its bytes plus a zero byte; one more zero byte ends the list.
   std::size_t room = kNameListBuffer - 1;
-  for (const TEntry& e : s->entries) {
+  for (const Entry& e : s->entries) {
     if (e.rawKey.size() + 1 <= room) {
       room -= e.rawKey.size() + 1;
       result.emplace_back(e.key, ReadString(section, e.key, ""));
@@ -150,10 +150,10 @@ std::vector<std::pair<std::string, std::string>> TProfile::ReadSection(
   return result;
 }
 
-std::vector<std::string> TProfile::SectionNames() const {
+std::vector<std::string> IniFile::SectionNames() const {
   std::vector<std::string> names;
   names.reserve(sections_.size());
-  for (const TSection& s : sections_) names.push_back(s.name);
+  for (const Section& s : sections_) names.push_back(s.name);
   return names;
 }
 

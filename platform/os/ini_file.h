@@ -28,11 +28,11 @@
 
 namespace kv {
 
-class TProfile {
+class IniFile {
  public:
   // A missing or unreadable file, or anything that is not a regular file, is an empty profile.
-  static TProfile FromFile(const std::string& path);
-  static TProfile FromBytes(std::string_view bytes);
+  static IniFile FromFile(const std::string& path);
+  static IniFile FromBytes(std::string_view bytes);
 
   // The value of key in section; def when the key is not there. A key present with an empty
   // value gives "", not def.
@@ -55,20 +55,20 @@ class TProfile {
   static constexpr std::size_t kNameListBuffer = 16384;
 
  private:
-  struct TEntry {
+  struct Entry {
     std::string rawKey;  // the key's bytes in the file, for the name-list limit
     std::string key;     // converted to UTF-8
     std::string value;   // cut, then converted
   };
-  struct TSection {
+  struct Section {
     std::string name;
-    std::vector<TEntry> entries;
+    std::vector<Entry> entries;
     std::unordered_map<std::string, std::size_t> firstByKey;  // folded key -> entry index
   };
 
-  const TSection* FindSection(std::string_view name) const;
+  const Section* FindSection(std::string_view name) const;
 
-  std::vector<TSection> sections_;
+  std::vector<Section> sections_;
   std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> index
   bool cp932_ = false;
 };

@@ -8,7 +8,7 @@
 
 namespace kv {
 
-TLargeBlock::TLargeBlock() {
+LargeBlock::LargeBlock() {
   // Twice the size is mapped so that an aligned block lies inside; the rest goes back. A huge
   // page can only back a block that is aligned to its size.
   void* p = mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -23,14 +23,13 @@ TLargeBlock::TLargeBlock() {
   madvise(data_, kSize, MADV_HUGEPAGE);
 }
 
-TLargeBlock::~TLargeBlock() {
+LargeBlock::~LargeBlock() {
   if (data_ != nullptr) munmap(data_, kSize);
 }
 
-TLargeBlock::TLargeBlock(TLargeBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)) {}
+LargeBlock::LargeBlock(LargeBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
 
-TLargeBlock& TLargeBlock::operator=(TLargeBlock&& other) noexcept {
+LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
   if (this != &other) {
     if (data_ != nullptr) munmap(data_, kSize);
     data_ = std::exchange(other.data_, nullptr);

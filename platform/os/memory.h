@@ -10,16 +10,16 @@ namespace kv {
 // page by page pays thousands of them; a huge page costs one. The bytes start as zeros, and
 // unlike a malloc'd buffer the whole block is resident once touched, so it suits stores that
 // are already large.
-class TLargeBlock {
+class LargeBlock {
  public:
   static constexpr std::size_t kSize = std::size_t{2} << 20;
 
-  TLargeBlock();  // throws std::bad_alloc
-  ~TLargeBlock();
-  TLargeBlock(TLargeBlock&& other) noexcept;
-  TLargeBlock& operator=(TLargeBlock&& other) noexcept;
-  TLargeBlock(const TLargeBlock&) = delete;
-  TLargeBlock& operator=(const TLargeBlock&) = delete;
+  LargeBlock();  // throws std::bad_alloc
+  ~LargeBlock();
+  LargeBlock(LargeBlock&& other) noexcept;
+  LargeBlock& operator=(LargeBlock&& other) noexcept;
+  LargeBlock(const LargeBlock&) = delete;
+  LargeBlock& operator=(const LargeBlock&) = delete;
 
   char* data() const { return data_; }
 

@@ -103,11 +103,11 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-TDeleteResult DeleteFileChecked(const std::string& path) {
+DeleteResult DeleteFileChecked(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TDeleteResult::Refused;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return TDeleteResult::Refused;
-  return unlink(path.c_str()) == 0 ? TDeleteResult::Deleted : TDeleteResult::Refused;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DeleteResult::Refused;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return DeleteResult::Refused;
+  return unlink(path.c_str()) == 0 ? DeleteResult::Deleted : DeleteResult::Refused;
 }
 
 }  // namespace kv

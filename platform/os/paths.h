@@ -46,13 +46,13 @@ bool RootTestPasses(std::string_view target, std::string_view dirRoot);
 // True for a regular file (symbolic links followed); a folder or a missing path is false.
 bool FileExists(const std::string& path);
 
-enum class TDeleteResult { Deleted, Refused };
+enum class DeleteResult { Deleted, Refused };
 
 // Deletes a regular file for good (no bin). Refused, without touching anything, for a missing
 // path, anything that is not a regular file, and a read-only file: none of the write
 // permission bits set, judged on the mode bits so that it protects the file for root as well.
 // A symbolic link to a regular file is removed itself; its target stays. Refused when the
 // system refuses the unlink.
-TDeleteResult DeleteFileChecked(const std::string& path);
+DeleteResult DeleteFileChecked(const std::string& path);
 
 }  // namespace kv

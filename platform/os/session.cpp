@@ -23,13 +23,13 @@ struct BusUnref {
 struct MessageUnref {
   void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
 };
-using TBus = std::unique_ptr<sd_bus, BusUnref>;
-using TMessage = std::unique_ptr<sd_bus_message, MessageUnref>;
+using BusPtr = std::unique_ptr<sd_bus, BusUnref>;
+using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 // One method call; the reply, or null on any failure.
 template <typename... Args>
-TMessage Call(sd_bus* bus, const char* path, const char* iface, const char* method, const char* sig,
-              Args... args) {
+MessagePtr Call(sd_bus* bus, const char* path, const char* iface, const char* method,
+                const char* sig, Args... args) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   const int r =
@@ -39,14 +39,14 @@ TMessage Call(sd_bus* bus, const char* path, const char* iface, const char* meth
     sd_bus_message_unref(reply);
     return nullptr;
   }
-  return TMessage(reply);
+  return MessagePtr(reply);
 }
 
-TBus OpenSystemBus() {
+BusPtr OpenSystemBus() {
   sd_bus* bus = nullptr;
   if (sd_bus_open_system(&bus) < 0) return nullptr;
   sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
-  return TBus(bus);
+  return BusPtr(bus);
 }
 
 // The Id property of a logind session object.
@@ -64,8 +64,8 @@ std::optional<std::string> SessionIdOf(sd_bus* bus, const char* path) {
 }
 
 std::optional<std::string> SessionByPid(sd_bus* bus) {
-  TMessage reply = Call(bus, kManagerPath, kManager, "GetSessionByPID", "u",
-                        static_cast<std::uint32_t>(getpid()));
+  MessagePtr reply = Call(bus, kManagerPath, kManager, "GetSessionByPID", "u",
+                          static_cast<std::uint32_t>(getpid()));
   const char* path = nullptr;
   if (!reply || sd_bus_message_read(reply.get(), "o", &path) < 0) return std::nullopt;
   return SessionIdOf(bus, path);
@@ -73,7 +73,7 @@ std::optional<std::string> SessionByPid(sd_bus* bus) {
 
 // The session logind considers the user's display (graphical) session.
 std::optional<std::string> UserDisplaySession(sd_bus* bus) {
-  TMessage user =
+  MessagePtr user =
       Call(bus, kManagerPath, kManager, "GetUser", "u", static_cast<std::uint32_t>(getuid()));
   const char* userPath = nullptr;
   if (!user || sd_bus_message_read(user.get(), "o", &userPath) < 0) return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<std::string> UserDisplaySession(sd_bus* bus) {
   const int r = sd_bus_get_property(bus, kService, userPath, "org.freedesktop.login1.User",
                                     "Display", &error, &raw, "(so)");
   sd_bus_error_free(&error);
-  TMessage display(raw);
+  MessagePtr display(raw);
   const char* id = nullptr;
   const char* sessionPath = nullptr;
   if (r < 0 || sd_bus_message_read(display.get(), "(so)", &id, &sessionPath) < 0 || id == nullptr ||
@@ -102,7 +102,7 @@ std::optional<std::string> ProcessSessionId() {
 }
 
 bool LogOff() {
-  TBus bus = OpenSystemBus();
+  BusPtr bus = OpenSystemBus();
   if (!bus) return false;
   std::optional<std::string> id = ProcessSessionId();
   if (!id) {
@@ -115,9 +115,9 @@ bool LogOff() {
 }
 
 bool PowerOff() {
-  TBus bus = OpenSystemBus();
+  BusPtr bus = OpenSystemBus();
   if (!bus) return false;
-  TMessage answer = Call(bus.get(), kManagerPath, kManager, "CanPowerOff", "");
+  MessagePtr answer = Call(bus.get(), kManagerPath, kManager, "CanPowerOff", "");
   const char* text = nullptr;
   if (!answer || sd_bus_message_read(answer.get(), "s", &text) < 0 || text == nullptr ||
       std::strcmp(text, "yes") != 0)

@@ -17,34 +17,34 @@
 
 namespace {
 
-kv::TFont CodeFont() {
-  kv::TFont f;
+kv::Font CodeFont() {
+  kv::Font f;
   f.name = "ＭＳ ゴシック";
   f.size = 40;
-  f.color = kv::clWindowText;
+  f.color = kv::kTextColor;
   return f;
 }
 
 // The client area, sized to the text 0000, painted in the button face; then the text, opaque.
-kv::TNkDIB Render(const std::string& text) {
-  kv::TCanvas measure;
+kv::Picture Render(const std::string& text) {
+  kv::Canvas measure;
   measure.font = CodeFont();
-  const kv::TSize cell = measure.TextExtent("0000");
-  kv::TNkDIB dib;
+  const kv::Size cell = measure.TextExtent("0000");
+  kv::Picture dib;
   dib.SetPixelFormat24();
   dib.SetSize(cell.cx, cell.cy);
   {
-    kv::TNkDIBCanvas c(dib);
+    kv::PictureCanvas c(dib);
     c.font = CodeFont();
-    c.brush.color = kv::clBtnFace;
-    c.brush.style = kv::TBrushStyle::Solid;
+    c.brush.color = kv::kFormColor;
+    c.brush.style = kv::BrushStyle::Solid;
     c.FillRect({0, 0, cell.cx, cell.cy});
     if (!text.empty()) c.TextOut(0, 0, text);
   }
   return dib;
 }
 
-bool WritePpm(const std::string& path, const kv::TNkDIB& dib) {
+bool WritePpm(const std::string& path, const kv::Picture& dib) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << dib.Width() << " " << dib.Height() << "\n255\n";
   for (int y = 0; y < dib.Height(); ++y) {

@@ -14,21 +14,21 @@
 namespace kv::test {
 namespace {
 
-constexpr TColor kBack = 0x603010;    // red 0x10, green 0x30, blue 0x60
-constexpr TColor kBorder = 0x00FFFF;  // yellow
-constexpr TColor kInk = 0xFF00FF;     // magenta
+constexpr Color kBack = 0x603010;    // red 0x10, green 0x30, blue 0x60
+constexpr Color kBorder = 0x00FFFF;  // yellow
+constexpr Color kInk = 0xFF00FF;     // magenta
 const std::string kQuestion = "\"movie.avi\"を削除しますか？";
 const std::string kError = "エラーが発生しました";
 
-Rgb ToRgb(TColor c) {
+Rgb ToRgb(Color c) {
   return {RedOf(c), GreenOf(c), BlueOf(c)};
 }
 
 // A modal loop that a faulty form never ends would hang the whole run; the watchdog ends it
 // with a termination request instead, so the test fails on the result.
-class Watchdog : public TWatchdog {
+class DialogWatchdog : public Watchdog {
  public:
-  Watchdog() : TWatchdog(8, TerminateApplication) {}
+  DialogWatchdog() : Watchdog(8, TerminateApplication) {}
 };
 
 // Input events still waiting in the queue: a modal loop that ended early leaves some behind.
@@ -44,8 +44,8 @@ struct Shot {
 
 class DialogTest : public FormTest {
  protected:
-  TDeleteDialog* CreateDialog() {
-    dialog_ = app_->CreateForm<TDeleteDialog>();
+  DeleteDialog* CreateDialog() {
+    dialog_ = app_->CreateForm<DeleteDialog>();
     dialog_->keyMap = &keys_;
     dialog_->prompt = kQuestion;
     dialog_->fontName = "ＭＳ Ｐゴシック";
@@ -56,7 +56,7 @@ class DialogTest : public FormTest {
     // Keep what each paint leaves in the back buffer; the window hides when the loop ends.
     dialog_->onPaint = [this, paint = dialog_->onPaint] {
       paint();
-      const TPixelBuffer& t = dialog_->Canvas().Target();
+      const PixelBuffer& t = dialog_->GetCanvas().Target();
       shot_ = Shot{t.width, t.height, {}};
       if (std::int64_t{t.width} * t.height > 4'000'000) return;  // only huge-margin boxes
       for (int y = 0; y < t.height; ++y)
@@ -66,28 +66,28 @@ class DialogTest : public FormTest {
   }
   std::uint32_t DialogWin() { return SDL_GetWindowID(dialog_->Handle()); }
   // Shows the dialog once, answered by Esc (bound to CANCEL).
-  TModalResult ShowAndCancel() {
+  ModalResult ShowAndCancel() {
     PushKey(SDL_SCANCODE_ESCAPE);
     return ShowModal();
   }
-  TModalResult ShowModal() {
-    Watchdog guard;
-    const TModalResult r = dialog_->ShowModal();
+  ModalResult ShowModal() {
+    DialogWatchdog guard;
+    const ModalResult r = dialog_->ShowModal();
     EXPECT_FALSE(app_->Terminated()) << "the dialog did not close by itself";
     EXPECT_TRUE(errors_.empty()) << errors_.front();
     return r;
   }
   // The prompt's extent as a canvas with the given face measures it at the default size.
-  static TSize Extent(const std::string& face, const std::string& text) {
-    TCanvas c;
+  static Size Extent(const std::string& face, const std::string& text) {
+    Canvas c;
     c.font.name = face;
     c.font.size = 0;
     return c.TextExtent(text);
   }
 
-  TKeyMap keys_ = {"000D=select", "001B=Cancel", "0026=SELECT",
-                   "0042=PLAY",   "1001=SELECT", "1004=CANCEL"};
-  TDeleteDialog* dialog_ = nullptr;
+  KeyMap keys_ = {"000D=select", "001B=Cancel", "0026=SELECT",
+                  "0042=PLAY",   "1001=SELECT", "1004=CANCEL"};
+  DeleteDialog* dialog_ = nullptr;
   Shot shot_;
 };
 
@@ -97,8 +97,8 @@ class DialogMarginTest : public DialogTest, public ::testing::WithParamInterface
 TEST_P(DialogMarginTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargin) {
   const int margin = GetParam();
   CreateDialog()->margin = margin;
-  ASSERT_EQ(ShowAndCancel(), mrCancel);
-  const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
+  ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
+  const Size text = Extent("ＭＳ Ｐゴシック", kQuestion);
   ASSERT_EQ(shot_.w, text.cx + 2 * margin);
   ASSERT_EQ(shot_.h, text.cy + 2 * margin);
   const Rgb back = ToRgb(kBack), border = ToRgb(kBorder), ink = ToRgb(kInk);
@@ -133,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(Margins, DialogMarginTest, ::testing::Values(12, 1, 0))
 
 TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
   CreateDialog();
-  const TRect m = TScreen::MonitorBounds(0);
+  const Rect m = Screen::MonitorBounds(0);
   std::vector<int> widths;
   for (const std::string& prompt : {kQuestion, kError, std::string("\"a\"を削除しますか？")}) {
     SCOPED_TRACE(prompt);
     dialog_->prompt = prompt;
-    ASSERT_EQ(ShowAndCancel(), mrCancel);
-    const TSize text = Extent("ＭＳ Ｐゴシック", prompt);
+    ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
+    const Size text = Extent("ＭＳ Ｐゴシック", prompt);
     EXPECT_EQ(dialog_->Width(), text.cx + 2 * 12);
     EXPECT_EQ(dialog_->Height(), text.cy + 2 * 12);
     EXPECT_EQ(dialog_->Left(), m.left + (m.Width() - dialog_->Width()) / 2);
@@ -158,15 +158,15 @@ TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
 
 TEST_F(DialogTest, AMonitorOutsideTheListMeansMonitorZero) {
   CreateDialog();
-  ASSERT_EQ(ShowAndCancel(), mrCancel);
-  const TRect onZero{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
-                     dialog_->Top() + dialog_->Height()};
-  for (std::int32_t monitor : {-1, TScreen::MonitorCount(), INT32_MAX, INT32_MIN}) {
+  ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
+  const Rect onZero{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
+                    dialog_->Top() + dialog_->Height()};
+  for (std::int32_t monitor : {-1, Screen::MonitorCount(), INT32_MAX, INT32_MIN}) {
     SCOPED_TRACE(monitor);
     dialog_->monitor = monitor;
-    ASSERT_EQ(ShowAndCancel(), mrCancel);
-    EXPECT_EQ((TRect{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
-                     dialog_->Top() + dialog_->Height()}),
+    ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
+    EXPECT_EQ((Rect{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
+                    dialog_->Top() + dialog_->Height()}),
               onZero);
   }
 }
@@ -190,19 +190,19 @@ TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string("face '") + s.face + "'");
     dialog_->fontName = s.face;
-    ASSERT_EQ(ShowAndCancel(), mrCancel);
+    ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
     EXPECT_EQ(dialog_->Width(), s.width);
   }
 }
 
 TEST_F(DialogTest, AnyMarginGivesABoundedBoxCentredOnTheMonitor) {
   CreateDialog();
-  const TRect m = TScreen::MonitorBounds(0);
+  const Rect m = Screen::MonitorBounds(0);
   for (std::int32_t margin : {INT32_MAX, INT32_MIN, -100000}) {
     SCOPED_TRACE(margin);
     dialog_->margin = margin;
-    ASSERT_EQ(ShowAndCancel(), mrCancel);
-    const TSize text = Extent("ＭＳ Ｐゴシック", kQuestion);
+    ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
+    const Size text = Extent("ＭＳ Ｐゴシック", kQuestion);
     const std::int64_t wanted = std::int64_t{text.cx} + 2 * std::int64_t{margin};
     EXPECT_EQ(dialog_->Width(), std::clamp<std::int64_t>(wanted, 1, kMaxDialogSide));
     // The size is bounded and the box stays centred on its (bounded) size.
@@ -214,8 +214,8 @@ TEST_F(DialogTest, AnyMarginGivesABoundedBoxCentredOnTheMonitor) {
 TEST_F(DialogTest, AFaceNameIsCutTo31Bytes) {
   CreateDialog();
   dialog_->fontName = std::string(40, 'x');
-  ASSERT_EQ(ShowAndCancel(), mrCancel);
-  EXPECT_EQ(dialog_->Canvas().font.name, std::string(31, 'x'));
+  ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
+  EXPECT_EQ(dialog_->GetCanvas().font.name, std::string(31, 'x'));
 }
 
 TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
@@ -224,14 +224,15 @@ TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
   struct Case {
     const char* what;
     std::function<void()> push;
-    TModalResult expected;
+    ModalResult expected;
   };
   const Case cases[] = {
-      {"Enter bound to select", [] { PushKey(SDL_SCANCODE_RETURN); }, mrOk},
-      {"Shift+Enter is Enter", [] { PushKey(SDL_SCANCODE_RETURN, 0, KMOD_LSHIFT); }, mrOk},
-      {"Esc bound to Cancel", [] { PushKey(SDL_SCANCODE_ESCAPE); }, mrCancel},
-      {"left button bound to SELECT", [win] { PushButton(SDL_BUTTON_LEFT, win); }, mrOk},
-      {"wheel toward the user bound to CANCEL", [win] { PushWheel(-3, win); }, mrCancel},
+      {"Enter bound to select", [] { PushKey(SDL_SCANCODE_RETURN); }, ModalResult::Ok},
+      {"Shift+Enter is Enter", [] { PushKey(SDL_SCANCODE_RETURN, 0, KMOD_LSHIFT); },
+       ModalResult::Ok},
+      {"Esc bound to Cancel", [] { PushKey(SDL_SCANCODE_ESCAPE); }, ModalResult::Cancel},
+      {"left button bound to SELECT", [win] { PushButton(SDL_BUTTON_LEFT, win); }, ModalResult::Ok},
+      {"wheel toward the user bound to CANCEL", [win] { PushWheel(-3, win); }, ModalResult::Cancel},
       {"unbound keys, a word of another window, buttons, wheel away, then Enter",
        [win] {
          PushKey(SDL_SCANCODE_A);
@@ -243,7 +244,7 @@ TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
          PushWheel(2, win);
          PushKey(SDL_SCANCODE_RETURN);
        },
-       mrOk},
+       ModalResult::Ok},
       {"the same, then Esc",
        [win] {
          PushKey(SDL_SCANCODE_A);
@@ -251,8 +252,8 @@ TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
          PushWheel(1, win);
          PushKey(SDL_SCANCODE_ESCAPE);
        },
-       mrCancel},
-      {"up arrow bound to SELECT", [] { PushKey(SDL_SCANCODE_UP); }, mrOk},
+       ModalResult::Cancel},
+      {"up arrow bound to SELECT", [] { PushKey(SDL_SCANCODE_UP); }, ModalResult::Ok},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,19 +268,19 @@ TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
 TEST_F(DialogTest, AnArrowReachesDoKeyOnlyThroughTheDialogKeyHandler) {
   CreateDialog();
   std::uint16_t up = 0x26;
-  dialog_->modalResult = mrNone;
+  dialog_->modalResult = ModalResult::None;
   dialog_->onKeyDown(up);
-  EXPECT_EQ(dialog_->modalResult, mrNone) << "the key-down of an arrow is ignored";
+  EXPECT_EQ(dialog_->modalResult, ModalResult::None) << "the key-down of an arrow is ignored";
   // Not taken, so the framework goes on to the key-down, which ignores it: one command.
   EXPECT_FALSE(dialog_->onDialogKey(0x26));
-  EXPECT_EQ(dialog_->modalResult, mrOk);
-  dialog_->modalResult = mrNone;
+  EXPECT_EQ(dialog_->modalResult, ModalResult::Ok);
+  dialog_->modalResult = ModalResult::None;
 }
 
 TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
   CreateDialog();
   app_->Terminate();
-  EXPECT_EQ(dialog_->ShowModal(), mrCancel);
+  EXPECT_EQ(dialog_->ShowModal(), ModalResult::Cancel);
   EXPECT_FALSE(dialog_->Visible());
 }
 
@@ -287,11 +288,11 @@ TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
 
 class DeleteTest : public FormTest {
  protected:
-  TMainForm* Create() {
-    main_ = app_->CreateForm<TMainForm>(ExePath());
-    main_->videoForm = app_->CreateForm<TVideoForm>();
-    main_->deleteDialog = app_->CreateForm<TDeleteDialog>();
-    TDeleteDialog* d = main_->deleteDialog;
+  ListForm* Create() {
+    main_ = app_->CreateForm<ListForm>(ExePath());
+    main_->videoForm = app_->CreateForm<PlayerForm>();
+    main_->deleteDialog = app_->CreateForm<DeleteDialog>();
+    DeleteDialog* d = main_->deleteDialog;
     d->onShow = [this, d, show = d->onShow] {
       prompts_.push_back(d->prompt);
       if (onShow_) onShow_();
@@ -309,22 +310,22 @@ class DeleteTest : public FormTest {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> n;
-    for (const TListEntry& e : *main_->List()) n.push_back(e.item.name);
+    for (const ListEntry& e : *main_->List()) n.push_back(e.item.name);
     return n;
   }
   void CursorTo(const std::string& name) {
     const std::vector<std::string> n = Names();
     const auto at = std::find(n.begin(), n.end(), name);
     ASSERT_NE(at, n.end()) << name;
-    while (main_->CursorState().cursor < at - n.begin()) main_->DoKey(0x28);
+    while (main_->Cursor().cursor < at - n.begin()) main_->DoKey(0x28);
   }
   std::string NameAtCursor() const {
-    return (*main_->List())[static_cast<std::size_t>(main_->CursorState().cursor)].item.name;
+    return (*main_->List())[static_cast<std::size_t>(main_->Cursor().cursor)].item.name;
   }
   // DELETE with the dialog's answers queued first (window 0 reaches the modal form).
   void Delete(std::initializer_list<SDL_Scancode> answers) {
     for (SDL_Scancode sc : answers) PushKey(sc);
-    Watchdog guard;
+    DialogWatchdog guard;
     main_->DoKey(0x2E);
     EXPECT_FALSE(app_->Terminated()) << "a dialog did not close by itself";
     EXPECT_TRUE(errors_.empty()) << errors_.front();
@@ -333,7 +334,7 @@ class DeleteTest : public FormTest {
   }
   bool OnDisk(const std::string& rel) const { return fs::exists(Path(rel)); }
 
-  TMainForm* main_ = nullptr;
+  ListForm* main_ = nullptr;
   std::vector<std::string> prompts_;
   std::function<void()> onShow_;
 };
@@ -359,25 +360,25 @@ TEST_P(DeleteNothingTest, WithoutAFileUnderTheCursorNoDialogAndNothingChanges) {
   for (const std::string& d : c.dirs) MakeDir(d);
   for (const std::string& f : c.files) WriteFile(f, "x");
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   if (c.enter != nullptr) {
     CursorTo(c.enter);
     f->DoKey(0x0D);
   }
   if (c.cursorOn != nullptr) CursorTo(c.cursorOn);
-  const TEntryList* list = f->List();
+  const EntryList* list = f->List();
   const std::vector<std::string> names = Names();
-  const TCursorState cursor = f->CursorState();
+  const CursorState cursor = f->Cursor();
   const int paints = f->PaintCount();
   PushKey(SDL_SCANCODE_RETURN);  // would confirm a dialog shown by mistake
-  Watchdog guard;
+  DialogWatchdog guard;
   f->DoKey(0x2E);
   Pump();
   EXPECT_TRUE(prompts_.empty());
   EXPECT_EQ(f->PaintCount(), paints);
   EXPECT_EQ(f->List(), list) << "the folder was read again";
   EXPECT_EQ(Names(), names);
-  EXPECT_EQ(f->CursorState(), cursor);
+  EXPECT_EQ(f->Cursor(), cursor);
   for (const std::string& d : c.dirs) EXPECT_TRUE(OnDisk(d)) << d;
   for (const std::string& file : c.files) EXPECT_TRUE(OnDisk(file)) << file;
 }
@@ -389,31 +390,31 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   WriteFile("root/movie.avi", "x");
   WriteFile("root/other.avi", "x");
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   CursorTo("movie.avi");
-  const TEntryList* list = f->List();
-  const TCursorState cursor = f->CursorState();
+  const EntryList* list = f->List();
+  const CursorState cursor = f->Cursor();
   const int paints = f->PaintCount();
   Delete({SDL_SCANCODE_ESCAPE});
   EXPECT_EQ(prompts_, std::vector<std::string>{kQuestion});
   EXPECT_TRUE(OnDisk("root/movie.avi"));
   EXPECT_EQ(f->List(), list);
-  EXPECT_EQ(f->CursorState(), cursor);
+  EXPECT_EQ(f->Cursor(), cursor);
   EXPECT_EQ(f->PaintCount(), paints);
   // The dialog got the configured settings and the dialog key map.
-  const TDeleteDialog& d = *f->deleteDialog;
+  const DeleteDialog& d = *f->deleteDialog;
   EXPECT_EQ(d.backColor, 6303760u);
   EXPECT_EQ(d.margin, 8);
   EXPECT_EQ(d.fontSize, 0);
-  EXPECT_EQ(d.keyMap, &f->Config().dialogKey);
-  EXPECT_EQ(d.monitor, f->Config().monitor);
+  EXPECT_EQ(d.keyMap, &f->Configuration().dialogKey);
+  EXPECT_EQ(d.monitor, f->Configuration().monitor);
 }
 
 struct DeletedEntry {
   const char* what;
   int files;
   int cursor;  // index of the entry deleted
-  TCursorState after;
+  CursorState after;
   friend void PrintTo(const DeletedEntry& c, std::ostream* os) { *os << c.what; }
 };
 const DeletedEntry kDeletedEntries[] = {
@@ -428,8 +429,8 @@ TEST_P(DeleteOkTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
   const DeletedEntry& c = GetParam();
   for (int i = 0; i < c.files; ++i) WriteFile("root/f" + std::to_string(i) + ".avi", "x");
   WriteStandardIni();
-  TMainForm* f = Create();
-  while (f->CursorState().cursor < c.cursor) f->DoKey(0x28);
+  ListForm* f = Create();
+  while (f->Cursor().cursor < c.cursor) f->DoKey(0x28);
   const std::string victim = NameAtCursor();
   std::vector<std::string> survivors = Names();
   std::erase(survivors, victim);
@@ -439,7 +440,7 @@ TEST_P(DeleteOkTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
   EXPECT_FALSE(OnDisk("root/" + victim));
   for (const std::string& s : survivors) EXPECT_TRUE(OnDisk("root/" + s)) << s;
   EXPECT_EQ(Names(), survivors);
-  EXPECT_EQ(f->CursorState(), c.after);
+  EXPECT_EQ(f->Cursor(), c.after);
   EXPECT_EQ(f->PaintCount(), paints + 1);
 }
 
@@ -478,7 +479,7 @@ TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
   WriteFile("root/movie.avi", "x");
   WriteFile("root/other.avi", "x");
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   CursorTo("movie.avi");
   const std::string file = Path("root/movie.avi");
   if (c.prepare) c.prepare(file);
@@ -486,9 +487,9 @@ TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
     onShow_ = [this, &c, file] {
       if (prompts_.size() == 1) c.whileAsked(file);
     };
-  const TEntryList* list = f->List();
+  const EntryList* list = f->List();
   const std::vector<std::string> names = Names();
-  const TCursorState cursor = f->CursorState();
+  const CursorState cursor = f->Cursor();
   const int paints = f->PaintCount();
   // OK to the question; the error's answer (Cancel here) is not used.
   Delete({SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE});
@@ -498,7 +499,7 @@ TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
   EXPECT_TRUE(OnDisk("root/other.avi"));
   EXPECT_EQ(f->List(), list) << "the folder was read again";
   EXPECT_EQ(Names(), names);
-  EXPECT_EQ(f->CursorState(), cursor);
+  EXPECT_EQ(f->Cursor(), cursor);
   EXPECT_EQ(f->PaintCount(), paints + 1);
   // The error report reused every other setting of the question.
   EXPECT_EQ(f->deleteDialog->backColor, 6303760u);
@@ -511,12 +512,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeleteRefusedTest, ::testing::ValuesIn(kRefusedD
 TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer) {
   WriteFile("root/movie.avi", "x");
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   // Esc is not bound in the selector: had it reached the selector, nothing would close the
   // dialog and the watchdog would end the run.
   PushKey(SDL_SCANCODE_DELETE, SDL_GetWindowID(f->Handle()));
   PushKey(SDL_SCANCODE_ESCAPE);
-  Watchdog guard;
+  DialogWatchdog guard;
   Pump();
   EXPECT_FALSE(app_->Terminated());
   EXPECT_EQ(prompts_, std::vector<std::string>{kQuestion});

@@ -32,7 +32,7 @@ inline std::ostream& operator<<(std::ostream& o, const Rgb& c) {
   return o << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
 
-inline Rgb PixelAt(const TPixelBuffer& p, int x, int y) {
+inline Rgb PixelAt(const PixelBuffer& p, int x, int y) {
   const std::uint8_t* q = p.bits + static_cast<std::size_t>(y) * p.stride +
                           static_cast<std::size_t>(x) * p.bytesPerPixel;
   return {q[2], q[1], q[0]};
@@ -43,7 +43,7 @@ template <class F>
 void WriteBmp24(const std::string& path, int w, int h, F color) {
   WriteBytes(path, Bmp24(w, h, [&color](int x, int y) {
                const Rgb c = color(x, y);
-               return static_cast<TColor>(c.r | c.g << 8 | c.b << 16);
+               return static_cast<Color>(c.r | c.g << 8 | c.b << 16);
              }));
 }
 
@@ -74,7 +74,7 @@ class FormTest : public ::testing::Test {
            ("kv-form-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    app_ = std::make_unique<TApplication>();
+    app_ = std::make_unique<Application>();
     app_->onErrorBox = [this](const std::string&, const std::string& text) {
       errors_.push_back(text);
     };
@@ -128,7 +128,7 @@ class FormTest : public ::testing::Test {
   }
   void Pump() { app_->ProcessMessages(); }
 
-  std::unique_ptr<TApplication> app_;
+  std::unique_ptr<Application> app_;
   std::vector<std::string> errors_;
 
  private:

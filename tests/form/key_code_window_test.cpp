@@ -19,15 +19,15 @@ namespace kv::test {
 namespace {
 
 // A tightly packed copy of a surface's pixels (bytes blue, green, red).
-struct Picture {
+struct Shot {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> bgr;
-  friend bool operator==(const Picture&, const Picture&) = default;
+  friend bool operator==(const Shot&, const Shot&) = default;
 };
 
-Picture Snapshot(const TPixelBuffer& p) {
-  Picture s{p.width, p.height, {}};
+Shot Snapshot(const PixelBuffer& p) {
+  Shot s{p.width, p.height, {}};
   s.bgr.reserve(static_cast<std::size_t>(p.width) * p.height * 3);
   for (int y = 0; y < p.height; ++y) {
     const std::uint8_t* row = p.bits + static_cast<std::size_t>(y) * p.stride;
@@ -38,7 +38,7 @@ Picture Snapshot(const TPixelBuffer& p) {
 }
 
 // What the window system shows: the window's own surface, converted to the same layout.
-Picture WindowPicture(SDL_Window* w) {
+Shot WindowPicture(SDL_Window* w) {
   SDL_Surface* surface = SDL_GetWindowSurface(w);
   if (surface == nullptr) return {};
   std::vector<std::uint8_t> bgr(static_cast<std::size_t>(surface->w) * surface->h * 3);
@@ -49,32 +49,32 @@ Picture WindowPicture(SDL_Window* w) {
   return {surface->w, surface->h, std::move(bgr)};
 }
 
-TFont CodeFont() {
-  TFont f;
+Font CodeFont() {
+  Font f;
   f.name = "ＭＳ ゴシック";
   f.size = 40;
-  f.color = clWindowText;
+  f.color = kTextColor;
   return f;
 }
 
-TSize CodeCell() {
-  TCanvas measure;
+Size CodeCell() {
+  Canvas measure;
   measure.font = CodeFont();
   return measure.TextExtent("0000");
 }
 
 // The text drawn by a canvas of its own, opaque on the button face, into a bitmap of the cell's
 // size; an empty text gives the bare background.
-Picture Rendered(const std::string& text) {
-  const TSize cell = CodeCell();
-  TNkDIB dib;
+Shot Rendered(const std::string& text) {
+  const Size cell = CodeCell();
+  Picture dib;
   dib.SetPixelFormat24();
   dib.SetSize(cell.cx, cell.cy);
   {
-    TNkDIBCanvas c(dib);
+    PictureCanvas c(dib);
     c.font = CodeFont();
-    c.brush.color = clBtnFace;
-    c.brush.style = TBrushStyle::Solid;
+    c.brush.color = kFormColor;
+    c.brush.style = BrushStyle::Solid;
     c.FillRect({0, 0, cell.cx, cell.cy});
     if (!text.empty()) c.TextOut(0, 0, text);
   }
@@ -83,13 +83,13 @@ Picture Rendered(const std::string& text) {
 
 class ViewerTest : public FormTest {
  protected:
-  TForm1* Create() {
-    form_ = app_->CreateForm<TForm1>();
+  KeyCodeWindow* Create() {
+    form_ = app_->CreateForm<KeyCodeWindow>();
     Pump();
     return form_;
   }
   std::uint32_t Win() { return SDL_GetWindowID(form_->Handle()); }
-  Picture BackBuffer() { return Snapshot(form_->Canvas().Target()); }
+  Shot BackBuffer() { return Snapshot(form_->GetCanvas().Target()); }
 
   // Each drawing that reaches the screen, in order, as the text it shows. The form presents
   // once per drawing outside its paint cycle, so this counts ShowCode calls as well as
@@ -97,7 +97,7 @@ class ViewerTest : public FormTest {
   void RecordDrawings() {
     form_->customPresent = [this] { drawings_.push_back(Name(BackBuffer())); };
   }
-  std::string Name(const Picture& p) {
+  std::string Name(const Shot& p) {
     if (p == Expected("")) return "background";
     for (std::uint32_t code = 0; code <= 0xFF; ++code)
       if (p == Expected(KeyCodeText(code))) return KeyCodeText(code);
@@ -105,21 +105,21 @@ class ViewerTest : public FormTest {
       if (p == Expected(KeyCodeText(code))) return KeyCodeText(code);
     return "a picture of no code";
   }
-  const Picture& Expected(const std::string& text) {
+  const Shot& Expected(const std::string& text) {
     auto it = expected_.find(text);
     if (it == expected_.end()) it = expected_.emplace(text, Rendered(text)).first;
     return it->second;
   }
 
-  TForm1* form_ = nullptr;
+  KeyCodeWindow* form_ = nullptr;
   std::vector<std::string> drawings_;
 
  private:
-  std::map<std::string, Picture> expected_;
+  std::map<std::string, Shot> expected_;
 };
 
 TEST_F(ViewerTest, WindowIsAnEmptyToolWindowAt192x107SizedToTheCodeText) {
-  TForm1* f = Create();
+  KeyCodeWindow* f = Create();
   SDL_Window* w = f->Handle();
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Pellimor");
   EXPECT_TRUE(f->Visible());
@@ -132,7 +132,7 @@ TEST_F(ViewerTest, WindowIsAnEmptyToolWindowAt192x107SizedToTheCodeText) {
   EXPECT_EQ(flags & SDL_WINDOW_ALWAYS_ON_TOP, 0u);
   EXPECT_EQ(flags & SDL_WINDOW_RESIZABLE, 0u);
 
-  const TSize cell = CodeCell();
+  const Size cell = CodeCell();
   ASSERT_GT(cell.cx, 0);
   EXPECT_EQ(f->ClientWidth(), cell.cx);
   EXPECT_EQ(f->ClientHeight(), cell.cy);
@@ -146,7 +146,7 @@ TEST_F(ViewerTest, WindowIsAnEmptyToolWindowAt192x107SizedToTheCodeText) {
 }
 
 TEST_F(ViewerTest, ShowCodeDrawsExactlyTheCodeTextOntoTheWindowAtOnce) {
-  TForm1* f = Create();
+  KeyCodeWindow* f = Create();
   struct Case {
     std::uint16_t code;
     const char* text;
@@ -164,7 +164,7 @@ TEST_F(ViewerTest, ShowCodeDrawsExactlyTheCodeTextOntoTheWindowAtOnce) {
 }
 
 TEST_F(ViewerTest, ANewCodeCoversThePreviousOneCompletely) {
-  TForm1* f = Create();
+  KeyCodeWindow* f = Create();
   struct Case {
     std::uint16_t first, second;
     const char* text;  // of the second
@@ -183,7 +183,7 @@ TEST_F(ViewerTest, ANewCodeCoversThePreviousOneCompletely) {
 }
 
 TEST_F(ViewerTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
-  TForm1* f = Create();
+  KeyCodeWindow* f = Create();
   f->ShowCode(0xFFFF);
   ASSERT_TRUE(BackBuffer() == Expected("FFFF"));
   f->Repaint();
@@ -370,24 +370,24 @@ TEST_P(ViewerSelectorTest, KorvalenSelectorReceivesTheCodePellimorShows) {
   const InputCase& c = GetParam();
   for (const char* name : {"a.avi", "b.avi", "c.avi"}) WriteFile(std::string("root/") + name);
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\n[DirList_Key]\n" + c.drawn.at(0) + "=DOWN\n");
-  TMainForm* selector = app_->CreateForm<TMainForm>(ExePath());
+  ListForm* selector = app_->CreateForm<ListForm>(ExePath());
   Create();
   RecordDrawings();
   drawings_.clear();
   selector->ReadDir();
   ASSERT_EQ(selector->List()->size(), 3u);
-  ASSERT_EQ(selector->CursorState().cursor, 0);
+  ASSERT_EQ(selector->Cursor().cursor, 0);
 
   c.push(SDL_GetWindowID(selector->Handle()));
   Pump();
-  EXPECT_EQ(selector->CursorState().cursor, 1)
-      << "selector received " << c.drawn[0] << " " << selector->CursorState().cursor << " times";
+  EXPECT_EQ(selector->Cursor().cursor, 1)
+      << "selector received " << c.drawn[0] << " " << selector->Cursor().cursor << " times";
   EXPECT_TRUE(drawings_.empty()) << "an event for the selector reached Pellimor's window";
 
   c.push(Win());
   Pump();
   EXPECT_EQ(drawings_, c.drawn);
-  EXPECT_EQ(selector->CursorState().cursor, 1);
+  EXPECT_EQ(selector->Cursor().cursor, 1);
   EXPECT_FALSE(app_->Terminated());
 }
 

@@ -19,10 +19,10 @@ constexpr Rgb kBlended{0, 177, 100};     // half and half with the default green
 
 class SelectorTest : public FormTest {
  protected:
-  TMainForm* Create() {
-    main_ = app_->CreateForm<TMainForm>(ExePath());
-    main_->videoForm = app_->CreateForm<TVideoForm>();
-    main_->deleteDialog = app_->CreateForm<TDeleteDialog>();
+  ListForm* Create() {
+    main_ = app_->CreateForm<ListForm>(ExePath());
+    main_->videoForm = app_->CreateForm<PlayerForm>();
+    main_->deleteDialog = app_->CreateForm<DeleteDialog>();
     Pump();
     return main_;
   }
@@ -37,31 +37,31 @@ class SelectorTest : public FormTest {
   void WriteBackground(int w, int h) {
     WriteBmp24(Path("bg.bmp"), w, h, [](int, int) { return kBackground; });
   }
-  TNkDIB Compose() {
-    TNkDIB s;
+  Picture Compose() {
+    Picture s;
     main_->ComposeList(s);
     return s;
   }
-  static TPixelBuffer Pixels(TNkDIB& s) {
+  static PixelBuffer Pixels(Picture& s) {
     return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()};
   }
-  static std::vector<std::string> Names(const TMainForm& f) {
+  static std::vector<std::string> Names(const ListForm& f) {
     std::vector<std::string> names;
-    for (const TListEntry& e : *f.List()) names.push_back(e.item.name);
+    for (const ListEntry& e : *f.List()) names.push_back(e.item.name);
     return names;
   }
 
-  TMainForm* main_ = nullptr;
+  ListForm* main_ = nullptr;
 };
 
 TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   MakeDir("root");
-  TMainForm* f = Create();
-  EXPECT_EQ(f->Config().dirRoot, "/");
-  EXPECT_EQ(f->Config().dirListLines, 48);
+  ListForm* f = Create();
+  EXPECT_EQ(f->Configuration().dirRoot, "/");
+  EXPECT_EQ(f->Configuration().dirListLines, 48);
   EXPECT_EQ(f->CurDir(), "/");
   const int paints = f->PaintCount();
-  const TCursorState before = f->CursorState();
+  const CursorState before = f->Cursor();
   for (SDL_Scancode sc : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN,
                           SDL_SCANCODE_UP, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_A})
     PushKey(sc, Win());
@@ -72,7 +72,7 @@ TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   Pump();
   EXPECT_FALSE(app_->Terminated());
   EXPECT_EQ(f->PaintCount(), paints);
-  EXPECT_EQ(f->CursorState(), before);
+  EXPECT_EQ(f->Cursor(), before);
   EXPECT_EQ(f->CurDir(), "/");
   EXPECT_TRUE(errors_.empty());
 }
@@ -83,9 +83,9 @@ class SelectorMonitorTest : public SelectorTest,
 
 TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
   WriteIni(std::string("[Config]\nMonitor=") + GetParam() + "\n");
-  TMainForm* f = Create();
-  EXPECT_EQ(f->Config().monitor, 0);
-  const TRect m = TScreen::MonitorBounds(0);
+  ListForm* f = Create();
+  EXPECT_EQ(f->Configuration().monitor, 0);
+  const Rect m = Screen::MonitorBounds(0);
   EXPECT_EQ(f->Left(), m.left);
   EXPECT_EQ(f->Top(), m.top);
   EXPECT_EQ(f->Width(), m.Width());
@@ -101,7 +101,7 @@ TEST_F(SelectorTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
   WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
   const auto cwd = fs::current_path();
   fs::current_path(Path("elsewhere"));
-  TMainForm* f = Create();
+  ListForm* f = Create();
   fs::current_path(cwd);
   EXPECT_EQ(f->BackGround().Width(), 1) << "a picture only in the current folder is not used";
 }
@@ -112,7 +112,7 @@ TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) 
   MakeDir("elsewhere");
   const auto cwd = fs::current_path();
   fs::current_path(Path("elsewhere"));
-  TMainForm* f = Create();
+  ListForm* f = Create();
   fs::current_path(cwd);
   EXPECT_EQ(f->BackGround().Width(), 7);
   EXPECT_EQ(f->BackGround().Height(), 5);
@@ -122,7 +122,7 @@ TEST_F(SelectorTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
   MakeDir("root");
   WriteStandardIni();
   WriteFile("bg.bmp", "this is a text file, not a picture\n");
-  TMainForm* f = Create();
+  ListForm* f = Create();
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0].back(), '.');
   EXPECT_EQ(f->BackGround().Width(), 1);
@@ -143,25 +143,25 @@ TEST_F(SelectorTest, EscapeBoundToCancelEndsTheLoop) {
 TEST_F(SelectorTest, ArrowKeyReachesDoKeyOnce) {
   for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   PushKey(SDL_SCANCODE_DOWN, Win());
   Pump();
-  EXPECT_EQ(f->CursorState().cursor, 1);
+  EXPECT_EQ(f->Cursor().cursor, 1);
   PushWheel(-2, Win());  // one DOWN however many notches
   Pump();
-  EXPECT_EQ(f->CursorState().cursor, 2);
+  EXPECT_EQ(f->Cursor().cursor, 2);
 }
 
 TEST_F(SelectorTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
   for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   WriteStandardIni();
   WriteBackground(800, 600);
-  TMainForm* f = Create();
+  ListForm* f = Create();
   f->DoKey(0x28);
   f->DoKey(0x28);
-  ASSERT_EQ(f->CursorState().cursor, 2);
-  TNkDIB s = Compose();
-  const TPixelBuffer p = Pixels(s);
+  ASSERT_EQ(f->Cursor().cursor, 2);
+  Picture s = Compose();
+  const PixelBuffer p = Pixels(s);
   // Columns left of the text margin and right of any short name carry only the band.
   for (int y = 15; y < 35; ++y) {
     SCOPED_TRACE(y);
@@ -175,7 +175,7 @@ TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
   MakeDir("root");
   WriteStandardIni("DirList_LineHeight=30\nDirList_FontSize=14\nDirList_Margin=4\n");
   WriteBmp24(Path("bg.bmp"), 300, 200, [](int, int) { return Rgb{0, 0, 0}; });
-  TMainForm* f = Create();
+  ListForm* f = Create();
   // One folder and one file; which comes first is the file system's order.
   MakeDir("root/MMMM");
   WriteFile("root/WWWW.avi");
@@ -185,8 +185,8 @@ TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
   ASSERT_EQ(list.size(), 2u);
   f->DoKey(0x26);
   f->DoKey(0x26);
-  TNkDIB s = Compose();
-  const TPixelBuffer p = Pixels(s);
+  Picture s = Compose();
+  const PixelBuffer p = Pixels(s);
   // Row 1 has no band: its brightest pixels are the text colour.
   const bool folderFirst = list[0].item.isDir;
   Rgb brightest{0, 0, 0};
@@ -208,13 +208,13 @@ TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
   for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   WriteStandardIni();
   WriteBackground(100, 25);
-  TMainForm* f = Create();
+  ListForm* f = Create();
   f->DoKey(0x28);
   f->DoKey(0x28);
-  TNkDIB s = Compose();
+  Picture s = Compose();
   ASSERT_EQ(s.Width(), 100);
   ASSERT_EQ(s.Height(), 25);
-  const TPixelBuffer p = Pixels(s);
+  const PixelBuffer p = Pixels(s);
   EXPECT_EQ(PixelAt(p, 99, 24), kBlended);
   EXPECT_EQ(PixelAt(p, 0, 20), kBlended);
   EXPECT_EQ(PixelAt(p, 99, 19), kBackground);
@@ -222,15 +222,15 @@ TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
 
 TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
   MakeDir("root");
-  const TRect m = TScreen::MonitorBounds(0);
+  const Rect m = Screen::MonitorBounds(0);
   // One pixel wider than the window, two pixels taller: offsets 0 and -1.
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Lines=0\n");
   WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2, [](int x, int y) {
     return Rgb{x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8)};
   });
-  TMainForm* f = Create();
+  ListForm* f = Create();
   f->Repaint();
-  const TPixelBuffer window = f->Canvas().Target();
+  const PixelBuffer window = f->GetCanvas().Target();
   EXPECT_EQ(PixelAt(window, 0, 0), (Rgb{0, 1, 0}));
   EXPECT_EQ(PixelAt(window, 5, 7), (Rgb{5, 8, 0}));
 }
@@ -240,8 +240,8 @@ TEST_F(SelectorTest, AnEmptyListShowsTheBandOnRowZeroAndNoText) {
   WriteStandardIni();
   WriteBackground(700, 100);
   Create();
-  TNkDIB s = Compose();
-  const TPixelBuffer p = Pixels(s);
+  Picture s = Compose();
+  const PixelBuffer p = Pixels(s);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 700; ++x)
       ASSERT_EQ(PixelAt(p, x, y), y < 10 && x < 640 ? kBlended : kBackground) << x << "," << y;
@@ -264,7 +264,7 @@ class SelectorCursorMoveTest : public SelectorTest,
                                public ::testing::WithParamInterface<CursorMoveCase> {
  protected:
   std::vector<Rgb> Window() {
-    const TPixelBuffer p = main_->Canvas().Target();
+    const PixelBuffer p = main_->GetCanvas().Target();
     std::vector<Rgb> pixels;
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) pixels.push_back(PixelAt(p, x, y));
@@ -279,15 +279,15 @@ TEST_P(SelectorCursorMoveTest, ShowsWhatAWholeRepaintShows) {
   WriteBmp24(Path("bg.bmp"), c.bgWidth, c.bgHeight, [](int x, int y) {
     return Rgb{x & 0xFF, y & 0xFF, (x ^ y) & 0xFF};
   });
-  TMainForm* f = Create();
-  ASSERT_NE(f->Canvas().Target().bits, nullptr);
+  ListForm* f = Create();
+  ASSERT_NE(f->GetCanvas().Target().bits, nullptr);
   for (const std::uint16_t key : c.keys) {
     SCOPED_TRACE("key " + std::to_string(key));
     const std::vector<Rgb> before = Window();
-    const TCursorState state = f->CursorState();
+    const CursorState state = f->Cursor();
     const int paints = f->PaintCount();
     f->DoKey(key);
-    ASSERT_NE(f->CursorState(), state) << "the key moves the cursor";
+    ASSERT_NE(f->Cursor(), state) << "the key moves the cursor";
     EXPECT_EQ(f->PaintCount(), paints + 1);
     const std::vector<Rgb> shown = Window();
     EXPECT_NE(shown, before) << "the band moved on the screen";
@@ -338,7 +338,7 @@ TEST_F(SelectorTest, OnlyCommandsThatChangeThePictureRepaint) {
   WriteFile("root/a.avi");
   WriteStandardIni();
   WriteBackground(640, 480);
-  TMainForm* f = Create();
+  ListForm* f = Create();
   struct Case {
     const char* what;
     std::uint16_t code;
@@ -366,23 +366,23 @@ TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
   for (int i = 0; i < 3; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   MakeDir("root/inner/deeper");
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   f->ReadDir();
   const auto& list = *f->List();
   std::int32_t inner = -1;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].item.name == "inner") inner = static_cast<std::int32_t>(i);
   ASSERT_GE(inner, 0);
-  while (f->CursorState().cursor < inner) f->DoKey(0x28);
+  while (f->Cursor().cursor < inner) f->DoKey(0x28);
   const int before = f->PaintCount();
   f->DoKey(0x0D);
   EXPECT_EQ(f->CurDir(), Path("root/inner/"));
-  EXPECT_EQ(f->CursorState(), (TCursorState{0, 0}));
+  EXPECT_EQ(f->Cursor(), (CursorState{0, 0}));
   EXPECT_EQ(f->PaintCount(), before + 1);
   ASSERT_EQ(f->List()->front().item.name, "..");
   f->DoKey(0x08);
   EXPECT_EQ(f->CurDir(), Path("root/"));
-  EXPECT_EQ(f->CursorState().cursor, inner);
+  EXPECT_EQ(f->Cursor().cursor, inner);
   // And at the root BACK is refused.
   f->DoKey(0x08);
   EXPECT_EQ(f->CurDir(), Path("root/"));
@@ -411,7 +411,7 @@ TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
     SCOPED_TRACE(c.what);
     WriteIni("[Config]\nDirRoot=" + c.root + "\nDirList_ParentDir=" + c.parentText +
              "\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
-    TMainForm* f = Create();
+    ListForm* f = Create();
     f->ReadDir();
     for (std::uint16_t key : c.keys) f->DoKey(key);
     f->ReadDir();
@@ -429,7 +429,7 @@ TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   WriteFile("root/clip.avi");
   WriteFile("root/clip.wmv");
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   f->ReadDir();
   ASSERT_EQ(f->List()->size(), 2u);
   EXPECT_EQ((*f->List())[0].text, "clip");
@@ -447,7 +447,7 @@ TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
       WriteFile("root/" + name + ".avi");
   }
   WriteStandardIni();
-  TMainForm* f = Create();
+  ListForm* f = Create();
   // What a bare readdir of the folder gives, names as the list keeps them.
   std::vector<std::string> expected;
   DIR* d = opendir(Path("root").c_str());
@@ -466,7 +466,7 @@ TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
   WriteIni("[Config]\nDirRoot=root\nDirList_ParentDir=..\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
   const auto cwd = fs::current_path();
   fs::current_path(Dir());
-  TMainForm* f = Create();
+  ListForm* f = Create();
   f->ReadDir();
   ASSERT_EQ(f->List()->size(), 1u) << "the root itself is still listed";
   const int paints = f->PaintCount();
@@ -490,9 +490,9 @@ TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
       expected.push_back(name);
   }
   ASSERT_FALSE(expected.empty());
-  TMainForm* f = Create();
+  ListForm* f = Create();
   ASSERT_NE(f->List(), nullptr) << "the first paint lists the folder";
-  EXPECT_EQ(f->Config().dirRoot, "");
+  EXPECT_EQ(f->Configuration().dirRoot, "");
   EXPECT_EQ(f->CurDir(), "");
   EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
   // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.
@@ -503,14 +503,14 @@ TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
 
 TEST_F(SelectorTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
   WriteIni("[Config]\nDirRoot=/\n[DirList_Key]\n08=BACK\n28=DOWN\n");
-  TMainForm* f = Create();
+  ListForm* f = Create();
   f->ReadDir();
   ASSERT_GT(f->List()->size(), 1u);
   f->DoKey(0x28);
   const int paints = f->PaintCount();
   f->DoKey(0x08);
   EXPECT_EQ(f->CurDir(), "/");
-  EXPECT_EQ(f->CursorState(), (TCursorState{0, 0}));
+  EXPECT_EQ(f->Cursor(), (CursorState{0, 0}));
   EXPECT_EQ(f->PaintCount(), paints + 1);
 }
 

@@ -66,7 +66,7 @@ int CountEntries(const char* dir) {
 // ---- a scripted modal show ----
 
 // What ShowModal returns when the script gave up: neither OK nor Cancel.
-constexpr TModalResult kTimedOut = 100;
+constexpr auto kTimedOut = static_cast<ModalResult>(100);
 
 // Steps run in order on the user-interface thread while the player's modal loop turns: each
 // waits until its condition holds, then acts. Past the time limit the script fails the test
@@ -86,8 +86,8 @@ class ModalScript {
   }
 
   // Shows the form modally with the script running; returns the modal result.
-  TModalResult Run(TForm& form, double limitSeconds = 20) {
-    TModalResult result = mrNone;
+  ModalResult Run(Form& form, double limitSeconds = 20) {
+    ModalResult result = ModalResult::None;
     Drive(
         form, [&] { result = form.ShowModal(); }, limitSeconds);
     return result;
@@ -95,13 +95,13 @@ class ModalScript {
 
   // Runs `enter`, which shows the form modally somehow (the selector's SELECT), with the
   // script running while the form is shown.
-  void Drive(TForm& form, const std::function<void()>& enter, double limitSeconds = 20) {
+  void Drive(Form& form, const std::function<void()>& enter, double limitSeconds = 20) {
     form_ = &form;
     index_ = 0;
     deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(limitSeconds));
     stepStart_ = Clock::now();
-    TWakeup tick([this] { Advance(); });
+    Wakeup tick([this] { Advance(); });
     std::atomic<bool> stop{false};
     std::thread ticker([&] {
       while (!stop) {
@@ -130,14 +130,14 @@ class ModalScript {
   }
 
   void Advance() {
-    if (!form_->Visible() || form_->modalResult != mrNone) return;
+    if (!form_->Visible() || form_->modalResult != ModalResult::None) return;
     while (index_ < steps_.size()) {
       Step& s = steps_[index_];
       if (!s.condition()) break;
       if (s.action) s.action();
       ++index_;
       stepStart_ = Clock::now();
-      if (form_->modalResult != mrNone) return;
+      if (form_->modalResult != ModalResult::None) return;
     }
     if (Clock::now() > deadline_) {
       ADD_FAILURE() << "timed out waiting for: "
@@ -148,7 +148,7 @@ class ModalScript {
 
   std::vector<Step> steps_;
   std::size_t index_ = 0;
-  TForm* form_ = nullptr;
+  Form* form_ = nullptr;
   Clock::time_point deadline_{};
   Clock::time_point stepStart_{};
 };
@@ -164,7 +164,7 @@ class PlayerTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     // Silent outputs; the window surface stays readable, as black is checked there.
-    switches_.emplace(TMediaSwitches::Options{{"vo", "null"}, {"ao", "null"}}, true);
+    switches_.emplace(MediaSwitches::Options{{"vo", "null"}, {"ao", "null"}}, true);
     keys_ = BuildKeyMap({{"50", "play"},
                          {"1B", "STOP"},
                          {"26", "VOLUP"},
@@ -174,14 +174,14 @@ class PlayerTest : public FormTest {
                          {"1004", "VOLDOWN"},
                          {"1003", "VOLUP"},
                          {"41", "PAUSE"}});
-    player_ = app_->CreateForm<TVideoForm>();
+    player_ = app_->CreateForm<PlayerForm>();
     player_->keyMap = &keys_;
   }
   void TearDown() override {
     switches_.reset();
     FormTest::TearDown();
   }
-  TFilterGraph& Graph() { return player_->FilterGraph(); }
+  MediaSession& Graph() { return player_->FilterGraph(); }
   // Current position in seconds; -1 when the graph reports none.
   double Pos() {
     std::int64_t current = 0, stop = 0;
@@ -212,7 +212,7 @@ class PlayerTest : public FormTest {
     return true;
   }
   void ExpectCoversMonitorZero() {
-    const TRect m = TScreen::MonitorBounds(0);
+    const Rect m = Screen::MonitorBounds(0);
     EXPECT_EQ(player_->Left(), m.left);
     EXPECT_EQ(player_->Top(), m.top);
     EXPECT_EQ(player_->Width(), m.Width());
@@ -224,9 +224,9 @@ class PlayerTest : public FormTest {
   }
 
   // The switches belong to the application: set after it starts, cleared before it ends.
-  std::optional<TMediaSwitches> switches_;
-  TKeyMap keys_;
-  TVideoForm* player_ = nullptr;
+  std::optional<MediaSwitches> switches_;
+  KeyMap keys_;
+  PlayerForm* player_ = nullptr;
 };
 
 TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
@@ -240,7 +240,7 @@ TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
       EXPECT_TRUE(player_->Visible());
       ExpectCoversMonitorZero();
     });
-    EXPECT_EQ(script.Run(*player_), mrCancel);
+    EXPECT_EQ(script.Run(*player_), ModalResult::Cancel);
     EXPECT_TRUE(script.Finished());
     EXPECT_GT(seen, 0.3);
     EXPECT_FALSE(player_->Visible());
@@ -257,7 +257,7 @@ TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
     ExpectCoversMonitorZero();
     Keys(kStop);
   });
-  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
   EXPECT_TRUE(script.Finished());
   EXPECT_FALSE(Graph().Active());
   EXPECT_TRUE(errors_.empty());
@@ -276,7 +276,7 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
         EXPECT_TRUE(player_->Paused());
         Keys(kStop);
       });
-  ASSERT_EQ(first.Run(*player_), mrOk);
+  ASSERT_EQ(first.Run(*player_), ModalResult::Ok);
   ASSERT_TRUE(first.Finished());
 
   for (const char* name : {"clip.avi", "clip.wmv"}) {
@@ -291,7 +291,7 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
         })
         .Until("playback", [&] { return Playing(); })
         .Do([&] { Keys(kStop); });
-    EXPECT_EQ(next.Run(*player_), mrOk);
+    EXPECT_EQ(next.Run(*player_), ModalResult::Ok);
     EXPECT_TRUE(next.Finished());
   }
   EXPECT_TRUE(errors_.empty());
@@ -317,7 +317,7 @@ TEST_F(PlayerTest, PlayPausesThenResumes) {
       })
       .Until("resumed", [&] { return Pos() > paused + 0.2; })
       .Do([&] { Keys(kStop); });
-  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
   EXPECT_TRUE(script.Finished());
   EXPECT_NEAR(later, paused, 0.02) << "the position stands still while paused";
   EXPECT_TRUE(errors_.empty());
@@ -365,7 +365,7 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
         EXPECT_TRUE(player_->Paused());
         Keys(kStop);
       });
-  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
   EXPECT_TRUE(script.Finished());
   EXPECT_TRUE(errors_.empty());
 }
@@ -381,7 +381,7 @@ TEST_F(PlayerTest, SkipBackFurtherThanTheStartLandsAtZero) {
       })
       .Until("playing on", [&] { return Playing(0.2); })
       .Do([&] { Keys(kStop); });
-  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
   EXPECT_TRUE(script.Finished());
 }
 
@@ -390,7 +390,7 @@ TEST_F(PlayerTest, SkipPastTheEndEndsPlaybackLikeTheEndOfTheMedia) {
   player_->flushSec = 300;
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] { Keys(kForward); });
-  EXPECT_EQ(script.Run(*player_, 5), mrCancel);
+  EXPECT_EQ(script.Run(*player_, 5), ModalResult::Cancel);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -418,11 +418,11 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
     script.Until("playback", [&] { return Playing(); }).Do([&] {
       for (std::uint16_t k : r.keys) player_->DoKey(k);
       level = Volume();
-      EXPECT_EQ(player_->modalResult, mrNone) << "no key here closes the window";
+      EXPECT_EQ(player_->modalResult, ModalResult::None) << "no key here closes the window";
       EXPECT_FALSE(player_->Paused());
       Keys(kStop);
     });
-    EXPECT_EQ(script.Run(*player_), mrOk);
+    EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
     EXPECT_EQ(level, r.level);
   }
 }
@@ -449,7 +449,7 @@ TEST_F(PlayerTest, InputEventsReachDoKeyOnceEach) {
         levels.push_back(Volume());
         PushKey(SDL_SCANCODE_ESCAPE, win());
       });
-  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
   EXPECT_EQ(levels, (std::vector<int>{9000, 8000, 9000}));
 }
 
@@ -465,7 +465,7 @@ TEST_F(PlayerTest, AFileWithoutSoundIgnoresTheVolumeKeys) {
     EXPECT_FALSE(Graph().Paused()) << "still playing";
     Keys(kStop);
   });
-  EXPECT_EQ(script.Run(*player_), mrOk);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
   EXPECT_TRUE(script.Finished());
   EXPECT_TRUE(errors_.empty());
 }
@@ -487,7 +487,7 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
       Keys(kVolDown);
       Keys(kStop);
     });
-    EXPECT_EQ(broken.Run(*player_), mrOk);
+    EXPECT_EQ(broken.Run(*player_), ModalResult::Ok);
     EXPECT_TRUE(broken.Finished());
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(IsGraphError(errors_[0])) << errors_[0];
@@ -496,7 +496,7 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
     player_->fileName = Clip("clip.avi");
     ModalScript next;
     next.Do([&] { EXPECT_EQ(Volume(), 10000); }).Until("playback", [&] { return Playing(0.2); });
-    EXPECT_EQ(next.Run(*player_), mrCancel);
+    EXPECT_EQ(next.Run(*player_), ModalResult::Cancel);
     EXPECT_TRUE(next.Finished());
     EXPECT_EQ(errors_.size(), 1u);
   }
@@ -513,7 +513,7 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
       allowedWhileShown = SDL_IsScreenSaverEnabled();
       Keys(kStop);
     });
-    EXPECT_EQ(script.Run(*player_), mrOk);
+    EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
     EXPECT_TRUE(script.Finished());
     EXPECT_FALSE(allowedWhileShown);
     EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed again once the player is hidden";
@@ -545,7 +545,7 @@ TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
       EXPECT_TRUE(WindowIsBlack());
       Keys(kStop);
     });
-    EXPECT_EQ(script.Run(*player_), mrOk);
+    EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
     EXPECT_TRUE(script.Finished());
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(IsGraphError(errors_[0])) << errors_[0];
@@ -566,11 +566,11 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\nBackGround=bg.bmp\nPlay_FlushSec=7\nMonitor=0\n"
            "[DirList_Key]\n0D=SELECT\n[Play_Key]\n1B=STOP\n");
-  auto* selector = app_->CreateForm<TMainForm>(ExePath());
-  selector->videoForm = app_->CreateForm<TVideoForm>();
-  selector->deleteDialog = app_->CreateForm<TDeleteDialog>();
+  auto* selector = app_->CreateForm<ListForm>(ExePath());
+  selector->videoForm = app_->CreateForm<PlayerForm>();
+  selector->deleteDialog = app_->CreateForm<DeleteDialog>();
   Pump();
-  TVideoForm* video = selector->videoForm;
+  PlayerForm* video = selector->videoForm;
   SDL_Window* list = selector->Handle();
   auto centre = [&] {
     SDL_Surface* s = SDL_GetWindowSurface(list);
@@ -587,9 +587,9 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   ModalScript script;
   script.Until("playback", [&] { return video->FilterGraph().Loaded(); }).Do([&] {
     EXPECT_EQ(video->fileName, Path("root/clip.avi"));
-    EXPECT_EQ(video->monitor, selector->Config().monitor);
+    EXPECT_EQ(video->monitor, selector->Configuration().monitor);
     EXPECT_EQ(video->flushSec, 7);
-    EXPECT_EQ(video->keyMap, &selector->Config().playKey);
+    EXPECT_EQ(video->keyMap, &selector->Configuration().playKey);
     listDuring = centre();
     paintsDuring = selector->PaintCount();
     // Esc through the handed-over key map closes the player.
@@ -611,15 +611,16 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   fs::copy_file(Clip("clip.avi"), Path("root/clip.avi"));
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
-  auto* selector = app_->CreateForm<TMainForm>(ExePath());
-  selector->videoForm = app_->CreateForm<TVideoForm>();
-  selector->deleteDialog = app_->CreateForm<TDeleteDialog>();
+  auto* selector = app_->CreateForm<ListForm>(ExePath());
+  selector->videoForm = app_->CreateForm<PlayerForm>();
+  selector->deleteDialog = app_->CreateForm<DeleteDialog>();
   Pump();
   const std::uint32_t list = SDL_GetWindowID(selector->Handle());
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
   selector->DoKey(0x0D);
-  EXPECT_EQ(selector->videoForm->modalResult, mrOk) << "STOP closed it, not the end of the clip";
+  EXPECT_EQ(selector->videoForm->modalResult, ModalResult::Ok)
+      << "STOP closed it, not the end of the clip";
   EXPECT_TRUE(selector->videoForm->Paused()) << "PLAY acted once the clip was open";
   EXPECT_FALSE(selector->videoForm->Visible());
   EXPECT_TRUE(errors_.empty());
@@ -638,11 +639,11 @@ TEST_F(PlayerSoak, TwoHundredShowStopCyclesLeaveNoFilesOrThreadsBehind) {
     script.Until("playback", [&] { return Playing(0.0); }).Do([&] { Keys(kStop); });
     return script.Run(*player_, 10);
   };
-  ASSERT_EQ(cycle(), mrOk);
+  ASSERT_EQ(cycle(), ModalResult::Ok);
   const int fds = CountEntries("/proc/self/fd");
   const int threads = CountEntries("/proc/self/task");
   for (int i = 1; i < 200; ++i) {
-    ASSERT_EQ(cycle(), mrOk) << "cycle " << i;
+    ASSERT_EQ(cycle(), ModalResult::Ok) << "cycle " << i;
   }
   // Threads of the last player may take a moment to finish after its handle went.
   for (int i = 0; i < 100 && CountEntries("/proc/self/task") > threads; ++i)

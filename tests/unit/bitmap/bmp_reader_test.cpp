@@ -17,15 +17,15 @@ using test::ColorRows24;
 using test::IndexRows;
 using test::WordRows;
 
-using Grid = std::vector<std::vector<TColor>>;  // rows from the top
+using Grid = std::vector<std::vector<Color>>;  // rows from the top
 
-constexpr TColor kA = 0x0000FF, kB = 0x00FF00, kC = 0xFF0000;
-constexpr TColor kD = 0x123456, kE = 0xFFFFFF, kF = 0x000080;
+constexpr Color kA = 0x0000FF, kB = 0x00FF00, kC = 0xFF0000;
+constexpr Color kD = 0x123456, kE = 0xFFFFFF, kF = 0x000080;
 const Grid kPicture = {{kA, kB, kC}, {kD, kE, kF}};
 // The same picture bottom row first, as a bottom-up file stores it.
 const Grid kFileOrder = {{kD, kE, kF}, {kA, kB, kC}};
 
-void ExpectPixels(const TNkDIB& dib, const Grid& expected) {
+void ExpectPixels(const Picture& dib, const Grid& expected) {
   ASSERT_EQ(dib.Height(), static_cast<int>(expected.size()));
   ASSERT_EQ(dib.Width(), static_cast<int>(expected[0].size()));
   for (int y = 0; y < dib.Height(); ++y) {
@@ -36,9 +36,9 @@ void ExpectPixels(const TNkDIB& dib, const Grid& expected) {
 }
 
 // A palette of distinct greys with the given colours placed at their indices.
-std::vector<TColor> Palette(int size, const std::vector<std::pair<int, TColor>>& placed) {
-  std::vector<TColor> p(size);
-  for (int i = 0; i < size; ++i) p[i] = 0x010101u * static_cast<TColor>(i % 256);
+std::vector<Color> Palette(int size, const std::vector<std::pair<int, Color>>& placed) {
+  std::vector<Color> p(size);
+  for (int i = 0; i < size; ++i) p[i] = 0x010101u * static_cast<Color>(i % 256);
   for (auto [i, c] : placed) p[i] = c;
   return p;
 }
@@ -50,21 +50,21 @@ std::uint32_t Pack(std::uint32_t r, std::uint32_t g, std::uint32_t b, int gBits,
 
 // 32-bit 10-10-10 layout: red in bits 20..29, green 10..19, blue 0..9. The two low bits of
 // each channel and the top two bits are set: widening to 8 bits must drop them.
-std::uint32_t Pack101010(TColor c) {
+std::uint32_t Pack101010(Color c) {
   return 0xC0000000u | (std::uint32_t{RedOf(c)} << 22) | (std::uint32_t{GreenOf(c)} << 12) |
          (std::uint32_t{BlueOf(c)} << 2) | 0x3u | (0x3u << 10) | (0x3u << 20);
 }
 
-std::vector<std::vector<std::uint32_t>> Words(const Grid& g, std::uint32_t (*pack)(TColor)) {
+std::vector<std::vector<std::uint32_t>> Words(const Grid& g, std::uint32_t (*pack)(Color)) {
   std::vector<std::vector<std::uint32_t>> out;
   for (const auto& row : g) {
     out.emplace_back();
-    for (TColor c : row) out.back().push_back(pack(c));
+    for (Color c : row) out.back().push_back(pack(c));
   }
   return out;
 }
 
-std::uint32_t PackXrgb(TColor c) {
+std::uint32_t PackXrgb(Color c) {
   return 0xAA000000u | (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) |
          BlueOf(c);
 }
@@ -81,9 +81,9 @@ std::vector<AcceptCase> AcceptCases() {
   const auto add = [&](const char* name, BmpFile f, Grid expected, int bits) {
     cases.push_back({name, std::move(f), std::move(expected), bits});
   };
-  const std::vector<TColor> pal16 =
+  const std::vector<Color> pal16 =
       Palette(16, {{1, kA}, {2, kB}, {3, kC}, {4, kD}, {14, kE}, {15, kF}});
-  const std::vector<TColor> pal256 =
+  const std::vector<Color> pal256 =
       Palette(256, {{10, kA}, {200, kB}, {3, kC}, {255, kD}, {0, kE}, {7, kF}});
   const auto idx8 = IndexRows({{255, 0, 7}, {10, 200, 3}}, 8);
 
@@ -113,7 +113,7 @@ std::vector<AcceptCase> AcceptCases() {
               .colorsUsed = 4,
               .palette = {kA, kB, kC, kD},
               .pixels = IndexRows({{2, 3, 255}, {0, 1, 9}}, 8)},
-      {{kA, kB, clBlack}, {kC, kD, clBlack}}, 8);
+      {{kA, kB, kBlack}, {kC, kD, kBlack}}, 8);
   add("1 bpp, colour count above 2 is cut to 2",
       BmpFile{.bitCount = 1,
               .colorsUsed = 7,
@@ -128,7 +128,7 @@ std::vector<AcceptCase> AcceptCases() {
   const std::vector<std::vector<std::uint32_t>> rgb555 = {
       {Pack(31, 31, 31, 5, 5), 0, Pack(16, 8, 1, 5, 5)},
       {Pack(31, 0, 0, 5, 5), Pack(0, 31, 0, 5, 5), Pack(0, 0, 31, 5, 5)}};
-  const Grid expected16 = {{kA, kB, kC}, {kE, clBlack, 0x084284}};
+  const Grid expected16 = {{kA, kB, kC}, {kE, kBlack, 0x084284}};
   add("16 bpp, 5-5-5", BmpFile{.bitCount = 16, .pixels = WordRows(rgb555, 2)}, expected16, 24);
   // 5-6-5 bit fields: green 32 of 63 -> 130.
   const std::vector<std::vector<std::uint32_t>> rgb565 = {
@@ -139,7 +139,7 @@ std::vector<AcceptCase> AcceptCases() {
               .compression = 3,
               .masks = std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x001F},
               .pixels = WordRows(rgb565, 2)},
-      {{kA, kB, kC}, {kE, clBlack, 0x088284}}, 24);
+      {{kA, kB, kC}, {kE, kBlack, 0x088284}}, 24);
   add("32 bpp, 8-8-8 (top byte ignored)",
       BmpFile{.bitCount = 32, .pixels = WordRows(Words(kFileOrder, PackXrgb), 4)}, kPicture, 24);
   for (std::uint32_t header : {40u, 108u, 124u}) {
@@ -163,7 +163,7 @@ std::vector<AcceptCase> AcceptCases() {
               .pixels = WordRows(rgb555, 2)},
       expected16, 24);
 
-  const std::vector<TColor> rlePal = Palette(
+  const std::vector<Color> rlePal = Palette(
       16, {{0, kE}, {1, kA}, {2, kB}, {3, kC}, {4, kD}, {5, kF}, {6, 0x00FFFF}, {14, 0x808000}});
   // Bottom row: absolute run of 3 (padded) then a run of 1. Next row: run of 2, a delta
   // one right and one up, a run of 1 on the top row, end of line, end of bitmap.
@@ -192,7 +192,7 @@ std::vector<AcceptCase> AcceptCases() {
 TEST(BmpReader, DecodesEveryAcceptedVariant) {
   for (const AcceptCase& c : AcceptCases()) {
     SCOPED_TRACE(c.name);
-    TNkDIB dib;
+    Picture dib;
     const Bytes bytes = c.file.Build();
     ASSERT_NO_THROW(dib.LoadFromMemory(bytes));
     EXPECT_EQ(dib.BitCount(), c.bitCount);
@@ -203,7 +203,7 @@ TEST(BmpReader, DecodesEveryAcceptedVariant) {
 
 // A loaded picture keeps what it shows through the conversion the canvas relies on.
 TEST(BmpReader, PalettePictureConvertsTo24Bits) {
-  TNkDIB dib;
+  Picture dib;
   dib.LoadFromMemory(
       BmpFile{.bitCount = 4,
               .palette = Palette(16, {{1, kA}, {2, kB}, {3, kC}, {4, kD}, {14, kE}, {15, kF}}),
@@ -307,7 +307,7 @@ class BmpReject : public ::testing::Test {
     dib_.LoadFromMemory(
         BmpFile{.width = 2, .height = 2, .pixels = ColorRows24({{kD, kE}, {kA, kB}})}.Build());
   }
-  TNkDIB dib_;
+  Picture dib_;
 };
 
 TEST_F(BmpReject, RefusesDamagedFilesAndKeepsThePicture) {
@@ -316,7 +316,7 @@ TEST_F(BmpReject, RefusesDamagedFilesAndKeepsThePicture) {
     std::string message;
     try {
       dib_.LoadFromMemory(c.bytes);
-    } catch (const EBitmapError& e) {
+    } catch (const BitmapError& e) {
       message = e.what();
     }
     ASSERT_FALSE(message.empty()) << "accepted";
@@ -329,29 +329,29 @@ TEST_F(BmpReject, RefusesDamagedFilesAndKeepsThePicture) {
 }
 
 TEST(NkDIB, NewPictureIsOneBlackPixel) {
-  TNkDIB dib;
+  Picture dib;
   EXPECT_EQ(dib.Width(), 1);
   EXPECT_EQ(dib.Height(), 1);
   EXPECT_EQ(dib.BitCount(), 8);
   EXPECT_EQ(dib.ScanLine(0)[0], 0);
-  for (TColor c : dib.Palette()) EXPECT_EQ(c, clBlack);
-  EXPECT_EQ(dib.PixelColor(0, 0), clBlack);
+  for (Color c : dib.Palette()) EXPECT_EQ(c, kBlack);
+  EXPECT_EQ(dib.PixelColor(0, 0), kBlack);
 }
 
 TEST(NkDIB, SetSizeGivesBlack24BitRowsAndClampsToOne) {
-  TNkDIB dib;
+  Picture dib;
   dib.SetPixelFormat24();
   dib.SetSize(5, 3);
   EXPECT_EQ(dib.Width(), 5);
   EXPECT_EQ(dib.Height(), 3);
   EXPECT_EQ(dib.Stride(), 16);  // 15 bytes padded to a multiple of 4
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(dib.PixelColor(x, y), clBlack);
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(dib.PixelColor(x, y), kBlack);
   }
   dib.SetSize(0, -4);
   EXPECT_EQ(dib.Width(), 1);
   EXPECT_EQ(dib.Height(), 1);
-  EXPECT_THROW(dib.SetSize(1 << 20, 1 << 20), EBitmapError);
+  EXPECT_THROW(dib.SetSize(1 << 20, 1 << 20), BitmapError);
   EXPECT_EQ(dib.Width(), 1);
 }
 
@@ -359,7 +359,7 @@ TEST(NkDIB, LoadFromFileReadsTheFileAndNamesFailures) {
   const std::string dir = ::testing::TempDir();
   const std::string path = dir + "kv_bmp_reader_test.bmp";
   test::WriteBytes(path, Valid24());
-  TNkDIB dib;
+  Picture dib;
   dib.LoadFromFile(path);
   ExpectPixels(dib, kPicture);
   std::remove(path.c_str());
@@ -369,7 +369,7 @@ TEST(NkDIB, LoadFromFileReadsTheFileAndNamesFailures) {
     try {
       dib.LoadFromFile(bad);
       ADD_FAILURE() << "no error";
-    } catch (const EBitmapError& e) {
+    } catch (const BitmapError& e) {
       EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
     }
     ExpectPixels(dib, kPicture);

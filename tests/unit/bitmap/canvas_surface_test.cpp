@@ -17,8 +17,8 @@ constexpr int kW = 48, kH = 32;
 constexpr std::uint8_t kUnused = 0xA5;  // the fourth byte of a 32-bit pixel, never written
 
 // A background that differs from pixel to pixel, so blends show what they read.
-TColor Background(int x, int y) {
-  return static_cast<TColor>((x * 5) | (y * 7) << 8 | ((x + y) * 3) << 16);
+Color Background(int x, int y) {
+  return static_cast<Color>((x * 5) | (y * 7) << 8 | ((x + y) * 3) << 16);
 }
 
 struct Buffer {
@@ -27,7 +27,7 @@ struct Buffer {
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
         std::uint8_t* p = Pixel(x, y);
-        const TColor c = Background(x, y);
+        const Color c = Background(x, y);
         p[0] = BlueOf(c);
         p[1] = GreenOf(c);
         p[2] = RedOf(c);
@@ -37,24 +37,24 @@ struct Buffer {
   std::uint8_t* Pixel(int x, int y) {
     return bytes.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bpp;
   }
-  TColor At(int x, int y) {
+  Color At(int x, int y) {
     const std::uint8_t* p = Pixel(x, y);
-    return static_cast<TColor>(p[2] | p[1] << 8 | p[0] << 16);
+    return static_cast<Color>(p[2] | p[1] << 8 | p[0] << 16);
   }
-  TPixelBuffer View() { return {bytes.data(), kW, kH, stride, bpp}; }
+  PixelBuffer View() { return {bytes.data(), kW, kH, stride, bpp}; }
 
   int bpp;
   int stride;
   std::vector<std::uint8_t> bytes;
 };
 
-TNkDIB Picture(int bitCount) {
-  auto color = [](int x, int y) { return static_cast<TColor>(0x400000 + x * 0x20 + y * 0x2000); };
-  TNkDIB dib;
+Picture MakePicture(int bitCount) {
+  auto color = [](int x, int y) { return static_cast<Color>(0x400000 + x * 0x20 + y * 0x2000); };
+  Picture dib;
   if (bitCount == 24) {
     dib.LoadFromMemory(test::Bmp24(9, 7, color));
   } else {
-    std::vector<TColor> palette(256);
+    std::vector<Color> palette(256);
     std::vector<std::vector<int>> rows;
     for (int y = 6; y >= 0; --y) {
       rows.emplace_back();
@@ -75,27 +75,27 @@ TNkDIB Picture(int bitCount) {
 
 const struct Op {
   const char* what;
-  std::function<void(TCanvas&)> draw;
+  std::function<void(Canvas&)> draw;
 } kOps[] = {
     {"fill",
-     [](TCanvas& c) {
+     [](Canvas& c) {
        c.FillRect({3, 2, 40, 20});
      }},
     {"rectangle with pen and brush",
-     [](TCanvas& c) {
+     [](Canvas& c) {
        c.Rectangle({-2, 1, 30, 25});
      }},
-    {"24-bit picture", [](TCanvas& c) { c.Draw(5, 4, Picture(24)); }},
-    {"8-bit picture past the edges", [](TCanvas& c) { c.Draw(-3, 28, Picture(8)); }},
+    {"24-bit picture", [](Canvas& c) { c.Draw(5, 4, MakePicture(24)); }},
+    {"8-bit picture past the edges", [](Canvas& c) { c.Draw(-3, 28, MakePicture(8)); }},
     {"text on a clear brush",
-     [](TCanvas& c) {
-       c.brush.style = TBrushStyle::Clear;
+     [](Canvas& c) {
+       c.brush.style = BrushStyle::Clear;
        c.TextOut(2, 3, "Ag漢字");
      }},
-    {"text on a solid brush past the left edge", [](TCanvas& c) { c.TextOut(-6, 12, "Wy日"); }},
+    {"text on a solid brush past the left edge", [](Canvas& c) { c.TextOut(-6, 12, "Wy日"); }},
 };
 
-void Prepare(TCanvas& c) {
+void Prepare(Canvas& c) {
   c.brush.color = 0x00C0FF;
   c.pen.color = 0xFF0080;
   c.font.size = 14;
@@ -106,7 +106,7 @@ TEST(CanvasSurfaceTest, ThirtyTwoBitSurfacesGetTheSamePixelsAndKeepTheirFourthBy
   for (const Op& op : kOps) {
     SCOPED_TRACE(op.what);
     Buffer dib(3), window(4);
-    TCanvas onDib(dib.View()), onWindow(window.View());
+    Canvas onDib(dib.View()), onWindow(window.View());
     Prepare(onDib);
     Prepare(onWindow);
     op.draw(onDib);
@@ -126,8 +126,8 @@ TEST(CanvasSurfaceTest, ThirtyTwoBitSurfacesGetTheSamePixelsAndKeepTheirFourthBy
 TEST(CanvasSurfaceTest, DrawingTouchesOnlyTheClipRectangle) {
   const struct {
     const char* what;
-    TRect clip;
-    TRect expected;  // what ClipRect reports
+    Rect clip;
+    Rect expected;  // what ClipRect reports
   } clips[] = {
       {"a band inside", {0, 8, kW, 16}, {0, 8, kW, 16}},
       {"a box across the picture and text", {4, 3, 20, 14}, {4, 3, 20, 14}},
@@ -138,7 +138,7 @@ TEST(CanvasSurfaceTest, DrawingTouchesOnlyTheClipRectangle) {
     for (const Op& op : kOps) {
       SCOPED_TRACE(std::string(clip.what) + ", " + op.what);
       Buffer whole(4), clipped(4);
-      TCanvas onWhole(whole.View()), onClipped(clipped.View());
+      Canvas onWhole(whole.View()), onClipped(clipped.View());
       Prepare(onWhole);
       Prepare(onClipped);
       onClipped.SetClipRect(clip.clip);
@@ -159,10 +159,10 @@ TEST(CanvasSurfaceTest, DrawingTouchesOnlyTheClipRectangle) {
 
 TEST(CanvasSurfaceTest, ResettingTheClipRectangleDrawsEverywhereAgain) {
   Buffer b(4);
-  TCanvas c(b.View());
+  Canvas c(b.View());
   c.SetClipRect({0, 0, 1, 1});
   c.ResetClipRect();
-  EXPECT_EQ(c.ClipRect(), (TRect{0, 0, kW, kH}));
+  EXPECT_EQ(c.ClipRect(), (Rect{0, 0, kW, kH}));
   c.brush.color = 0x123456;
   c.FillRect({0, 0, kW, kH});
   EXPECT_EQ(b.At(kW - 1, kH - 1), 0x123456u);

@@ -13,14 +13,14 @@
 namespace kv {
 namespace {
 
-constexpr TColor kBg = 0x102030;
-constexpr TColor kBrush = 0x00C0FF;
-constexpr TColor kPen = 0xFF0080;
+constexpr Color kBg = 0x102030;
+constexpr Color kBrush = 0x00C0FF;
+constexpr Color kPen = 0xFF0080;
 
 struct Surface : test::TestSurface<10, 8> {
   Surface() : TestSurface(kBg) {}
   // Every pixel must be what `expected` says for it.
-  void Expect(const std::function<TColor(int, int)>& expected) const {
+  void Expect(const std::function<Color(int, int)>& expected) const {
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
         ASSERT_EQ(At(x, y), expected(x, y)) << "pixel (" << x << ", " << y << ")";
@@ -30,13 +30,13 @@ struct Surface : test::TestSurface<10, 8> {
 };
 constexpr int kW = Surface::kW, kH = Surface::kH;
 
-bool Inside(const TRect& r, int x, int y) {
+bool Inside(const Rect& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
 const struct {
   const char* name;
-  TRect rect;
+  Rect rect;
 } kRects[] = {
     {"inside", {2, 3, 5, 6}},
     {"past the left and top edges", {-3, -2, 2, 2}},
@@ -62,14 +62,14 @@ TEST(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
 
 TEST(CanvasTest, FillRectWithClearBrushDrawsNothing) {
   Surface s;
-  s.canvas->brush = {kBrush, TBrushStyle::Clear};
+  s.canvas->brush = {kBrush, BrushStyle::Clear};
   s.canvas->FillRect({0, 0, kW, kH});
   EXPECT_EQ(s.canvas->changes, 1);
   s.Expect([](int, int) { return kBg; });
 }
 
 // The frame sits on the rectangle's own outermost pixels, even where they are clipped away.
-TColor Framed(const TRect& r, int x, int y, bool pen, bool brush) {
+Color Framed(const Rect& r, int x, int y, bool pen, bool brush) {
   if (!Inside(r, x, y)) return kBg;
   const bool edge = x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1;
   if (edge && pen) return kPen;
@@ -88,8 +88,8 @@ TEST(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
     for (const auto& row : kRects) {
       SCOPED_TRACE(std::string(style.name) + ", " + row.name);
       Surface s;
-      s.canvas->brush = {kBrush, style.brush ? TBrushStyle::Solid : TBrushStyle::Clear};
-      s.canvas->pen = {kPen, style.pen ? TPenStyle::Solid : TPenStyle::Clear};
+      s.canvas->brush = {kBrush, style.brush ? BrushStyle::Solid : BrushStyle::Clear};
+      s.canvas->pen = {kPen, style.pen ? PenStyle::Solid : PenStyle::Clear};
       s.canvas->Rectangle(row.rect);
       EXPECT_EQ(s.canvas->changes, 1);
       s.Expect([&](int x, int y) { return Framed(row.rect, x, y, style.pen, style.brush); });
@@ -106,21 +106,21 @@ TEST(CanvasTest, RectangleOfOnePixelIsThePen) {
 }
 
 // A picture whose every pixel differs, so any offset or row mix-up shows.
-TColor PictureColor(int x, int y) {
-  return 0x0A0000u + static_cast<TColor>(x * 16 + y);
+Color PictureColor(int x, int y) {
+  return 0x0A0000u + static_cast<Color>(x * 16 + y);
 }
 
 TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
   using test::BmpFile;
   // A 4 x 3 picture in both formats: 24-bit, and 8-bit whose palette maps index i to a colour.
-  std::vector<std::vector<TColor>> rows;
+  std::vector<std::vector<Color>> rows;
   for (int y = 2; y >= 0; --y) {
     rows.emplace_back();
     for (int x = 0; x < 4; ++x) rows.back().push_back(PictureColor(x, y));
   }
-  TNkDIB rgb;
+  Picture rgb;
   rgb.LoadFromMemory(BmpFile{.width = 4, .height = 3, .pixels = test::ColorRows24(rows)}.Build());
-  std::vector<TColor> palette(256);
+  std::vector<Color> palette(256);
   std::vector<std::vector<int>> indices;
   for (int y = 2; y >= 0; --y) {
     indices.emplace_back();
@@ -130,7 +130,7 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
       indices.back().push_back(i);
     }
   }
-  TNkDIB indexed;
+  Picture indexed;
   indexed.LoadFromMemory(BmpFile{.width = 4,
                                  .height = 3,
                                  .bitCount = 8,
@@ -147,7 +147,7 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
                 {"past the bottom-right", 8, 6},
                 {"wholly outside", 10, 0},
                 {"far outside", -2147483647, 2147483647}};
-  for (const TNkDIB* picture : {&rgb, &indexed}) {
+  for (const Picture* picture : {&rgb, &indexed}) {
     for (const auto& place : places) {
       SCOPED_TRACE(std::to_string(picture->BitCount()) + " bits, " + place.name);
       Surface s;
@@ -163,8 +163,8 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
 }
 
 TEST(Canvas, DibCanvasOnAPalettePictureConvertsIt) {
-  TNkDIB dib;  // 1 x 1, 8 bits
-  TNkDIBCanvas canvas(dib);
+  Picture dib;  // 1 x 1, 8 bits
+  PictureCanvas canvas(dib);
   EXPECT_EQ(dib.BitCount(), 24);
   canvas.brush.color = kBrush;
   canvas.FillRect({0, 0, 1, 1});
@@ -172,10 +172,10 @@ TEST(Canvas, DibCanvasOnAPalettePictureConvertsIt) {
 }
 
 TEST(Canvas, CanvasWithoutTargetDrawsNothing) {
-  TCanvas canvas;
+  Canvas canvas;
   canvas.FillRect({0, 0, 10, 10});
   canvas.Rectangle({0, 0, 10, 10});
-  canvas.Draw(0, 0, TNkDIB());
+  canvas.Draw(0, 0, Picture());
   canvas.TextOut(0, 0, "abc");
   EXPECT_GT(canvas.TextWidth("abc"), 0);
 }

@@ -9,9 +9,9 @@
 
 namespace kv::test {
 
-class CountingCanvas : public TNkDIBCanvas {
+class CountingCanvas : public PictureCanvas {
  public:
-  using TNkDIBCanvas::TNkDIBCanvas;
+  using PictureCanvas::PictureCanvas;
   void Changed() override { ++changes; }
   int changes = 0;
 };
@@ -20,7 +20,7 @@ template <int Width, int Height>
 struct TestSurface {
   static constexpr int kW = Width, kH = Height;
 
-  explicit TestSurface(TColor background) {
+  explicit TestSurface(Color background) {
     dib.SetPixelFormat24();
     dib.SetSize(kW, kH);
     canvas = std::make_unique<CountingCanvas>(dib);
@@ -28,9 +28,9 @@ struct TestSurface {
     canvas->FillRect({0, 0, kW, kH});
     canvas->changes = 0;
   }
-  TColor At(int x, int y) const { return dib.PixelColor(x, y); }
+  Color At(int x, int y) const { return dib.PixelColor(x, y); }
 
-  TNkDIB dib;
+  Picture dib;
   std::unique_ptr<CountingCanvas> canvas;
 };
 

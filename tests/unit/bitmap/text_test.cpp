@@ -15,14 +15,14 @@
 namespace kv {
 namespace {
 
-constexpr TColor kBg = 0xFFFFFF;
-constexpr TColor kInk = 0x0000FF;  // pure red: a blend keeps red at 255, green equal to blue
-constexpr TColor kBrush = 0x40C000;
+constexpr Color kBg = 0xFFFFFF;
+constexpr Color kInk = 0x0000FF;  // pure red: a blend keeps red at 255, green equal to blue
+constexpr Color kBrush = 0x40C000;
 
 // Text is drawn in kInk with a clear brush unless a case says otherwise.
 struct Surface : test::TestSurface<220, 60> {
   Surface() : TestSurface(kBg) {
-    canvas->brush.style = TBrushStyle::Clear;
+    canvas->brush.style = BrushStyle::Clear;
     canvas->font.color = kInk;
   }
 };
@@ -54,7 +54,7 @@ const char* const kSample = "Hello World 日本語";
 TEST(Text, TransparentInkLiesInsideTheExtentAndSpansIt) {
   Surface s;
   const int x = 9, y = 7;
-  const TSize extent = s.canvas->TextExtent(kSample);
+  const Size extent = s.canvas->TextExtent(kSample);
   s.canvas->TextOut(x, y, kSample);
   EXPECT_EQ(s.canvas->changes, 1);
   const Box ink = InkBox(s);
@@ -70,7 +70,7 @@ TEST(Text, TransparentInkLiesInsideTheExtentAndSpansIt) {
   bool partial = false;
   for (int py = 0; py < Surface::kH; ++py) {
     for (int px = 0; px < Surface::kW; ++px) {
-      const TColor c = s.At(px, py);
+      const Color c = s.At(px, py);
       if (c == kBg) continue;
       ASSERT_EQ(RedOf(c), 255) << px << "," << py;
       ASSERT_EQ(GreenOf(c), BlueOf(c)) << px << "," << py;
@@ -81,20 +81,20 @@ TEST(Text, TransparentInkLiesInsideTheExtentAndSpansIt) {
 }
 
 TEST(Text, OpaqueBackgroundFillsExactlyTheExtent) {
-  for (TColor ink : {kBrush, kInk}) {
+  for (Color ink : {kBrush, kInk}) {
     SCOPED_TRACE(ink == kBrush ? "ink in the brush colour" : "red ink");
     Surface s;
-    s.canvas->brush = {kBrush, TBrushStyle::Solid};
+    s.canvas->brush = {kBrush, BrushStyle::Solid};
     s.canvas->font.color = ink;
     const int x = 11, y = 5;
-    const TSize extent = s.canvas->TextExtent(kSample);
+    const Size extent = s.canvas->TextExtent(kSample);
     s.canvas->TextOut(x, y, kSample);
     EXPECT_EQ(s.canvas->changes, 1);
     int inked = 0;
     for (int py = 0; py < Surface::kH; ++py) {
       for (int px = 0; px < Surface::kW; ++px) {
         const bool inside = px >= x && px < x + extent.cx && py >= y && py < y + extent.cy;
-        const TColor c = s.At(px, py);
+        const Color c = s.At(px, py);
         if (!inside) {
           ASSERT_EQ(c, kBg) << px << "," << py;
         } else if (ink == kBrush) {
@@ -115,7 +115,7 @@ TEST(Text, OpaqueBackgroundFillsExactlyTheExtent) {
 TEST(Text, ClippedTextIsTheUnclippedTextShifted) {
   Surface reference;
   reference.canvas->TextOut(0, 0, kSample);
-  const TSize extent = reference.canvas->TextExtent(kSample);
+  const Size extent = reference.canvas->TextExtent(kSample);
   ASSERT_LT(extent.cx, Surface::kW);
   const struct {
     const char* name;
@@ -131,7 +131,7 @@ TEST(Text, ClippedTextIsTheUnclippedTextShifted) {
       Surface s;
       reference = Surface();
       if (opaque) {
-        s.canvas->brush = reference.canvas->brush = {kBrush, TBrushStyle::Solid};
+        s.canvas->brush = reference.canvas->brush = {kBrush, BrushStyle::Solid};
       }
       reference.canvas->TextOut(0, 0, kSample);
       s.canvas->TextOut(place.x, place.y, kSample);
@@ -140,7 +140,7 @@ TEST(Text, ClippedTextIsTheUnclippedTextShifted) {
         for (int x = 0; x < Surface::kW; ++x) {
           const std::int64_t rx = std::int64_t{x} - place.x, ry = std::int64_t{y} - place.y;
           const bool covered = rx >= 0 && ry >= 0 && rx < Surface::kW && ry < Surface::kH;
-          const TColor expected =
+          const Color expected =
               covered ? reference.At(static_cast<int>(rx), static_cast<int>(ry)) : kBg;
           ASSERT_EQ(s.At(x, y), expected) << (opaque ? "opaque " : "") << x << "," << y;
         }
@@ -170,11 +170,11 @@ TEST(Text, FontPixelSizeRoundsPointsAt96Dpi) {
 TEST(Text, ExtentFollowsTheFontSize) {
   Surface s;
   s.canvas->font.size = 12;
-  const TSize twelve = s.canvas->TextExtent(kSample);
+  const Size twelve = s.canvas->TextExtent(kSample);
   s.canvas->font.size = 0;
   EXPECT_EQ(s.canvas->TextExtent(kSample), twelve);
   s.canvas->font.size = 24;
-  const TSize big = s.canvas->TextExtent(kSample);
+  const Size big = s.canvas->TextExtent(kSample);
   EXPECT_NEAR(static_cast<double>(big.cy) / twelve.cy, 2.0, 0.25);
   EXPECT_NEAR(static_cast<double>(big.cx) / twelve.cx, 2.0, 0.25);
   s.canvas->font.size = 9;
@@ -183,9 +183,9 @@ TEST(Text, ExtentFollowsTheFontSize) {
 
 TEST(Text, OneLineWhateverTheText) {
   Surface s;
-  const TSize line = s.canvas->TextExtent("ab");
+  const Size line = s.canvas->TextExtent("ab");
   EXPECT_EQ(s.canvas->TextExtent("a\nb").cy, line.cy);
-  const TSize empty = s.canvas->TextExtent("");
+  const Size empty = s.canvas->TextExtent("");
   EXPECT_EQ(empty.cx, 0);
   EXPECT_EQ(empty.cy, line.cy);
   // Bytes that are not UTF-8 are drawn as something rather than dropped or crashing.
@@ -257,10 +257,10 @@ TEST(TextCache, LineDrawnAgainAfterEvictionIsTheSame) {
   ASSERT_GT(InkBox(first).count, 50);
   {
     // Each line's coverage is over a megabyte; together far past the cache's budget.
-    TNkDIB big;
+    Picture big;
     big.SetPixelFormat24();
     big.SetSize(64, 64);
-    TNkDIBCanvas filler(big);
+    PictureCanvas filler(big);
     filler.font.size = 100;
     for (int i = 0; i < 64; ++i) {
       const std::string line = "Filler line " + std::to_string(i) + " 埋め草 that is rather long";

@@ -51,13 +51,13 @@ TEST(Keys, KeyMapLine) {
 }
 
 TEST(Keys, BuildKeyMapKeepsOrderAndDuplicates) {
-  const TKeyMap map = BuildKeyMap({{"1b", "first"}, {"0d", "select"}, {"001B", "second"}});
-  EXPECT_EQ(map, (TKeyMap{"001B=first", "000D=select", "001B=second"}));
+  const KeyMap map = BuildKeyMap({{"1b", "first"}, {"0d", "select"}, {"001B", "second"}});
+  EXPECT_EQ(map, (KeyMap{"001B=first", "000D=select", "001B=second"}));
   EXPECT_TRUE(BuildKeyMap({}).empty());
 }
 
 TEST(Keys, LookupCommand) {
-  const TKeyMap map = {
+  const KeyMap map = {
       "no equals sign",  // passed over
       "000D=select",
       "001b=Cancel",  // a name in lower case still matches
@@ -90,9 +90,9 @@ TEST(Keys, ArrowsAndWheel) {
 }
 
 TEST(Keys, MouseButtonCodes) {
-  EXPECT_EQ(MouseButtonCode(TMouseButton::Left), 0x1001);
-  EXPECT_EQ(MouseButtonCode(TMouseButton::Middle), 0x1002);
-  EXPECT_EQ(MouseButtonCode(TMouseButton::Right), 0x1003);
+  EXPECT_EQ(MouseButtonCode(MouseButton::Left), 0x1001);
+  EXPECT_EQ(MouseButtonCode(MouseButton::Middle), 0x1002);
+  EXPECT_EQ(MouseButtonCode(MouseButton::Right), 0x1003);
 }
 
 TEST(TextRules, CaseFoldingTouchesOnlyAsciiLetters) {
@@ -138,7 +138,7 @@ TEST(TextRules, ParseHex32) {
 struct InputEvents {
   std::function<bool(std::uint16_t)> onDialogKey;
   std::function<void(std::uint16_t&)> onKeyDown;
-  std::function<void(TMouseButton, int, int)> onMouseDown;
+  std::function<void(MouseButton, int, int)> onMouseDown;
   std::function<void(int, bool&)> onMouseWheel;
 
   void Key(std::uint16_t key) {
@@ -161,11 +161,9 @@ TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
          for (std::uint16_t k = 0x25; k <= 0x28; ++k) f.Key(k);
        },
        {0x25, 0x26, 0x27, 0x28}},
-      {"left button", [](InputEvents& f) { f.onMouseDown(TMouseButton::Left, 5, 5); }, {0x1001}},
-      {"middle button",
-       [](InputEvents& f) { f.onMouseDown(TMouseButton::Middle, 0, 0); },
-       {0x1002}},
-      {"right button", [](InputEvents& f) { f.onMouseDown(TMouseButton::Right, 0, 0); }, {0x1003}},
+      {"left button", [](InputEvents& f) { f.onMouseDown(MouseButton::Left, 5, 5); }, {0x1001}},
+      {"middle button", [](InputEvents& f) { f.onMouseDown(MouseButton::Middle, 0, 0); }, {0x1002}},
+      {"right button", [](InputEvents& f) { f.onMouseDown(MouseButton::Right, 0, 0); }, {0x1003}},
       {"three notches toward the user in one event",
        [](InputEvents& f) {
          bool handled = false;
@@ -187,15 +185,15 @@ TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
        },
        {}},
   };
-  for (const TArrowRoute route : {TArrowRoute::DialogKey, TArrowRoute::KeyDown}) {
+  for (const ArrowRoute route : {ArrowRoute::DialogKey, ArrowRoute::KeyDown}) {
     for (const Row& r : rows) {
       SCOPED_TRACE(std::string(r.what) +
-                   (route == TArrowRoute::DialogKey ? ", dialog-key route" : ", key-down route"));
+                   (route == ArrowRoute::DialogKey ? ", dialog-key route" : ", key-down route"));
       InputEvents form;
       std::vector<std::uint16_t> codes;
       ConnectInput(
           form, [&codes](std::uint16_t code) { codes.push_back(code); }, route);
-      EXPECT_EQ(form.onDialogKey != nullptr, route == TArrowRoute::DialogKey);
+      EXPECT_EQ(form.onDialogKey != nullptr, route == ArrowRoute::DialogKey);
       r.deliver(form);
       EXPECT_EQ(codes, r.codes);
     }

@@ -74,15 +74,15 @@ TEST(StrToIntConfig, Table) {
 }
 
 TEST(ReadConfigInt, DefaultOnMissingOrBadValue) {
-  const TProfile p = TProfile::FromBytes("[Config]\nGood=0x10\nBad=12px\nEmpty=\n");
+  const IniFile p = IniFile::FromBytes("[Config]\nGood=0x10\nBad=12px\nEmpty=\n");
   EXPECT_EQ(ReadConfigInt(p, "Config", "Good", 5), 16);
   EXPECT_EQ(ReadConfigInt(p, "Config", "Bad", 5), 5);
   EXPECT_EQ(ReadConfigInt(p, "Config", "Empty", 5), 5);
   EXPECT_EQ(ReadConfigInt(p, "Config", "Missing", 5), 5);
 }
 
-TEST(TConfig, StartsZeroAndEmpty) {
-  const TConfig c;
+TEST(Config, StartsZeroAndEmpty) {
+  const Config c;
   EXPECT_EQ(c.monitor, 0);
   EXPECT_EQ(c.dirListLines, 0);
   EXPECT_EQ(c.dirListFontColor, 0u);
@@ -91,7 +91,7 @@ TEST(TConfig, StartsZeroAndEmpty) {
 }
 
 TEST(LoadConfig, NoFileGivesEveryDefault) {
-  TConfig c;
+  Config c;
   LoadConfigFile(c, "/nonexistent/korvalen.ini");
   EXPECT_EQ(c.monitor, 0);
   EXPECT_EQ(c.dirRoot, "/");
@@ -123,7 +123,7 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
 }
 
 TEST(LoadConfig, ReadsEveryKey) {
-  const TProfile p = TProfile::FromBytes(
+  const IniFile p = IniFile::FromBytes(
       "[config]\r\n"
       "MONITOR=$1\r\n"
       "DirRoot=\"/srv/映像/\"\r\n"
@@ -157,7 +157,7 @@ TEST(LoadConfig, ReadsEveryKey) {
       "20=PLAY\r\n"
       "[Dialog_Key]\r\n"
       "1004=SELECT\r\n");
-  TConfig c;
+  Config c;
   LoadConfig(c, p);
   EXPECT_EQ(c.monitor, 1);
   EXPECT_EQ(c.dirRoot, "/srv/映像/");
@@ -183,22 +183,22 @@ TEST(LoadConfig, ReadsEveryKey) {
   EXPECT_EQ(c.dialogBackColor, 0xFFFFFFFFu);
   EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFFFu);
   EXPECT_EQ(c.dialogMargin, INT32_MIN);
-  EXPECT_EQ(c.dirListKey, (TKeyMap{"000D=select", "001B=Cancel", "000D=select"}));
+  EXPECT_EQ(c.dirListKey, (KeyMap{"000D=select", "001B=Cancel", "000D=select"}));
   EXPECT_EQ(LookupCommand(c.dirListKey, 0x0D), "SELECT");
-  EXPECT_EQ(c.playKey, (TKeyMap{"0020=PLAY"}));
-  EXPECT_EQ(c.dialogKey, (TKeyMap{"1004=SELECT"}));
+  EXPECT_EQ(c.playKey, (KeyMap{"0020=PLAY"}));
+  EXPECT_EQ(c.dialogKey, (KeyMap{"1004=SELECT"}));
 }
 
 TEST(LoadConfig, EmptyDirRootIsNotTheDefault) {
-  TConfig c;
-  LoadConfig(c, TProfile::FromBytes("[Config]\nDirRoot=\n"));
+  Config c;
+  LoadConfig(c, IniFile::FromBytes("[Config]\nDirRoot=\n"));
   EXPECT_EQ(c.dirRoot, "");
 }
 
 TEST(LoadConfig, ReplacesMapsOfAnEarlierLoad) {
-  TConfig c;
-  LoadConfig(c, TProfile::FromBytes("[Play_Key]\n20=PLAY\n"));
-  LoadConfig(c, TProfile::FromBytes(""));
+  Config c;
+  LoadConfig(c, IniFile::FromBytes("[Play_Key]\n20=PLAY\n"));
+  LoadConfig(c, IniFile::FromBytes(""));
   EXPECT_TRUE(c.playKey.empty());
 }
 

@@ -27,7 +27,7 @@ TEST(EntryListTest, KeepsEveryEntryAndTheOrderAcrossBlocks) {
   auto textLength = [&](std::size_t i, std::size_t nameLength) {
     return isDir(i) ? nameLength : nameLength * (i % 5) / 4;
   };
-  TEntryList list;
+  EntryList list;
   list.AddParent("[up]");
   for (std::size_t i = 0; i < kCount; ++i) {
     const std::string name = NameFor(i, length(i));
@@ -57,13 +57,13 @@ TEST(EntryListTest, RefusesWhatCannotBeAnEntry) {
       {"clip.avi", 4, true}, {"clip.avi", 9, false},       // a text longer than the name
       {"clip.avi", 0, true},
   };
-  TEntryList list;
+  EntryList list;
   for (const auto& c : cases) list.Add(c.name, c.textLength, false);
   std::size_t i = 0;
   for (const auto& c : cases) {
     if (!c.listed) continue;
     ASSERT_LT(i, list.size());
-    const TListEntry e = list[i++];
+    const ListEntry e = list[i++];
     EXPECT_EQ(e.item.name, c.name);
     EXPECT_EQ(e.text, c.name.substr(0, c.textLength));
     EXPECT_FALSE(e.item.isDir);

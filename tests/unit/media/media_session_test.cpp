@@ -21,7 +21,7 @@ constexpr std::int64_t kSecond = 10'000'000;
 
 // ---- pure rules ----
 
-TEST(EMediaErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
+TEST(MediaErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
   struct Row {
     int code;
     const char* message;
@@ -32,7 +32,7 @@ TEST(EMediaErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);
-    EMediaError e(r.code);
+    MediaError e(r.code);
     EXPECT_EQ(e.what(), std::string(r.message));
     EXPECT_EQ(e.Code(), r.code);
   }
@@ -77,7 +77,7 @@ class FilterGraphTest : public ::testing::Test {
     return current;
   }
 
-  TFilterGraph graph_;
+  MediaSession graph_;
   int completions_ = 0;
 };
 
@@ -224,7 +224,7 @@ TEST_F(FilterGraphTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
     try {
       graph_.RenderFile(Clip(name));
       ADD_FAILURE() << "rendered";
-    } catch (const EMediaError& e) {
+    } catch (const MediaError& e) {
       EXPECT_TRUE(std::regex_match(e.what(), form)) << e.what();
       EXPECT_LT(e.Code(), 0);
     }
@@ -243,9 +243,9 @@ TEST_F(FilterGraphTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
 }
 
 TEST(FilterGraphStateTest, InactiveGraphRefusesRenderAndIgnoresTheRest) {
-  TFilterGraph graph;
+  MediaSession graph;
   EXPECT_FALSE(graph.Active());
-  EXPECT_THROW(graph.RenderFile(Clip("clip.avi")), EMediaError);
+  EXPECT_THROW(graph.RenderFile(Clip("clip.avi")), MediaError);
   graph.ClearGraph();
   graph.Run();
   graph.Pause();
@@ -262,7 +262,7 @@ TEST(FilterGraphStateTest, InactiveGraphRefusesRenderAndIgnoresTheRest) {
 // ---- soak ----
 
 TEST(FilterGraphSoakTest, CyclesLeaveNoThreadsOrFilesBehind) {
-  TFilterGraph graph;
+  MediaSession graph;
   const char* clips[] = {"clip.avi", "clip.wmv", "clip.mpg", "corrupt.avi"};
   int baselineFds = 0, baselineThreads = 0;
   constexpr int kCycles = 50;
@@ -272,7 +272,7 @@ TEST(FilterGraphSoakTest, CyclesLeaveNoThreadsOrFilesBehind) {
       graph.RenderFile(Clip(clips[i % 4]));
       graph.Run();
       PumpFor(0.02);
-    } catch (const EMediaError&) {
+    } catch (const MediaError&) {
       EXPECT_EQ(i % 4, 3) << "only the corrupt clip fails";
     }
     graph.ClearGraph();

@@ -37,7 +37,7 @@ class SecurityTest : public ::testing::Test {
 
   // Renders `path`; it must fail, play nothing, and contact no one.
   void ExpectRefused(const std::string& path) {
-    EXPECT_THROW(graph_.RenderFile(path), EMediaError);
+    EXPECT_THROW(graph_.RenderFile(path), MediaError);
     EXPECT_FALSE(graph_.Loaded());
     graph_.Run();  // even a resumed player has nothing to go on to
     test::PumpFor(0.4);
@@ -47,7 +47,7 @@ class SecurityTest : public ::testing::Test {
   }
 
   Listener listener_;
-  TFilterGraph graph_;
+  MediaSession graph_;
   std::string url_;
   int completions_ = 0;
 };
@@ -94,7 +94,7 @@ TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
   // playlist leads to is still refused before it is opened.
   graph_.SetActive(false);
   {
-    const test::TMediaSwitches references(
+    const test::MediaSwitches references(
         {{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
     graph_.SetActive(true);
   }

@@ -29,10 +29,10 @@ class MediaEnvironment : public ::testing::Environment {
     const TestClips clips = PrepareClips();
     g_dir = clips.dir;
     owned_ = clips.owned;
-    app_ = std::make_unique<TApplication>();
+    app_ = std::make_unique<Application>();
     // Silent outputs unless a test asks for the render API.
     switches_ =
-        std::make_unique<TMediaSwitches>(TMediaSwitches::Options{{"vo", "null"}, {"ao", "null"}});
+        std::make_unique<MediaSwitches>(MediaSwitches::Options{{"vo", "null"}, {"ao", "null"}});
   }
   void TearDown() override {
     switches_.reset();
@@ -42,8 +42,8 @@ class MediaEnvironment : public ::testing::Environment {
   }
 
  private:
-  std::unique_ptr<TApplication> app_;
-  std::unique_ptr<TMediaSwitches> switches_;
+  std::unique_ptr<Application> app_;
+  std::unique_ptr<MediaSwitches> switches_;
   bool owned_ = false;
 };
 
@@ -67,7 +67,7 @@ std::string Clip(const std::string& name) {
 
 bool PumpUntil(const std::function<bool()>& done, double seconds) {
   // A ticker keeps the loop turning so that a wait for events never outlives the deadline.
-  TWakeup tick([] {});
+  Wakeup tick([] {});
   std::atomic<bool> stop{false};
   std::thread ticker([&] {
     while (!stop) {
@@ -78,12 +78,12 @@ bool PumpUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   bool result = done();
   while (!result && std::chrono::steady_clock::now() < deadline) {
-    Application->HandleMessage();
+    Application::Current()->HandleMessage();
     result = done();
   }
   stop = true;
   ticker.join();
-  Application->ProcessMessages();
+  Application::Current()->ProcessMessages();
   return result;
 }
 

@@ -20,10 +20,10 @@ using test::Clip;
 using test::PumpFor;
 using test::PumpUntil;
 
-class VideoTestForm : public TForm {
+class VideoTestForm : public Form {
  public:
   VideoTestForm() : video(*this) { SetBounds(0, 0, 320, 240); }
-  TDSVideoWindowEx2 video;
+  VideoRenderer video;
 };
 
 class VideoWindowTest : public ::testing::Test {
@@ -68,8 +68,8 @@ class VideoWindowTest : public ::testing::Test {
 
   // The picture needs libmpv's render API, read back from the window surface; sound stays
   // silent. Made first, so the video window is made under it.
-  const test::TMediaSwitches switches_{test::TMediaSwitches::Options{{"ao", "null"}}, true};
-  TFilterGraph graph_;
+  const test::MediaSwitches switches_{test::MediaSwitches::Options{{"ao", "null"}}, true};
+  MediaSession graph_;
   std::unique_ptr<VideoTestForm> form_;
 };
 
@@ -139,13 +139,13 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   // cannot name.
   GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
 #endif
-  const test::TMediaSwitches switches(test::TMediaSwitches::Options{{"ao", "null"}});
+  const test::MediaSwitches switches(test::MediaSwitches::Options{{"ao", "null"}});
   // A machine without a GPU still drives the GL path, through its CPU rasterizer.
-  TDSVideoWindowEx2::SetAcceptSoftwareGl(true);
+  VideoRenderer::SetAcceptSoftwareGl(true);
   struct Restore {
-    ~Restore() { TDSVideoWindowEx2::SetAcceptSoftwareGl(false); }
+    ~Restore() { VideoRenderer::SetAcceptSoftwareGl(false); }
   } restore;
-  TFilterGraph graph;
+  MediaSession graph;
   int completions = 0;
   graph.onGraphComplete = [&] { ++completions; };
   {
@@ -170,7 +170,7 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
 
 TEST_F(VideoWindowTest, GraphMayGoFirst) {
   // The player form declares the video window before the graph, so the graph goes first.
-  auto first = std::make_unique<TFilterGraph>();
+  auto first = std::make_unique<MediaSession>();
   form_->video.SetFilterGraph(first.get());
   first->SetActive(true);
   first->RenderFile(Clip("clip.avi"));

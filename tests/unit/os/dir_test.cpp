@@ -39,12 +39,12 @@ class EnumerateDirTest : public testing::Test {
 
   // Everything EnumerateDir lists, keyed by name, accepting every entry.
   // The entries keep their fields; the name views they held are not kept.
-  std::map<std::string, TFindData> ListAll(TDirDetail detail = TDirDetail::Full) {
-    std::map<std::string, TFindData> found;
+  std::map<std::string, DirEntry> ListAll(DirDetail detail = DirDetail::Full) {
+    std::map<std::string, DirEntry> found;
     EnumerateDir(
         dir_, [](std::string_view, bool) { return true; },
-        [&](const TFindData& fd) {
-          TFindData kept = fd;
+        [&](const DirEntry& fd) {
+          DirEntry kept = fd;
           kept.name = {};
           found.emplace(fd.name, kept);
         },
@@ -106,7 +106,7 @@ TEST_F(EnumerateDirTest, FollowsReaddirOrderAndAsksBeforeAdding) {
         EXPECT_EQ(isDir, name[0] == 'd') << name;
         return isDir || name.ends_with(".avi");
       },
-      [&](const TFindData& fd) { added.emplace_back(fd.name); });
+      [&](const DirEntry& fd) { added.emplace_back(fd.name); });
   EXPECT_EQ(asked.size(), 40u);
   EXPECT_EQ(added, expected);
 }
@@ -131,7 +131,7 @@ TEST_F(EnumerateDirTest, FillsTimeSizeAndAttr) {
 
   const auto found = ListAll();
   ASSERT_EQ(found.size(), 3u);
-  const TFindData& five = found.at("five.avi");
+  const DirEntry& five = found.at("five.avi");
   EXPECT_EQ(five.size, 5);
   EXPECT_EQ(five.attr, kAttrNormal);
   EXPECT_EQ(static_cast<std::uint32_t>(five.time), (20580u << 16) | 10436u);
@@ -149,7 +149,7 @@ TEST_F(EnumerateDirTest, SizeKeepsTheLow32Bits) {
 TEST_F(EnumerateDirTest, NameAndKindSkipsTheDetails) {
   File("clip.avi");
   Dir("sub");
-  const auto found = ListAll(TDirDetail::NameAndKind);
+  const auto found = ListAll(DirDetail::NameAndKind);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_TRUE(found.at("sub").isDir);
   EXPECT_FALSE(found.at("clip.avi").isDir);
@@ -161,7 +161,7 @@ TEST_F(EnumerateDirTest, MissingFolderListsNothing) {
   bool called = false;
   EnumerateDir(
       P("missing"), [&](std::string_view, bool) { return called = true; },
-      [&](const TFindData&) { called = true; });
+      [&](const DirEntry&) { called = true; });
   EXPECT_FALSE(called);
 }
 

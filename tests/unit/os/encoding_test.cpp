@@ -75,20 +75,20 @@ TEST(Encoding, Utf8ToCp932RoundTripsAndMarksUnmappable) {
 TEST(Encoding, CharLenAndLastCharStart) {
   struct Row {
     std::string_view text;
-    TCodePage cp;
+    CodePage cp;
     std::size_t firstLen;
     std::size_t lastStart;
   };
   const Row rows[] = {
-      {"", TCodePage::Utf8, 0, 0},
-      {"ab", TCodePage::Utf8, 1, 1},
-      {"日本", TCodePage::Utf8, 3, 3},
-      {"a\xF0\x9F\x98\x80", TCodePage::Utf8, 1, 1},
-      {"\xE6\x97", TCodePage::Utf8, 1, 1},  // a broken sequence steps byte by byte
-      {kNihonCp932, TCodePage::Cp932, 2, 2},
-      {std::string_view("\x95\x5C\x5C", 3), TCodePage::Cp932, 2, 2},
-      {"\xB1\xB2", TCodePage::Cp932, 1, 1},  // half-width kana
-      {"a\x81", TCodePage::Cp932, 1, 1},     // lead byte at the end stands alone
+      {"", CodePage::Utf8, 0, 0},
+      {"ab", CodePage::Utf8, 1, 1},
+      {"日本", CodePage::Utf8, 3, 3},
+      {"a\xF0\x9F\x98\x80", CodePage::Utf8, 1, 1},
+      {"\xE6\x97", CodePage::Utf8, 1, 1},  // a broken sequence steps byte by byte
+      {kNihonCp932, CodePage::Cp932, 2, 2},
+      {std::string_view("\x95\x5C\x5C", 3), CodePage::Cp932, 2, 2},
+      {"\xB1\xB2", CodePage::Cp932, 1, 1},  // half-width kana
+      {"a\x81", CodePage::Cp932, 1, 1},     // lead byte at the end stands alone
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
@@ -101,27 +101,27 @@ TEST(Encoding, PrefixOnCharBoundaryNeverSplitsACharacter) {
   EXPECT_EQ(PrefixOnCharBoundary("日本", 5), 3u);
   EXPECT_EQ(PrefixOnCharBoundary("日本", 6), 6u);
   EXPECT_EQ(PrefixOnCharBoundary("日本", 2), 0u);
-  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 2, TCodePage::Cp932), 1u);
-  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 3, TCodePage::Cp932), 3u);
+  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 2, CodePage::Cp932), 1u);
+  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 3, CodePage::Cp932), 3u);
 }
 
 TEST(Encoding, EndsWithDelimiterIgnoresTrailBytes) {
   struct Row {
     std::string text;
     char delim;
-    TCodePage cp;
+    CodePage cp;
     bool ends;
   };
   const Row rows[] = {
-      {"", '/', TCodePage::Utf8, false},
-      {"a/", '/', TCodePage::Utf8, true},
-      {"日本/", '/', TCodePage::Utf8, true},
-      {"日本", '/', TCodePage::Utf8, false},
-      {"C:\\", '\\', TCodePage::Cp932, true},
-      {"C:\\" + std::string(kHyouCp932), '\\', TCodePage::Cp932, false},
-      {std::string(kSoCp932), '\\', TCodePage::Cp932, false},
-      {std::string(kHyouCp932) + "\\", '\\', TCodePage::Cp932, true},
-      {"\xB1\\", '\\', TCodePage::Cp932, true},  // half-width kana is no lead byte
+      {"", '/', CodePage::Utf8, false},
+      {"a/", '/', CodePage::Utf8, true},
+      {"日本/", '/', CodePage::Utf8, true},
+      {"日本", '/', CodePage::Utf8, false},
+      {"C:\\", '\\', CodePage::Cp932, true},
+      {"C:\\" + std::string(kHyouCp932), '\\', CodePage::Cp932, false},
+      {std::string(kSoCp932), '\\', CodePage::Cp932, false},
+      {std::string(kHyouCp932) + "\\", '\\', CodePage::Cp932, true},
+      {"\xB1\\", '\\', CodePage::Cp932, true},  // half-width kana is no lead byte
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.text));

@@ -12,10 +12,10 @@
 namespace kv {
 namespace {
 
-using TPairs = std::vector<std::pair<std::string, std::string>>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 TEST(Profile, ValueRules) {
-  const TProfile p = TProfile::FromBytes(
+  const IniFile p = IniFile::FromBytes(
       "[Config]\n"
       "plain=value\n"
       "  spaced \t=\t  two words  \t\n"
@@ -55,21 +55,21 @@ TEST(Profile, ValueRules) {
 }
 
 TEST(Profile, MissingGivesDefaultButEmptyDoesNot) {
-  const TProfile p = TProfile::FromBytes("[Config]\nDirRoot=\n");
+  const IniFile p = IniFile::FromBytes("[Config]\nDirRoot=\n");
   EXPECT_EQ(p.ReadString("Config", "DirRoot", "/"), "");
   EXPECT_EQ(p.ReadString("Config", "Other", "/"), "/");
   EXPECT_EQ(p.ReadString("Nowhere", "DirRoot", "/"), "/");
 }
 
 TEST(Profile, NamesMatchWithoutCase) {
-  const TProfile p = TProfile::FromBytes("[config]\nMONITOR=1\n[DIRLIST_KEY]\n0d=select\n");
+  const IniFile p = IniFile::FromBytes("[config]\nMONITOR=1\n[DIRLIST_KEY]\n0d=select\n");
   EXPECT_EQ(p.ReadString("Config", "Monitor", ""), "1");
   EXPECT_EQ(p.ReadString("CONFIG", "monitor", ""), "1");
-  EXPECT_EQ(p.ReadSection("DirList_Key"), (TPairs{{"0d", "select"}}));
+  EXPECT_EQ(p.ReadSection("DirList_Key"), (Pairs{{"0d", "select"}}));
 }
 
 TEST(Profile, FirstOccurrenceWins) {
-  const TProfile p = TProfile::FromBytes(
+  const IniFile p = IniFile::FromBytes(
       "[Keys]\n"
       "1b=first\n"
       "0d=enter\n"
@@ -81,13 +81,13 @@ TEST(Profile, FirstOccurrenceWins) {
       "20=space\n");
   EXPECT_EQ(p.ReadString("Keys", "1b", ""), "first");
   // Read by name, the repeated key carries the first value on its own line too.
-  EXPECT_EQ(p.ReadSection("Keys"), (TPairs{{"1b", "first"}, {"0d", "enter"}, {"1B", "first"}}));
+  EXPECT_EQ(p.ReadSection("Keys"), (Pairs{{"1b", "first"}, {"0d", "enter"}, {"1B", "first"}}));
   EXPECT_EQ(p.ReadString("Keys", "20", "none"), "none");  // the repeated section is ignored
   EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Keys", "Other"}));
 }
 
 TEST(Profile, LineStructure) {
-  const TProfile p = TProfile::FromBytes(
+  const IniFile p = IniFile::FromBytes(
       "orphan=before any section\r\n"
       "\r\n"
       "  [ Spaced ]  \r\n"
@@ -97,7 +97,7 @@ TEST(Profile, LineStructure) {
       "a=1\r\n"
       "b=2\r"  // a lone CR ends a line as well
       "c=3");  // last line without a line end
-  EXPECT_EQ(p.ReadSection("Spaced"), (TPairs{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+  EXPECT_EQ(p.ReadSection("Spaced"), (Pairs{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
   EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Spaced"}));
 }
 
@@ -105,8 +105,8 @@ TEST(Profile, ValuesAreCutTo2047FileBytes) {
   const std::string longAscii(3000, 'a');
   std::string utf8;
   for (int i = 0; i < 1000; ++i) utf8 += "あ";  // 3 bytes each: the cut falls inside one
-  const TProfile p = TProfile::FromBytes("[S]\nascii=" + longAscii + "\nquoted=\"" +
-                                         std::string(2047, 'q') + "\"\nutf8=" + utf8 + "\n");
+  const IniFile p = IniFile::FromBytes("[S]\nascii=" + longAscii + "\nquoted=\"" +
+                                       std::string(2047, 'q') + "\"\nutf8=" + utf8 + "\n");
   EXPECT_EQ(p.ReadString("S", "ascii", ""), std::string(2047, 'a'));
   EXPECT_EQ(p.ReadString("S", "quoted", ""), std::string(2047, 'q'));
   const std::string cut = p.ReadString("S", "utf8", "");
@@ -122,7 +122,7 @@ TEST(Profile, Cp932FileIsConvertedAndCutByItsOwnBytes) {
     value += "\x82\xA0";
     if (i < 1023) expected += "あ";
   }
-  const TProfile p = TProfile::FromBytes(
+  const IniFile p = IniFile::FromBytes(
       "[Config]\r\n"
       "DirList_Font=\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E\r\n"
       "DirRoot=/\x95\x5C/\r\n"  // 表: its second byte is "\"
@@ -140,12 +140,12 @@ TEST(Profile, Cp932FileIsConvertedAndCutByItsOwnBytes) {
 }
 
 TEST(Profile, BomIsDroppedAndUtf8KeptAsIs) {
-  const TProfile p = TProfile::FromBytes("\xEF\xBB\xBF[Config]\nDirRoot=/映像/\n");
+  const IniFile p = IniFile::FromBytes("\xEF\xBB\xBF[Config]\nDirRoot=/映像/\n");
   EXPECT_EQ(p.ReadString("Config", "DirRoot", ""), "/映像/");
 }
 
 TEST(Profile, InvalidBytesDoNotLoseTheRest) {
-  const TProfile p = TProfile::FromBytes("[Config]\nbad=x\xFFy\nok=fine\n");
+  const IniFile p = IniFile::FromBytes("[Config]\nbad=x\xFFy\nok=fine\n");
   EXPECT_EQ(p.ReadString("Config", "bad", ""), "x\uFFFDy");
   EXPECT_EQ(p.ReadString("Config", "ok", ""), "fine");
 }
@@ -164,7 +164,7 @@ TEST(Profile, NameListIsLimitedLikeA16384ByteBuffer) {
     longNames.push_back("k" + std::string(60, '0') + digits);  // 99 characters
     ini += longNames.back() + "=v" + std::to_string(i) + "\n";
   }
-  const TPairs names = TProfile::FromBytes(ini).ReadSection("Keys");
+  const Pairs names = IniFile::FromBytes(ini).ReadSection("Keys");
   ASSERT_EQ(names.size(), 2u + 163u + 1u);
   EXPECT_EQ(names[0], (std::pair<std::string, std::string>{"k0", "short"}));
   EXPECT_EQ(names[1], (std::pair<std::string, std::string>{prefixName, "prefix"}));
@@ -189,15 +189,15 @@ class ProfileFile : public testing::Test {
 
 TEST_F(ProfileFile, ReadsAFile) {
   std::ofstream(dir_ + "/k.ini") << "[Config]\r\nMonitor=1\r\n";
-  EXPECT_EQ(TProfile::FromFile(dir_ + "/k.ini").ReadString("Config", "Monitor", ""), "1");
+  EXPECT_EQ(IniFile::FromFile(dir_ + "/k.ini").ReadString("Config", "Monitor", ""), "1");
 }
 
 TEST_F(ProfileFile, MissingFolderAndFifoAreEmpty) {
-  EXPECT_TRUE(TProfile::FromFile(dir_ + "/missing.ini").SectionNames().empty());
-  EXPECT_TRUE(TProfile::FromFile(dir_).SectionNames().empty());
+  EXPECT_TRUE(IniFile::FromFile(dir_ + "/missing.ini").SectionNames().empty());
+  EXPECT_TRUE(IniFile::FromFile(dir_).SectionNames().empty());
   // A FIFO without a writer would block a plain open for ever.
   ASSERT_EQ(mkfifo((dir_ + "/fifo.ini").c_str(), 0644), 0);
-  EXPECT_TRUE(TProfile::FromFile(dir_ + "/fifo.ini").SectionNames().empty());
+  EXPECT_TRUE(IniFile::FromFile(dir_ + "/fifo.ini").SectionNames().empty());
 }
 
 }  // namespace

@@ -138,31 +138,31 @@ TEST_F(PathsOnDisk, FileExistsOnlyForRegularFiles) {
 
 TEST_F(PathsOnDisk, DeleteRemovesAWritableFile) {
   const std::string file = MakeFile("clip.avi", 0644);
-  EXPECT_EQ(DeleteFileChecked(file), TDeleteResult::Deleted);
+  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Deleted);
   EXPECT_NE(access(file.c_str(), F_OK), 0);
 }
 
 TEST_F(PathsOnDisk, DeleteRefusesAReadOnlyFileEvenForRoot) {
   const std::string file = MakeFile("keep.avi", 0444);
-  EXPECT_EQ(DeleteFileChecked(file), TDeleteResult::Refused);
+  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Refused);
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
 TEST_F(PathsOnDisk, DeleteTakesAnyWriteBitAsWritable) {
   const std::string file = MakeFile("group.avi", 0420);
-  EXPECT_EQ(DeleteFileChecked(file), TDeleteResult::Deleted);
+  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Deleted);
 }
 
 TEST_F(PathsOnDisk, DeleteRefusesMissingAndFolders) {
-  EXPECT_EQ(DeleteFileChecked(dir_ + "/missing.avi"), TDeleteResult::Refused);
+  EXPECT_EQ(DeleteFileChecked(dir_ + "/missing.avi"), DeleteResult::Refused);
   const std::string sub = dir_ + "/sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  EXPECT_EQ(DeleteFileChecked(sub), TDeleteResult::Refused);
+  EXPECT_EQ(DeleteFileChecked(sub), DeleteResult::Refused);
   struct stat st;
   EXPECT_EQ(stat(sub.c_str(), &st), 0);
   const std::string fifo = dir_ + "/pipe.avi";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  EXPECT_EQ(DeleteFileChecked(fifo), TDeleteResult::Refused);
+  EXPECT_EQ(DeleteFileChecked(fifo), DeleteResult::Refused);
   EXPECT_EQ(lstat(fifo.c_str(), &st), 0);
 }
 
@@ -170,7 +170,7 @@ TEST_F(PathsOnDisk, DeleteRefusedWhenTheFolderForbidsIt) {
   if (geteuid() == 0) GTEST_SKIP() << "root may unlink in a read-only folder";
   const std::string file = MakeFile("clip.avi", 0644);
   chmod(dir_.c_str(), 0555);
-  EXPECT_EQ(DeleteFileChecked(file), TDeleteResult::Refused);
+  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Refused);
   chmod(dir_.c_str(), 0755);
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }

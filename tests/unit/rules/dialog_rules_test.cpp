@@ -6,13 +6,13 @@ namespace kv {
 namespace {
 
 TEST(DialogBounds, TextPlusMarginCentredWithTruncatingHalves) {
-  const TRect monitor{0, 0, 1920, 1080};
+  const Rect monitor{0, 0, 1920, 1080};
   struct Case {
     const char* what;
-    TSize text;
+    Size text;
     std::int32_t margin;
-    TRect monitor;
-    TRect expected;
+    Rect monitor;
+    Rect expected;
   };
   const Case cases[] = {
       {"margin 0 is the text's extent", {200, 20}, 0, monitor, {860, 530, 1060, 550}},
@@ -31,7 +31,7 @@ TEST(DialogBounds, TextPlusMarginCentredWithTruncatingHalves) {
 }
 
 TEST(DialogBounds, HugeMarginsDoNotOverflow) {
-  const TRect r = DialogBounds({10, 10}, INT32_MAX, {0, 0, 100, 100});
+  const Rect r = DialogBounds({10, 10}, INT32_MAX, {0, 0, 100, 100});
   EXPECT_LE(r.left, 0);
   EXPECT_GE(r.right, 100);
 }

@@ -21,7 +21,7 @@ TEST(ErrorBoxText, AFullStopIsAppendedUnlessTheMessageEndsInOneOrBelow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(TApplication::ErrorBoxText(c.message), c.shown);
+    EXPECT_EQ(Application::ErrorBoxText(c.message), c.shown);
   }
 }
 

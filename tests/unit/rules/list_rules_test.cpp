@@ -12,12 +12,12 @@ TEST(SettleCursor, PagingWith48LinesAnd100Entries) {
   struct Step {
     const char* word;
     std::int64_t delta;
-    TCursorState expected;
+    CursorState expected;
   };
   const std::int64_t pgup = PageDelta(48, true), pgdn = PageDelta(48, false);
   ASSERT_EQ(pgup, 47);
   ASSERT_EQ(pgdn, -47);
-  TCursorState s;
+  CursorState s;
   const Step steps[] = {
       {"PGUP", pgup, {47, 0}},  {"PGUP", pgup, {94, 47}}, {"PGUP", pgup, {99, 52}},
       {"PGDN", pgdn, {52, 52}}, {"PGDN", pgdn, {5, 5}},   {"PGDN", pgdn, {0, 0}},
@@ -29,36 +29,36 @@ TEST(SettleCursor, PagingWith48LinesAnd100Entries) {
   }
   s = {94, 47};
   EXPECT_TRUE(SettleCursor(s, pgdn, 100, 48));
-  EXPECT_EQ(s, (TCursorState{47, 47}));
+  EXPECT_EQ(s, (CursorState{47, 47}));
   EXPECT_TRUE(SettleCursor(s, pgdn, 100, 48));
-  EXPECT_EQ(s, (TCursorState{0, 0}));
+  EXPECT_EQ(s, (CursorState{0, 0}));
 }
 
 TEST(SettleCursor, MovesThatChangeNothingReportNoChange) {
-  TCursorState s{0, 0};
+  CursorState s{0, 0};
   EXPECT_FALSE(SettleCursor(s, -1, 100, 48));
   s = {99, 52};
   EXPECT_FALSE(SettleCursor(s, 1, 100, 48));
-  EXPECT_EQ(s, (TCursorState{99, 52}));
-  TCursorState empty;
+  EXPECT_EQ(s, (CursorState{99, 52}));
+  CursorState empty;
   EXPECT_FALSE(SettleCursor(empty, 1, 0, 48));
   EXPECT_FALSE(SettleCursor(empty, -1, 0, 48));
-  EXPECT_EQ(empty, (TCursorState{0, 0}));
+  EXPECT_EQ(empty, (CursorState{0, 0}));
 }
 
 TEST(SettleCursor, AShorterListPullsTheCursorBack) {
-  TCursorState s{9, 0};
+  CursorState s{9, 0};
   EXPECT_TRUE(SettleCursor(s, 0, 9, 48));  // the last of ten entries was deleted
-  EXPECT_EQ(s, (TCursorState{8, 0}));
-  TCursorState only{0, 0};
+  EXPECT_EQ(s, (CursorState{8, 0}));
+  CursorState only{0, 0};
   EXPECT_FALSE(SettleCursor(only, 0, 0, 48));
-  EXPECT_EQ(only, (TCursorState{0, 0}));
+  EXPECT_EQ(only, (CursorState{0, 0}));
 }
 
 TEST(SettleCursor, ExtremeLineCountsNeitherOverflowNorBreakTheBounds) {
   for (std::int32_t lines : {INT32_MIN, -1, 0, 1, INT32_MAX}) {
     SCOPED_TRACE(lines);
-    TCursorState s{0, 0};
+    CursorState s{0, 0};
     SettleCursor(s, PageDelta(lines, true), 100, lines);
     EXPECT_GE(s.cursor, 0);
     EXPECT_LE(s.cursor, 99);
@@ -68,7 +68,7 @@ TEST(SettleCursor, ExtremeLineCountsNeitherOverflowNorBreakTheBounds) {
     EXPECT_LE(s.cursor, 99);
     EXPECT_GE(s.topIndex, 0);
   }
-  TCursorState s{0, 0};
+  CursorState s{0, 0};
   SettleCursor(s, PageDelta(INT32_MAX, true), INT32_MAX, INT32_MAX);
   EXPECT_EQ(s.cursor, INT32_MAX - 1);
   EXPECT_EQ(s.topIndex, 0);
@@ -77,15 +77,15 @@ TEST(SettleCursor, ExtremeLineCountsNeitherOverflowNorBreakTheBounds) {
 TEST(CursorOnLeftFolder, TheFolderLeftIsInTheMiddleRowWhereTheListAllows) {
   struct Case {
     std::int32_t index;
-    TCursorState expected;
+    CursorState expected;
   };
   for (const Case& c : {Case{60, {60, 36}}, Case{90, {90, 52}}, Case{5, {5, 0}}}) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(CursorOnLeftFolder(c.index, 100, 48), c.expected);
   }
-  EXPECT_EQ(CursorOnLeftFolder(3, 10, 48), (TCursorState{3, 0}));
+  EXPECT_EQ(CursorOnLeftFolder(3, 10, 48), (CursorState{3, 0}));
   // No rows are drawn with a line count below 1; the arithmetic must still not overflow.
-  const TCursorState extreme = CursorOnLeftFolder(0, 0, INT32_MIN);
+  const CursorState extreme = CursorOnLeftFolder(0, 0, INT32_MIN);
   EXPECT_EQ(extreme.cursor, 0);
   EXPECT_GE(extreme.topIndex, 0);
 }
@@ -139,7 +139,7 @@ struct Surface {
       bits[i + 2] = r;
     }
   }
-  TPixelBuffer Buffer() { return {bits.data(), w, h, w * 3}; }
+  PixelBuffer Buffer() { return {bits.data(), w, h, w * 3}; }
   std::array<int, 3> At(int x, int y) const {
     const std::uint8_t* p = &bits[static_cast<std::size_t>(y * w + x) * 3];
     return {p[0], p[1], p[2]};
