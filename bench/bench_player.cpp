@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -143,6 +144,7 @@ struct Korvalen {
   kv::Application app;
   kv::ListForm* selector = nullptr;
   kv::PlayerForm* player = nullptr;
+  kv::MediaSession* session = nullptr;  // the player's, watched for its loaded clip
   std::vector<std::string> errors;
   std::function<void()> onPresent;
 
@@ -152,7 +154,9 @@ struct Korvalen {
       errors.push_back(text);
     };
     selector = app.CreateForm<kv::ListForm>(tree.Exe());
-    player = app.CreateForm<kv::PlayerForm>();
+    auto owned = std::make_unique<kv::MediaSession>();
+    session = owned.get();
+    player = app.CreateForm<kv::PlayerForm>(std::move(owned));
     selector->videoForm = player;
     if (selector->List() == nullptr) selector->ReadDir();
     std::function<void()> paint = player->customPresent;
@@ -167,9 +171,7 @@ struct Korvalen {
   Korvalen(const Korvalen&) = delete;
   Korvalen& operator=(const Korvalen&) = delete;
 
-  bool HasPicture() {
-    return player->FilterGraph().Loaded() && WindowShowsPicture(player->Handle());
-  }
+  bool HasPicture() { return session->Loaded() && WindowShowsPicture(player->Handle()); }
 
   // SELECT on the clip; returns once the player has closed again.
   bool Select(benchmark::State& state) {
@@ -415,7 +417,7 @@ void BM_PlayerPlayCpu(benchmark::State& state) {
   PlayWindow window;
   bool started = false, over = false;
   k.onPresent = [&] {
-    if (over || !k.player->FilterGraph().Loaded()) return;
+    if (over || !k.session->Loaded()) return;
     if (!started) {
       if (!k.HasPicture()) return;
       started = true;

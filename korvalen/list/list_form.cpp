@@ -254,10 +254,10 @@ bool ListForm::Play(const FileItem& item) {
   GetCanvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
   const std::string path = PathOf(item);
   if (videoForm != nullptr) {
-    videoForm->fileName = path;
-    videoForm->monitor = config_.monitor;
-    videoForm->flushSec = config_.playFlushSec;
-    videoForm->keyMap = &config_.playKey;
+    videoForm->clipPath = path;
+    videoForm->monitorIndex = config_.monitor;
+    videoForm->skipStep = std::chrono::seconds(config_.playFlushSec);
+    videoForm->keyBindings = &config_.playKey;
     videoForm->ShowModal();
   }
   return true;

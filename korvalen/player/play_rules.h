@@ -1,27 +1,27 @@
 // The player's arithmetic: volume steps and skip targets.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
+
+#include "platform/media/volume.h"
 
 namespace kv {
 
-constexpr int kFullVolume = 10000;
-constexpr int kVolumeStep = 1000;
-constexpr std::int64_t kUnitsPerSecond = 10'000'000;  // positions are in 100 ns units
+constexpr Decibels kVolumeStep{10};
 
-// The level VOLUP / VOLDOWN writes: one step from the level read. The graph refuses a level
-// outside 0..10000, so the volume then stays where it was.
-constexpr int VolumeAfterStep(int level, bool up) {
-  return up ? level + kVolumeStep : level - kVolumeStep;
+// The volume VOLUP / VOLDOWN asks for: one step from the volume read. The session refuses a
+// volume it does not play (IsPlayableVolume), so the volume then stays where it was.
+constexpr Decibels VolumeAfterStep(Decibels volume, bool up) {
+  return up ? volume + kVolumeStep : volume - kVolumeStep;
 }
 
 // Where a skip lands: back never before 0, forward with no upper bound (the media layer
 // decides what a position past the end does).
-constexpr std::int64_t SkipTarget(std::int64_t current, std::int32_t flushSec, bool forward) {
-  const std::int64_t step = static_cast<std::int64_t>(flushSec) * kUnitsPerSecond;
-  if (forward) return current + step;
-  const std::int64_t back = current - step;
-  return back < 0 ? 0 : back;
+constexpr std::chrono::microseconds SkipTarget(std::chrono::microseconds position,
+                                               std::chrono::seconds step, bool forward) {
+  if (forward) return position + step;
+  const std::chrono::microseconds back = position - step;
+  return back < std::chrono::microseconds::zero() ? std::chrono::microseconds::zero() : back;
 }
 
 }  // namespace kv

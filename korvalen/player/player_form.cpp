@@ -8,55 +8,56 @@
 
 namespace kv {
 
-PlayerForm::PlayerForm()
-    : filterGraph_(std::make_unique<MediaSession>()),
-      videoWindow_(std::make_unique<VideoRenderer>(*this)) {
+PlayerForm::PlayerForm() : PlayerForm(std::make_unique<MediaSession>()) {}
+
+PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
+    : session_(std::move(session)), renderer_(std::make_unique<VideoRenderer>(*this)) {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
   keyPreview = true;
   color = kBlack;
   caption = "Korvalen";
-  videoWindow_->SetFilterGraph(filterGraph_.get());
-  filterGraph_->onGraphComplete = [this] { FilterGraphGraphComplete(); };
-  onShow = [this] { FormShow(); };
-  onCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
-  onHide = [this] { FormHide(); };
-  // VideoWindowKeyDown, VideoWindowMouseDown, VideoWindowMouseWheel and the window's
-  // dialog-key handler: the video window covers the whole form, so its input is the form's.
+  renderer_->SetSession(session_.get());
+  session_->onEnded = [this] { CloseAtEnd(); };
+  onShow = [this] { StartClip(); };
+  onCloseQuery = [this](bool& canClose) { ReleaseBeforeClose(canClose); };
+  onHide = [this] { ReleaseOnHide(); };
+  // The video window covers the whole form, so its keys, buttons, wheel turns and arrow
+  // keys are the form's.
   ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
 PlayerForm::~PlayerForm() {
-  // The video window draws from the graph; it goes first.
-  videoWindow_.reset();
-  filterGraph_.reset();
+  // The video window draws from the session; it goes first.
+  renderer_.reset();
+  session_.reset();
 }
 
-void PlayerForm::FormShow() {
+void PlayerForm::StartClip() {
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
-  videoWindow_->Shown();
-  const Rect m = Screen::MonitorBounds(Screen::MonitorIndex(monitor));
+  renderer_->Shown();
+  const Rect m = Screen::MonitorBounds(Screen::MonitorIndex(monitorIndex));
   SetBounds(m.left, m.top, m.Width(), m.Height());
-  // Each show starts from an empty graph, whatever the previous one left behind.
-  filterGraph_->ClearGraph();
-  filterGraph_->SetActive(false);
-  filterGraph_->SetActive(true);
-  filterGraph_->RenderFile(fileName);
-  filterGraph_->SetVolume(kFullVolume);
+  // Each show starts from a fresh player instance, whatever the previous one left behind.
+  session_->Stop();
+  session_->Shutdown();
+  session_->Start();
+  session_->Open(clipPath);
+  session_->SetVolume(kFullVolume);
   paused_ = false;
-  filterGraph_->Run();
+  session_->Play();
 }
 
-void PlayerForm::TearDown() {
-  filterGraph_->ClearGraph();
-  filterGraph_->SetActive(false);
+void PlayerForm::ReleaseSession() {
+  session_->Stop();
+  session_->Shutdown();
 }
 
-void PlayerForm::FormCloseQuery(bool& canClose) {
+void PlayerForm::ReleaseBeforeClose(bool& canClose) {
   try {
-    TearDown();
+    ReleaseSession();
     canClose = true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
@@ -65,36 +66,35 @@ void PlayerForm::FormCloseQuery(bool& canClose) {
   }
 }
 
-void PlayerForm::FormHide() {
-  videoWindow_->Hidden();
+void PlayerForm::ReleaseOnHide() {
+  renderer_->Hidden();
   try {
-    TearDown();
+    ReleaseSession();
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
 }
 
-void PlayerForm::FilterGraphGraphComplete() {
+void PlayerForm::CloseAtEnd() {
   modalResult = ModalResult::Cancel;
 }
 
 void PlayerForm::DoKey(std::uint16_t code) {
-  if (keyMap == nullptr) return;
-  const std::string word = LookupCommand(*keyMap, code);
+  if (keyBindings == nullptr) return;
+  const std::string word = LookupCommand(*keyBindings, code);
   if (word == "PLAY") {
     if (paused_) {
       paused_ = false;
-      filterGraph_->Run();
+      session_->Play();
     } else {
       paused_ = true;
-      filterGraph_->Pause();
+      session_->Pause();
     }
   } else if (word == "STOP") {
     modalResult = ModalResult::Ok;
   } else if (word == "VOLUP" || word == "VOLDOWN") {
-    int level = 0;
-    if (filterGraph_->GetVolume(level))
-      filterGraph_->SetVolume(VolumeAfterStep(level, word == "VOLUP"));
+    if (const std::optional<Decibels> volume = session_->Volume())
+      session_->SetVolume(VolumeAfterStep(*volume, word == "VOLUP"));
   } else if (word == "FLUSHRW") {
     Skip(false);
   } else if (word == "FLUSHFF") {
@@ -103,9 +103,10 @@ void PlayerForm::DoKey(std::uint16_t code) {
 }
 
 void PlayerForm::Skip(bool forward) {
-  std::int64_t current = 0, stop = 0;
-  if (!filterGraph_->GetPositions(current, stop)) return;
-  filterGraph_->SetPositions(SkipTarget(current, flushSec, forward));
+  // Only a clip of known length is skipped in.
+  const std::optional<std::chrono::microseconds> position = session_->Position();
+  if (!position || !session_->Duration()) return;
+  session_->Seek(SkipTarget(*position, skipStep, forward));
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // PlayerForm: plays one file over the whole configured monitor and obeys the play keys.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,30 +17,36 @@ class VideoRenderer;
 class PlayerForm : public Form {
  public:
   PlayerForm();
+  // Plays through `session` (not null), which the form owns from then on; a test keeps a
+  // pointer to it to watch the playback.
+  explicit PlayerForm(std::unique_ptr<MediaSession> session);
   ~PlayerForm() override;
 
-  // Written by the selector before each show.
-  std::string fileName;  // full path
-  std::int32_t monitor = 0;
-  std::int32_t flushSec = 0;
-  const KeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
+  // Written by the list before each show.
+  std::string clipPath;                 // full path
+  std::int32_t monitorIndex = 0;        // one out of range means monitor 0
+  std::chrono::seconds skipStep{0};     // how far FLUSHRW and FLUSHFF skip
+  const KeyMap* keyBindings = nullptr;  // borrowed from the configuration, read while shown
 
   void DoKey(std::uint16_t code);
 
-  // For tests: the graph this window plays through and whether PLAY paused it.
-  MediaSession& FilterGraph() { return *filterGraph_; }
-  bool Paused() const { return paused_; }
+  // Whether PLAY has paused the clip, so that the next PLAY resumes it; every show starts
+  // unpaused. Tests read it: once the player has closed, its session no longer tells.
+  bool PausedByPlay() const { return paused_; }
 
  private:
-  void FormShow();
-  void FormCloseQuery(bool& canClose);
-  void FormHide();
-  void FilterGraphGraphComplete();
+  // The form's handlers: a show covers the monitor and plays the clip from its start; a
+  // close or a hide stops the clip and lets the player instance go; the clip's end closes
+  // the form.
+  void StartClip();
+  void ReleaseBeforeClose(bool& canClose);
+  void ReleaseOnHide();
+  void CloseAtEnd();
   void Skip(bool forward);
-  void TearDown();
+  void ReleaseSession();
 
-  std::unique_ptr<MediaSession> filterGraph_;
-  std::unique_ptr<VideoRenderer> videoWindow_;
+  std::unique_ptr<MediaSession> session_;
+  std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
 };
 

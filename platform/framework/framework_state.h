@@ -26,8 +26,8 @@ struct FrameworkState {
   std::vector<Rect> monitors;
   int cursorCount = 0;
   PointerOverride pointer = PointerOverride::None;
-  // The media layer's settings. Tests set the switches: options added to every graph
-  // activated meanwhile, never trying OpenGL, drawing through a CPU rasterizer's OpenGL.
+  // The media layer's settings. Tests set the switches: options added to every session
+  // started meanwhile, never trying OpenGL, drawing through a CPU rasterizer's OpenGL.
   struct Media {
     std::vector<std::pair<std::string, std::string>> testOptions;
     bool softwareOnly = false;

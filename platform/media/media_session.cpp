@@ -1,4 +1,4 @@
-// The media graph over one libmpv handle.
+// The media session over one libmpv handle.
 #include "platform/media/media_session.h"
 
 #include <mpv/client.h>
@@ -72,34 +72,30 @@ void WakeupFromMpv(void* data) {
 
 // ---- errors and arithmetic ----
 
-std::string MediaError::MessageFor(int code) {
+std::string MediaError::TextFor(int code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
   return std::string(mpv_error_string(code)) + " ($" + hex + ").";
 }
 
-MediaError::MediaError(int code) : Error(MessageFor(code)), code_(code) {}
+MediaError::MediaError(int code) : Error(TextFor(code)), code_(code) {}
 
-double LevelToDecibels(int level) {
-  return (level - 10000) / 100.0;
+double MpvVolume(Decibels gain) {
+  return 100.0 * std::pow(10.0, gain.Value() / 60.0);
 }
 
-double LevelToMpvVolume(int level) {
-  return 100.0 * std::pow(10.0, LevelToDecibels(level) / 60.0);
+std::chrono::microseconds FromMpvSeconds(double seconds) {
+  return std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
 }
 
-std::int64_t SecondsToRefTime(double seconds) {
-  return static_cast<std::int64_t>(std::llround(seconds * 1e7));
+double MpvSeconds(std::chrono::microseconds time) {
+  return std::chrono::duration<double>(time).count();
 }
 
-double RefTimeToSeconds(std::int64_t units) {
-  return static_cast<double>(units) / 1e7;
-}
-
-// ---- the graph ----
+// ---- the session ----
 
 struct MediaSession::Impl {
-  explicit Impl(MediaSession& o) : owner(o), wakeup([this] { owner.ProcessEvents(); }) {}
+  explicit Impl(MediaSession& o) : owner(o), wakeup([this] { owner.HandleEvents(); }) {}
 
   MediaSession& owner;
   mpv_handle* mpv = nullptr;
@@ -107,23 +103,24 @@ struct MediaSession::Impl {
   // replaced the handle under it.
   std::uint64_t generation = 0;
   Wakeup wakeup;
-  VideoSink* sink = nullptr;
+  VideoOutput* output = nullptr;
 
   std::string expectedPath;  // the only file the player may open
-  std::int64_t entryId = 0;  // playlist entry of the rendered file; 0 when none
+  std::int64_t entryId = 0;  // playlist entry of the open file; 0 when none
   bool loaded = false;
   bool restarted = false;  // first picture (or the seeked-to one) is ready
   bool refused = false;    // the file tried to lead the player elsewhere
   bool hasAudio = false;
-  bool completePending = false;  // an end of file seen while waiting synchronously
-  int volume = 10000;
+  bool endPending = false;  // an end of file seen while waiting synchronously
+  Decibels volume = kFullVolume;
 
   // One turn of a synchronous wait: the next player event (or none after `timeout`
   // seconds; negative waits without bound), with any frame the video output holds drawn.
   const mpv_event* WaitEvent(double timeout) {
-    if (sink != nullptr && (timeout < 0 || timeout > kDrawTurnSeconds)) timeout = kDrawTurnSeconds;
+    if (output != nullptr && (timeout < 0 || timeout > kDrawTurnSeconds))
+      timeout = kDrawTurnSeconds;
     const mpv_event* ev = mpv_wait_event(mpv, timeout);
-    if (sink != nullptr) sink->DrawPending();
+    if (output != nullptr) output->DrawPending();
     return ev;
   }
 
@@ -145,10 +142,20 @@ struct MediaSession::Impl {
         if (timeout <= 0) return;
       }
       const mpv_event* ev = WaitEvent(timeout);
-      if (Handle(*ev)) completePending = true;
+      if (Handle(*ev)) endPending = true;
       if (!seen(*ev)) return;
       if (loaded && restarted) return;
     }
+  }
+
+  // Forgets the open file when the handle goes or comes; the new generation tells an event
+  // loop that its handle changed under it.
+  void Forget() {
+    ++generation;
+    loaded = false;
+    entryId = 0;
+    hasAudio = false;
+    endPending = false;
   }
 
   void Check(int rc) const {
@@ -166,6 +173,21 @@ struct MediaSession::Impl {
     Check(mpv_command(mpv, argv.data()));
   }
 
+  // Whether the loaded file allows seeking: positions and seeks need it.
+  bool Seekable() const {
+    int seekable = 0;
+    return mpv_get_property(mpv, "seekable", MPV_FORMAT_FLAG, &seekable) >= 0 && seekable != 0;
+  }
+
+  // A time property of a loaded, seekable file; none otherwise.
+  std::optional<std::chrono::microseconds> SeekableTime(const char* name) const {
+    double seconds = 0;
+    if (mpv == nullptr || !loaded || !Seekable() ||
+        mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &seconds) < 0)
+      return std::nullopt;
+    return FromMpvSeconds(seconds);
+  }
+
   std::string StringProperty(const char* name) const {
     char* s = mpv_get_property_string(mpv, name);
     if (s == nullptr) return {};
@@ -181,13 +203,13 @@ struct MediaSession::Impl {
     mpv_command(mpv, stop);
   }
 
-  // Handles one event; returns true when it is the end of the rendered file by EOF.
+  // Handles one event; returns true when it is the end of the open file by EOF.
   bool Handle(const mpv_event& ev) {
     switch (ev.event_id) {
       case MPV_EVENT_HOOK: {
         const auto* hook = static_cast<const mpv_event_hook*>(ev.data);
         // A playlist or any other redirection asks to open a second resource; only the
-        // rendered path itself may pass.
+        // opened path itself may pass.
         if (StringProperty("stream-open-filename") != expectedPath || entryId == 0) Refuse();
         mpv_hook_continue(mpv, hook->id);
         return false;
@@ -222,8 +244,8 @@ struct MediaSession::Impl {
 MediaSession::MediaSession() : impl_(std::make_unique<Impl>(*this)) {}
 
 MediaSession::~MediaSession() {
-  SetActive(false);
-  if (impl_->sink != nullptr) impl_->sink->GraphGone();
+  Shutdown();
+  if (impl_->output != nullptr) impl_->output->SessionGone();
 }
 
 std::span<const std::pair<const char*, const char*>> MediaSession::DefaultOptions() {
@@ -234,7 +256,7 @@ void MediaSession::SetTestOptions(std::vector<std::pair<std::string, std::string
   Framework().media.testOptions = std::move(options);
 }
 
-bool MediaSession::Active() const {
+bool MediaSession::Started() const {
   return impl_->mpv != nullptr;
 }
 
@@ -242,20 +264,19 @@ bool MediaSession::Loaded() const {
   return impl_->mpv != nullptr && impl_->loaded;
 }
 
-void MediaSession::SetActive(bool active) {
+void MediaSession::Shutdown() {
   Impl& d = *impl_;
-  if (active == (d.mpv != nullptr)) return;
-  ++d.generation;
-  d.loaded = false;
-  d.entryId = 0;
-  d.hasAudio = false;
-  d.completePending = false;
-  if (!active) {
-    if (d.sink != nullptr) d.sink->Detach();
-    mpv_terminate_destroy(d.mpv);
-    d.mpv = nullptr;
-    return;
-  }
+  if (d.mpv == nullptr) return;
+  d.Forget();
+  if (d.output != nullptr) d.output->Detach();
+  mpv_terminate_destroy(d.mpv);
+  d.mpv = nullptr;
+}
+
+void MediaSession::Start() {
+  Impl& d = *impl_;
+  if (d.mpv != nullptr) return;
+  d.Forget();
   d.mpv = mpv_create();
   if (d.mpv == nullptr) throw MediaError(MPV_ERROR_NOMEM);
   try {
@@ -266,7 +287,7 @@ void MediaSession::SetActive(bool active) {
     d.Check(mpv_hook_add(d.mpv, 0, "on_load", 0));
     mpv_set_wakeup_callback(d.mpv, WakeupFromMpv, &d.wakeup);
     d.Check(mpv_initialize(d.mpv));
-    if (d.sink != nullptr) d.sink->Attach(d.mpv);
+    if (d.output != nullptr) d.output->Attach(d.mpv);
   } catch (...) {
     mpv_terminate_destroy(d.mpv);
     d.mpv = nullptr;
@@ -274,31 +295,31 @@ void MediaSession::SetActive(bool active) {
   }
 }
 
-void MediaSession::SetVideoSink(VideoSink* sink) {
+void MediaSession::SetVideoOutput(VideoOutput* output) {
   Impl& d = *impl_;
-  if (d.sink == sink) return;
-  if (d.sink != nullptr && d.mpv != nullptr) d.sink->Detach();
-  d.sink = sink;
-  if (d.sink != nullptr && d.mpv != nullptr) d.sink->Attach(d.mpv);
+  if (d.output == output) return;
+  if (d.output != nullptr && d.mpv != nullptr) d.output->Detach();
+  d.output = output;
+  if (d.output != nullptr && d.mpv != nullptr) d.output->Attach(d.mpv);
 }
 
-void MediaSession::ClearGraph() {
+void MediaSession::Stop() {
   Impl& d = *impl_;
   if (d.mpv == nullptr) return;
   d.loaded = false;
   d.entryId = 0;
   d.hasAudio = false;
-  d.completePending = false;
+  d.endPending = false;
   d.Command({"stop"});
 }
 
-void MediaSession::RenderFile(const std::string& path) {
+void MediaSession::Open(const std::string& path) {
   Impl& d = *impl_;
   if (d.mpv == nullptr) throw MediaError(MPV_ERROR_UNINITIALIZED);
-  ClearGraph();
+  Stop();
   d.refused = false;
   d.restarted = false;
-  d.volume = 10000;
+  d.volume = kFullVolume;
   // Only an absolute path of a regular file: anything else could be taken for a URL, an
   // option, a device or a folder (which the player would list as a playlist), and a FIFO
   // would block this thread for good.
@@ -334,19 +355,19 @@ void MediaSession::RenderFile(const std::string& path) {
         failure = end->error < 0 ? end->error : MPV_ERROR_LOADING_FAILED;
     }
     if (d.refused) failure = MPV_ERROR_LOADING_FAILED;
-    if (failure == 0 && !d.completePending && d.entryId == 0)
+    if (failure == 0 && !d.endPending && d.entryId == 0)
       failure = MPV_ERROR_LOADING_FAILED;  // ended without error and unloaded: redirected
     if (failure != 0) {
-      ClearGraph();
+      Stop();
       throw MediaError(failure);
     }
-    return !d.completePending;  // loaded and already over: reported from the event loop
+    return !d.endPending;  // loaded and already over: reported from the event loop
   });
   d.hasAudio = !d.StringProperty("current-tracks/audio/id").empty();
-  if (d.completePending) d.wakeup.Post();
+  if (d.endPending) d.wakeup.Post();
 }
 
-void MediaSession::Run() {
+void MediaSession::Play() {
   if (impl_->mpv == nullptr) return;
   impl_->Check(mpv_set_property_string(impl_->mpv, "pause", "no"));
 }
@@ -368,73 +389,63 @@ bool MediaSession::HasAudio() const {
   return Loaded() && impl_->hasAudio;
 }
 
-bool MediaSession::GetVolume(int& level) const {
-  if (!HasAudio()) return false;
-  level = impl_->volume;
-  return true;
+std::optional<Decibels> MediaSession::Volume() const {
+  if (!HasAudio()) return std::nullopt;
+  return impl_->volume;
 }
 
-bool MediaSession::SetVolume(int level) {
+bool MediaSession::SetVolume(Decibels volume) {
   Impl& d = *impl_;
-  if (level < 0 || level > 10000 || !HasAudio()) return false;
-  double volume = LevelToMpvVolume(level);
-  if (mpv_set_property(d.mpv, "volume", MPV_FORMAT_DOUBLE, &volume) < 0) return false;
-  d.volume = level;
+  if (!IsPlayableVolume(volume) || !HasAudio()) return false;
+  double mpvVolume = MpvVolume(volume);
+  if (mpv_set_property(d.mpv, "volume", MPV_FORMAT_DOUBLE, &mpvVolume) < 0) return false;
+  d.volume = volume;
   return true;
 }
 
-bool MediaSession::GetPositions(std::int64_t& current, std::int64_t& stop) const {
-  const Impl& d = *impl_;
-  if (!Loaded()) return false;
-  int seekable = 0;
-  double pos = 0, duration = 0;
-  if (mpv_get_property(d.mpv, "seekable", MPV_FORMAT_FLAG, &seekable) < 0 || !seekable)
-    return false;
-  if (mpv_get_property(d.mpv, "time-pos", MPV_FORMAT_DOUBLE, &pos) < 0) return false;
-  if (mpv_get_property(d.mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0) return false;
-  current = SecondsToRefTime(pos);
-  stop = SecondsToRefTime(duration);
-  return true;
+std::optional<std::chrono::microseconds> MediaSession::Position() const {
+  return impl_->SeekableTime("time-pos");
 }
 
-bool MediaSession::SetPositions(std::int64_t current) {
+std::optional<std::chrono::microseconds> MediaSession::Duration() const {
+  return impl_->SeekableTime("duration");
+}
+
+bool MediaSession::Seek(std::chrono::microseconds position) {
   Impl& d = *impl_;
   // A negative absolute position would count from the end in libmpv.
-  if (!Loaded() || current < 0) return false;
-  int seekable = 0;
-  if (mpv_get_property(d.mpv, "seekable", MPV_FORMAT_FLAG, &seekable) < 0 || !seekable)
-    return false;
+  if (!Loaded() || position < std::chrono::microseconds::zero() || !d.Seekable()) return false;
   char target[40];
-  std::snprintf(target, sizeof target, "%.7f", RefTimeToSeconds(current));
+  std::snprintf(target, sizeof target, "%.6f", MpvSeconds(position));
   const char* seek[] = {"seek", target, "absolute+exact", nullptr};
   if (mpv_command(d.mpv, seek) < 0) return false;
 
-  // The seek completes asynchronously; wait for its picture so that positions read right
-  // after this call are the new ones, as callers of a seek expect. A seek past the end
+  // The seek completes asynchronously; wait for its picture so that a position read right
+  // after this call is the new one, which a skip relies on. A seek past the end
   // ends the file instead, which is reported from the event loop.
   d.restarted = false;
   d.WaitForPicture([&](const mpv_event&) { return d.loaded; });
-  if (d.completePending) d.wakeup.Post();
+  if (d.endPending) d.wakeup.Post();
   return true;
 }
 
-void MediaSession::ProcessEvents() {
+void MediaSession::HandleEvents() {
   Impl& d = *impl_;
   const std::uint64_t generation = d.generation;
-  auto complete = [&] {
-    // The handler may clear or drop the graph; stop looking at a handle that went.
-    if (onGraphComplete) onGraphComplete();
+  auto reportEnd = [&] {
+    // The handler may stop or shut down the session; stop looking at a handle that went.
+    if (onEnded) onEnded();
     return d.generation == generation && d.mpv != nullptr;
   };
   if (d.mpv == nullptr) return;
-  if (d.completePending) {
-    d.completePending = false;
-    if (!complete()) return;
+  if (d.endPending) {
+    d.endPending = false;
+    if (!reportEnd()) return;
   }
   for (;;) {
     const mpv_event* ev = mpv_wait_event(d.mpv, 0);
     if (ev->event_id == MPV_EVENT_NONE) break;
-    if (d.Handle(*ev) && !complete()) return;
+    if (d.Handle(*ev) && !reportEnd()) return;
   }
 }
 

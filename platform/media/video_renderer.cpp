@@ -104,11 +104,11 @@ struct VideoRenderer::Impl {
   }
 
   Form& form;
-  MediaSession* graph = nullptr;
+  MediaSession* session = nullptr;
   mpv_handle* handle = nullptr;  // the attached player, for waking its waiting caller
   mpv_render_context* ctx = nullptr;
   // Set while a frame libmpv just announced is drawn: it is the loaded file's picture even
-  // when the graph has not yet seen the file's load event.
+  // when the session has not yet seen the file's load event.
   bool drawingNewFrame = false;
   SDL_GLContext gl = nullptr;
   bool glFailed = false;
@@ -185,7 +185,7 @@ struct VideoRenderer::Impl {
     }
     handle = player;
     // Runs on libmpv's threads: only the two thread-safe wake-ups. The second interrupts a
-    // graph that waits synchronously for the player, so it draws the frame (DrawPending).
+    // session that waits synchronously for the player, so it draws the frame (DrawPending).
     mpv_render_context_set_update_callback(
         ctx,
         [](void* self) {
@@ -203,12 +203,12 @@ struct VideoRenderer::Impl {
     mpv_render_context_free(ctx);
     ctx = nullptr;
     handle = nullptr;
-    // The last picture must not stay on screen once its graph is gone.
+    // The last picture must not stay on screen once its session is gone.
     form.Present();
   }
 
   // On the user-interface thread after libmpv announced a new frame (from the event loop,
-  // or from a graph waiting for the player). libmpv's output waits for the frame to be
+  // or from a session waiting for the player). libmpv's output waits for the frame to be
   // drawn, so it is drawn even on a hidden window, where it is just not shown.
   void DrawNewFrame() {
     if (ctx == nullptr) return;
@@ -225,7 +225,7 @@ struct VideoRenderer::Impl {
   }
 
   bool HasPicture() const {
-    return ctx != nullptr && (drawingNewFrame || (graph != nullptr && graph->Loaded()));
+    return ctx != nullptr && (drawingNewFrame || (session != nullptr && session->Loaded()));
   }
 
   void Paint() {
@@ -238,7 +238,7 @@ struct VideoRenderer::Impl {
       PaintGl(present);
       return;
     }
-    // A GL window that lost its graph still clears through GL.
+    // A GL window that lost its session still clears through GL.
     if (gl != nullptr && MakeGlCurrent()) {
       PaintGl(present);
       return;
@@ -360,7 +360,7 @@ VideoRenderer::VideoRenderer(Form& form) : impl_(std::make_unique<Impl>(form)) {
 }
 
 VideoRenderer::~VideoRenderer() {
-  SetFilterGraph(nullptr);
+  SetSession(nullptr);
   if (impl_->shown) Hidden();
   {
     std::lock_guard lock(impl_->timerShared->mutex);
@@ -372,15 +372,15 @@ VideoRenderer::~VideoRenderer() {
   if (impl_->gl != nullptr) SDL_GL_DeleteContext(impl_->gl);
 }
 
-void VideoRenderer::SetFilterGraph(MediaSession* graph) {
-  if (impl_->graph == graph) return;
-  if (impl_->graph != nullptr) impl_->graph->SetVideoSink(nullptr);
-  impl_->graph = graph;
-  if (graph != nullptr) graph->SetVideoSink(this);
+void VideoRenderer::SetSession(MediaSession* session) {
+  if (impl_->session == session) return;
+  if (impl_->session != nullptr) impl_->session->SetVideoOutput(nullptr);
+  impl_->session = session;
+  if (session != nullptr) session->SetVideoOutput(this);
 }
 
-MediaSession* VideoRenderer::FilterGraph() const {
-  return impl_->graph;
+MediaSession* VideoRenderer::Session() const {
+  return impl_->session;
 }
 
 void VideoRenderer::Attach(mpv_handle* handle) {
@@ -391,8 +391,8 @@ void VideoRenderer::Detach() {
   impl_->Detach();
 }
 
-void VideoRenderer::GraphGone() {
-  impl_->graph = nullptr;
+void VideoRenderer::SessionGone() {
+  impl_->session = nullptr;
 }
 
 void VideoRenderer::DrawPending() {

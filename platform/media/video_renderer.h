@@ -1,4 +1,4 @@
-// The video window: draws the media graph's picture over the whole client area of a form,
+// The video window: draws the media session's picture over the whole client area of a form,
 // letterboxed on black, hides the pointer after 100 ms without mouse activity and keeps the
 // screen saver off while it is shown.
 //
@@ -17,7 +17,7 @@
 
 namespace kv {
 
-class VideoRenderer : private MediaSession::VideoSink {
+class VideoRenderer : private MediaSession::VideoOutput {
  public:
   // The form must outlive the video window.
   explicit VideoRenderer(Form& form);
@@ -25,10 +25,10 @@ class VideoRenderer : private MediaSession::VideoSink {
   VideoRenderer(const VideoRenderer&) = delete;
   VideoRenderer& operator=(const VideoRenderer&) = delete;
 
-  // Links the graph whose picture is drawn (not owned; nullptr unlinks). Either the graph
-  // or the video window may be destroyed first; the link goes with it.
-  void SetFilterGraph(MediaSession* graph);
-  MediaSession* FilterGraph() const;
+  // Links the session whose picture is drawn (not owned; nullptr unlinks). Either the
+  // session or the video window may be destroyed first; the link goes with it.
+  void SetSession(MediaSession* session);
+  MediaSession* Session() const;
 
   // The owning form calls these from its show and hide handlers: while shown the screen
   // saver is refused and the idle pointer is hidden; hiding restores both.
@@ -49,7 +49,7 @@ class VideoRenderer : private MediaSession::VideoSink {
  private:
   void Attach(mpv_handle* handle) override;
   void Detach() override;
-  void GraphGone() override;
+  void SessionGone() override;
   void DrawPending() override;
 
   struct Impl;

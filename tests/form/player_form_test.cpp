@@ -174,27 +174,27 @@ class PlayerTest : public FormTest {
                          {"1004", "VOLDOWN"},
                          {"1003", "VOLUP"},
                          {"41", "PAUSE"}});
-    player_ = app_->CreateForm<PlayerForm>();
-    player_->keyMap = &keys_;
+    auto session = std::make_unique<MediaSession>();
+    session_ = session.get();
+    player_ = app_->CreateForm<PlayerForm>(std::move(session));
+    player_->keyBindings = &keys_;
   }
   void TearDown() override {
     switches_.reset();
     FormTest::TearDown();
   }
-  MediaSession& Graph() { return player_->FilterGraph(); }
-  // Current position in seconds; -1 when the graph reports none.
+  // The session the player plays through, watched from outside.
+  MediaSession& Session() { return *session_; }
+  // Current position in seconds; -1 when the session reports none.
   double Pos() {
-    std::int64_t current = 0, stop = 0;
-    return Graph().GetPositions(current, stop) ? RefTimeToSeconds(current) : -1;
+    const std::optional<std::chrono::microseconds> position = Session().Position();
+    return position ? std::chrono::duration<double>(*position).count() : -1;
   }
   // Loaded, running and past its first picture.
   bool Playing(double after = 0.05) {
-    return Graph().Loaded() && !Graph().Paused() && Pos() > after;
+    return Session().Loaded() && !Session().Paused() && Pos() > after;
   }
-  int Volume() {
-    int level = -1;
-    return Graph().GetVolume(level) ? level : -1;
-  }
+  std::optional<Decibels> Volume() { return Session().Volume(); }
   void Keys(std::uint16_t code, int times = 1) {
     for (int i = 0; i < times; ++i) player_->DoKey(code);
   }
@@ -218,21 +218,22 @@ class PlayerTest : public FormTest {
     EXPECT_EQ(player_->Width(), m.Width());
     EXPECT_EQ(player_->Height(), m.Height());
   }
-  // Error boxes must carry a graph failure as "<text> ($XXXXXXXX).".
-  static bool IsGraphError(const std::string& text) {
+  // Error boxes must carry a media failure as "<text> ($XXXXXXXX).".
+  static bool IsMediaError(const std::string& text) {
     return std::regex_match(text, std::regex(R"(.+ \(\$[0-9A-F]{8}\)\.)"));
   }
 
   // The switches belong to the application: set after it starts, cleared before it ends.
   std::optional<MediaSwitches> switches_;
   KeyMap keys_;
+  MediaSession* session_ = nullptr;  // owned by the player
   PlayerForm* player_ = nullptr;
 };
 
 TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
   for (const char* name : {"clip.avi", "clip.wmv", "clip.asf", "clip.mpg", "silent.avi"}) {
     SCOPED_TRACE(name);
-    player_->fileName = Clip(name);
+    player_->clipPath = Clip(name);
     double seen = 0;
     ModalScript script;
     script.Until("playback", [&] { return Playing(0.3); }).Do([&] {
@@ -244,14 +245,14 @@ TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
     EXPECT_TRUE(script.Finished());
     EXPECT_GT(seen, 0.3);
     EXPECT_FALSE(player_->Visible());
-    EXPECT_FALSE(Graph().Active()) << "the graph is torn down between shows";
+    EXPECT_FALSE(Session().Started()) << "the session is shut down between shows";
   }
   EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
-  player_->fileName = Clip("clip.avi");
-  player_->monitor = 3;  // no such monitor: monitor 0 is covered
+  player_->clipPath = Clip("clip.avi");
+  player_->monitorIndex = 3;  // no such monitor: monitor 0 is covered
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] {
     ExpectCoversMonitorZero();
@@ -259,12 +260,12 @@ TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
   });
   EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
   EXPECT_TRUE(script.Finished());
-  EXPECT_FALSE(Graph().Active());
+  EXPECT_FALSE(Session().Started());
   EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
-  player_->fileName = Clip("clip.avi");
+  player_->clipPath = Clip("clip.avi");
   ModalScript first;
   first.Until("playback", [&] { return Playing(); })
       .Do([&] {
@@ -272,8 +273,8 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
         Keys(kPlay);
       })
       .Do([&] {
-        EXPECT_EQ(Volume(), 3000);
-        EXPECT_TRUE(player_->Paused());
+        EXPECT_EQ(Volume(), Decibels(-70));
+        EXPECT_TRUE(player_->PausedByPlay());
         Keys(kStop);
       });
   ASSERT_EQ(first.Run(*player_), ModalResult::Ok);
@@ -281,13 +282,13 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
 
   for (const char* name : {"clip.avi", "clip.wmv"}) {
     SCOPED_TRACE(name);
-    player_->fileName = Clip(name);
+    player_->clipPath = Clip(name);
     ModalScript next;
     next.Do([&] {
           // The first turn of the loop: the show sequence has just run.
-          EXPECT_FALSE(player_->Paused());
-          EXPECT_FALSE(Graph().Paused());
-          EXPECT_EQ(Volume(), 10000);
+          EXPECT_FALSE(player_->PausedByPlay());
+          EXPECT_FALSE(Session().Paused());
+          EXPECT_EQ(Volume(), kFullVolume);
         })
         .Until("playback", [&] { return Playing(); })
         .Do([&] { Keys(kStop); });
@@ -298,22 +299,22 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
 }
 
 TEST_F(PlayerTest, PlayPausesThenResumes) {
-  player_->fileName = Clip("clip.mpg");
+  player_->clipPath = Clip("clip.mpg");
   double paused = -1, later = -1;
   ModalScript script;
   script.Until("playback", [&] { return Playing(0.2); })
       .Do([&] { Keys(kPlay); })
       .Wait(0.05)
       .Do([&] {
-        EXPECT_TRUE(player_->Paused());
-        EXPECT_TRUE(Graph().Paused());
+        EXPECT_TRUE(player_->PausedByPlay());
+        EXPECT_TRUE(Session().Paused());
         paused = Pos();
       })
       .Wait(0.3)
       .Do([&] {
         later = Pos();
         Keys(kPlay);
-        EXPECT_FALSE(player_->Paused());
+        EXPECT_FALSE(player_->PausedByPlay());
       })
       .Until("resumed", [&] { return Pos() > paused + 0.2; })
       .Do([&] { Keys(kStop); });
@@ -326,8 +327,8 @@ TEST_F(PlayerTest, PlayPausesThenResumes) {
 TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
   // Positions right after a skip are the ones asked for, within a frame.
   constexpr double kFrame = 0.045;
-  player_->fileName = Clip("clip.avi");
-  player_->flushSec = 1;
+  player_->clipPath = Clip("clip.avi");
+  player_->skipStep = std::chrono::seconds(1);
   double p = 0;
   // While playing, the clip runs on between the reading before a skip and the one after it:
   // the second may pass the target by the time that took (much on a loaded machine).
@@ -346,7 +347,7 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
       .Do([&] {
         skipWhilePlaying(kForward, 1);
         skipWhilePlaying(kRewind, -1);
-        EXPECT_FALSE(Graph().Paused());
+        EXPECT_FALSE(Session().Paused());
         Keys(kPlay);
       })
       .Wait(0.05)
@@ -354,7 +355,7 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
         p = Pos();
         Keys(kForward);
         EXPECT_NEAR(Pos(), p + 1, kFrame);
-        EXPECT_TRUE(Graph().Paused()) << "a skip keeps the pause";
+        EXPECT_TRUE(Session().Paused()) << "a skip keeps the pause";
         p = Pos();
       })
       .Wait(0.3)
@@ -362,7 +363,7 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
         EXPECT_NEAR(Pos(), p, 0.02) << "the skipped-to picture stands still";
         Keys(kRewind);
         EXPECT_NEAR(Pos(), p - 1, kFrame);
-        EXPECT_TRUE(player_->Paused());
+        EXPECT_TRUE(player_->PausedByPlay());
         Keys(kStop);
       });
   EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
@@ -371,8 +372,8 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
 }
 
 TEST_F(PlayerTest, SkipBackFurtherThanTheStartLandsAtZero) {
-  player_->fileName = Clip("clip.avi");
-  player_->flushSec = 15;
+  player_->clipPath = Clip("clip.avi");
+  player_->skipStep = std::chrono::seconds(15);
   ModalScript script;
   script.Until("playback", [&] { return Playing(0.5); })
       .Do([&] {
@@ -386,8 +387,8 @@ TEST_F(PlayerTest, SkipBackFurtherThanTheStartLandsAtZero) {
 }
 
 TEST_F(PlayerTest, SkipPastTheEndEndsPlaybackLikeTheEndOfTheMedia) {
-  player_->fileName = Clip("clip.avi");
-  player_->flushSec = 300;
+  player_->clipPath = Clip("clip.avi");
+  player_->skipStep = std::chrono::seconds(300);
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] { Keys(kForward); });
   EXPECT_EQ(script.Run(*player_, 5), ModalResult::Cancel);
@@ -398,71 +399,71 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
   struct Row {
     const char* what;
     std::vector<std::uint16_t> keys;
-    int level;
+    Decibels volume;
   } rows[] = {
-      {"VOLUP at full volume", {kVolUp}, 10000},
-      {"three down, one up", {kVolDown, kVolDown, kVolDown, kVolUp}, 8000},
-      {"ten down", std::vector<std::uint16_t>(10, kVolDown), 0},
-      {"twelve down", std::vector<std::uint16_t>(12, kVolDown), 0},
+      {"VOLUP at full volume", {kVolUp}, Decibels(0)},
+      {"three down, one up", {kVolDown, kVolDown, kVolDown, kVolUp}, Decibels(-20)},
+      {"ten down", std::vector<std::uint16_t>(10, kVolDown), Decibels(-100)},
+      {"twelve down", std::vector<std::uint16_t>(12, kVolDown), Decibels(-100)},
       {"twelve down, one up",
        {kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown, kVolDown,
         kVolDown, kVolDown, kVolDown, kVolUp},
-       1000},
-      {"unbound key and a word of no command", {0x42, 0x41, kVolDown}, 9000},
+       Decibels(-90)},
+      {"unbound key and a word of no command", {0x42, 0x41, kVolDown}, Decibels(-10)},
   };
-  player_->fileName = Clip("clip.wmv");
+  player_->clipPath = Clip("clip.wmv");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    int level = -1;
+    std::optional<Decibels> volume;
     ModalScript script;
     script.Until("playback", [&] { return Playing(); }).Do([&] {
       for (std::uint16_t k : r.keys) player_->DoKey(k);
-      level = Volume();
+      volume = Volume();
       EXPECT_EQ(player_->modalResult, ModalResult::None) << "no key here closes the window";
-      EXPECT_FALSE(player_->Paused());
+      EXPECT_FALSE(player_->PausedByPlay());
       Keys(kStop);
     });
     EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
-    EXPECT_EQ(level, r.level);
+    EXPECT_EQ(volume, r.volume);
   }
 }
 
 TEST_F(PlayerTest, InputEventsReachDoKeyOnceEach) {
-  player_->fileName = Clip("clip.avi");
-  std::vector<int> levels;
+  player_->clipPath = Clip("clip.avi");
+  std::vector<std::optional<Decibels>> volumes;
   auto win = [&] { return SDL_GetWindowID(player_->Handle()); };
   ModalScript script;
   script.Until("playback", [&] { return Playing(); })
       .Do([&] { PushKey(SDL_SCANCODE_DOWN, win()); })  // an arrow: the dialog-key path
       .Wait(0.05)
       .Do([&] {
-        levels.push_back(Volume());
+        volumes.push_back(Volume());
         PushWheel(-3, win());  // three notches in one event: one code
       })
       .Wait(0.05)
       .Do([&] {
-        levels.push_back(Volume());
+        volumes.push_back(Volume());
         PushButton(SDL_BUTTON_RIGHT, win());
       })
       .Wait(0.05)
       .Do([&] {
-        levels.push_back(Volume());
+        volumes.push_back(Volume());
         PushKey(SDL_SCANCODE_ESCAPE, win());
       });
   EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
-  EXPECT_EQ(levels, (std::vector<int>{9000, 8000, 9000}));
+  EXPECT_EQ(volumes,
+            (std::vector<std::optional<Decibels>>{Decibels(-10), Decibels(-20), Decibels(-10)}));
 }
 
 TEST_F(PlayerTest, AFileWithoutSoundIgnoresTheVolumeKeys) {
-  player_->fileName = Clip("silent.avi");
+  player_->clipPath = Clip("silent.avi");
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] {
-    int level = 0;
-    EXPECT_FALSE(Graph().GetVolume(level));
+    EXPECT_FALSE(Volume().has_value());
     Keys(kVolUp);
     Keys(kVolDown, 3);
-    EXPECT_FALSE(Graph().GetVolume(level));
-    EXPECT_FALSE(Graph().Paused()) << "still playing";
+    EXPECT_FALSE(Volume().has_value());
+    EXPECT_FALSE(Session().Paused()) << "still playing";
     Keys(kStop);
   });
   EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
@@ -474,12 +475,12 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
   for (const char* name : {"corrupt.avi", "empty.avi"}) {
     SCOPED_TRACE(name);
     errors_.clear();
-    player_->fileName = Clip(name);
+    player_->clipPath = Clip(name);
     ModalScript broken;
     broken.Wait(0.3).Do([&] {
       EXPECT_TRUE(player_->Visible());
       ExpectCoversMonitorZero();
-      EXPECT_FALSE(Graph().Loaded());
+      EXPECT_FALSE(Session().Loaded());
       EXPECT_TRUE(WindowIsBlack());
       // The keys of a playing window do nothing harmful here.
       Keys(kPlay);
@@ -490,12 +491,14 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
     EXPECT_EQ(broken.Run(*player_), ModalResult::Ok);
     EXPECT_TRUE(broken.Finished());
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_TRUE(IsGraphError(errors_[0])) << errors_[0];
+    EXPECT_TRUE(IsMediaError(errors_[0])) << errors_[0];
 
     // The next file plays normally, to its end.
-    player_->fileName = Clip("clip.avi");
+    player_->clipPath = Clip("clip.avi");
     ModalScript next;
-    next.Do([&] { EXPECT_EQ(Volume(), 10000); }).Until("playback", [&] { return Playing(0.2); });
+    next.Do([&] { EXPECT_EQ(Volume(), kFullVolume); }).Until("playback", [&] {
+      return Playing(0.2);
+    });
     EXPECT_EQ(next.Run(*player_), ModalResult::Cancel);
     EXPECT_TRUE(next.Finished());
     EXPECT_EQ(errors_.size(), 1u);
@@ -506,7 +509,7 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
   for (const char* name : {"clip.avi", "corrupt.avi"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed while the player is hidden";
-    player_->fileName = Clip(name);
+    player_->clipPath = Clip(name);
     bool allowedWhileShown = true;
     ModalScript script;
     script.Wait(0.3).Do([&] {
@@ -538,17 +541,17 @@ TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
   for (const char* name : {"playlist.avi", "url.avi"}) {
     SCOPED_TRACE(name);
     errors_.clear();
-    player_->fileName = Path(name);
+    player_->clipPath = Path(name);
     ModalScript script;
     script.Wait(1.5).Do([&] {
-      EXPECT_FALSE(Graph().Loaded());
+      EXPECT_FALSE(Session().Loaded());
       EXPECT_TRUE(WindowIsBlack());
       Keys(kStop);
     });
     EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
     EXPECT_TRUE(script.Finished());
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_TRUE(IsGraphError(errors_[0])) << errors_[0];
+    EXPECT_TRUE(IsMediaError(errors_[0])) << errors_[0];
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(listener.Contacted()) << "the player connected to " << url;
@@ -567,7 +570,9 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
            "\nBackGround=bg.bmp\nPlay_FlushSec=7\nMonitor=0\n"
            "[DirList_Key]\n0D=SELECT\n[Play_Key]\n1B=STOP\n");
   auto* selector = app_->CreateForm<ListForm>(ExePath());
-  selector->videoForm = app_->CreateForm<PlayerForm>();
+  auto owned = std::make_unique<MediaSession>();
+  MediaSession* session = owned.get();
+  selector->videoForm = app_->CreateForm<PlayerForm>(std::move(owned));
   selector->deleteDialog = app_->CreateForm<DeleteDialog>();
   Pump();
   PlayerForm* video = selector->videoForm;
@@ -585,11 +590,11 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   int paintsDuring = -1;
   Rgb listDuring{-1, -1, -1};
   ModalScript script;
-  script.Until("playback", [&] { return video->FilterGraph().Loaded(); }).Do([&] {
-    EXPECT_EQ(video->fileName, Path("root/clip.avi"));
-    EXPECT_EQ(video->monitor, selector->Configuration().monitor);
-    EXPECT_EQ(video->flushSec, 7);
-    EXPECT_EQ(video->keyMap, &selector->Configuration().playKey);
+  script.Until("playback", [&] { return session->Loaded(); }).Do([&] {
+    EXPECT_EQ(video->clipPath, Path("root/clip.avi"));
+    EXPECT_EQ(video->monitorIndex, selector->Configuration().monitor);
+    EXPECT_EQ(video->skipStep, std::chrono::seconds(7));
+    EXPECT_EQ(video->keyBindings, &selector->Configuration().playKey);
     listDuring = centre();
     paintsDuring = selector->PaintCount();
     // Esc through the handed-over key map closes the player.
@@ -621,7 +626,7 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   selector->DoKey(0x0D);
   EXPECT_EQ(selector->videoForm->modalResult, ModalResult::Ok)
       << "STOP closed it, not the end of the clip";
-  EXPECT_TRUE(selector->videoForm->Paused()) << "PLAY acted once the clip was open";
+  EXPECT_TRUE(selector->videoForm->PausedByPlay()) << "PLAY acted once the clip was open";
   EXPECT_FALSE(selector->videoForm->Visible());
   EXPECT_TRUE(errors_.empty());
   // Once the player is gone the list has its keys again.
@@ -633,7 +638,7 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
 using PlayerSoak = PlayerTest;
 
 TEST_F(PlayerSoak, TwoHundredShowStopCyclesLeaveNoFilesOrThreadsBehind) {
-  player_->fileName = Clip("clip.avi");
+  player_->clipPath = Clip("clip.avi");
   auto cycle = [&] {
     ModalScript script;
     script.Until("playback", [&] { return Playing(0.0); }).Do([&] { Keys(kStop); });

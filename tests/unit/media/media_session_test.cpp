@@ -1,10 +1,12 @@
-// The media graph played headless: libmpv with null outputs, events through the message loop.
+// The media session played headless: libmpv with null outputs, events through the message
+// loop.
 #include "platform/media/media_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -17,7 +19,15 @@ using test::Clip;
 using test::PumpFor;
 using test::PumpUntil;
 
-constexpr std::int64_t kSecond = 10'000'000;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using namespace std::chrono_literals;
+
+// Seconds as a floating-point count, for comparing positions within a tolerance.
+double Secs(microseconds time) {
+  return std::chrono::duration<double>(time).count();
+}
 
 // ---- pure rules ----
 
@@ -38,50 +48,55 @@ TEST(MediaErrorTest, MessageIsMpvTextAndCodeAsEightHexDigits) {
   }
 }
 
-TEST(VolumeMappingTest, MpvCubicVolumeGivesTheLevelsDecibels) {
-  struct Row {
-    int level;
-    double decibels;
-  } rows[] = {{10000, 0}, {9000, -10}, {5000, -50}, {1000, -90}, {0, -100}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.level);
-    EXPECT_DOUBLE_EQ(LevelToDecibels(r.level), r.decibels);
+TEST(VolumeMappingTest, MpvCubicVolumeGivesTheGainInDecibels) {
+  for (double decibels : {0.0, -10.0, -50.0, -90.0, -100.0}) {
+    SCOPED_TRACE(decibels);
     // libmpv's gain is (volume / 100)^3 on the amplitude.
-    const double gain = std::pow(LevelToMpvVolume(r.level) / 100.0, 3);
-    EXPECT_NEAR(20 * std::log10(gain), r.decibels, 1e-9);
+    const double gain = std::pow(MpvVolume(Decibels(decibels)) / 100.0, 3);
+    EXPECT_NEAR(20 * std::log10(gain), decibels, 1e-9);
   }
-  EXPECT_DOUBLE_EQ(LevelToMpvVolume(10000), 100.0);
+  EXPECT_DOUBLE_EQ(MpvVolume(kFullVolume), 100.0);
 }
 
-TEST(RefTimeTest, SecondsAndHundredNanosecondUnits) {
-  EXPECT_EQ(SecondsToRefTime(1.5), 15'000'000);
-  EXPECT_EQ(SecondsToRefTime(300), 3'000'000'000LL);  // past 32 bits
-  EXPECT_EQ(SecondsToRefTime(0.04), 400'000);
-  EXPECT_DOUBLE_EQ(RefTimeToSeconds(3'000'000'000LL), 300.0);
-  EXPECT_DOUBLE_EQ(RefTimeToSeconds(-5 * kSecond), -5.0);
+TEST(MediaTimeTest, MpvSecondsAndMicroseconds) {
+  struct Row {
+    double seconds;
+    microseconds time;
+  } rows[] = {
+      {1.5, 1500ms},         {10800, 3h},                   // past 32 bits
+      {0.04, 40ms},          {1e-6, 1us}, {4.0000004, 4s},  // rounded to the nearest
+      {4.0000006, 4s + 1us}, {-5, -5s},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.seconds);
+    EXPECT_EQ(FromMpvSeconds(r.seconds), r.time);
+  }
+  EXPECT_DOUBLE_EQ(MpvSeconds(300s), 300.0);
+  EXPECT_DOUBLE_EQ(MpvSeconds(-5s), -5.0);
+  EXPECT_DOUBLE_EQ(MpvSeconds(40ms), 0.04);
 }
 
 // ---- playback ----
 
-class FilterGraphTest : public ::testing::Test {
+class MediaSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph_.onGraphComplete = [this] { ++completions_; };
-    graph_.SetActive(true);
+    session_.onEnded = [this] { ++ends_; };
+    session_.Start();
   }
-  void TearDown() override { graph_.SetActive(false); }
+  void TearDown() override { session_.Shutdown(); }
 
-  std::int64_t Position() {
-    std::int64_t current = -1, stop = -1;
-    EXPECT_TRUE(graph_.GetPositions(current, stop));
-    return current;
+  microseconds Position() {
+    const std::optional<microseconds> position = session_.Position();
+    EXPECT_TRUE(position.has_value());
+    return position.value_or(-1us);
   }
 
-  MediaSession graph_;
-  int completions_ = 0;
+  MediaSession session_;
+  int ends_ = 0;
 };
 
-TEST_F(FilterGraphTest, EveryClipPlaysToItsEndAndCompletesOnce) {
+TEST_F(MediaSessionTest, EveryClipPlaysToItsEndAndEndsOnce) {
   struct Row {
     const char* clip;
     bool audio;
@@ -92,191 +107,185 @@ TEST_F(FilterGraphTest, EveryClipPlaysToItsEndAndCompletesOnce) {
               {"silent.avi", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.clip);
-    completions_ = 0;
-    graph_.RenderFile(Clip(r.clip));
-    EXPECT_TRUE(graph_.Paused()) << "a rendered file waits for Run";
-    EXPECT_EQ(graph_.HasAudio(), r.audio);
-    std::int64_t current = -1, stop = -1;
-    ASSERT_TRUE(graph_.GetPositions(current, stop));
-    EXPECT_NEAR(static_cast<double>(stop), 2.0 * kSecond, 0.15 * kSecond);
-    graph_.Run();
-    EXPECT_FALSE(graph_.Paused());
-    EXPECT_TRUE(PumpUntil([&] { return completions_ > 0; }, 10));
+    ends_ = 0;
+    session_.Open(Clip(r.clip));
+    EXPECT_TRUE(session_.Paused()) << "an opened file waits for Play";
+    EXPECT_EQ(session_.HasAudio(), r.audio);
+    ASSERT_TRUE(session_.Position().has_value());
+    const std::optional<microseconds> duration = session_.Duration();
+    ASSERT_TRUE(duration.has_value());
+    EXPECT_NEAR(Secs(*duration), 2.0, 0.15);
+    session_.Play();
+    EXPECT_FALSE(session_.Paused());
+    EXPECT_TRUE(PumpUntil([&] { return ends_ > 0; }, 10));
     PumpFor(0.3);
-    EXPECT_EQ(completions_, 1);
-    EXPECT_TRUE(graph_.Active());
+    EXPECT_EQ(ends_, 1);
+    EXPECT_TRUE(session_.Started());
   }
 }
 
-TEST_F(FilterGraphTest, StopAndDeactivationAreNoCompletion) {
-  graph_.RenderFile(Clip("clip.avi"));
-  graph_.Run();
+TEST_F(MediaSessionTest, StopAndShutdownAreNoEnd) {
+  session_.Open(Clip("clip.avi"));
+  session_.Play();
   PumpFor(0.3);
-  graph_.ClearGraph();
-  int level;
-  EXPECT_FALSE(graph_.GetVolume(level)) << "nothing is loaded after a clear";
+  session_.Stop();
+  EXPECT_FALSE(session_.Volume().has_value()) << "nothing is loaded after a stop";
   PumpFor(2.0);
-  EXPECT_EQ(completions_, 0);
+  EXPECT_EQ(ends_, 0);
 
-  graph_.RenderFile(Clip("clip.avi"));
-  graph_.Run();
+  session_.Open(Clip("clip.avi"));
+  session_.Play();
   PumpFor(0.3);
-  graph_.SetActive(false);
+  session_.Shutdown();
   PumpFor(2.0);
-  EXPECT_EQ(completions_, 0);
+  EXPECT_EQ(ends_, 0);
 }
 
-TEST_F(FilterGraphTest, HandlerMayDropTheGraph) {
-  graph_.onGraphComplete = [this] {
-    ++completions_;
-    graph_.ClearGraph();
-    graph_.SetActive(false);
+TEST_F(MediaSessionTest, HandlerMayShutTheSessionDown) {
+  session_.onEnded = [this] {
+    ++ends_;
+    session_.Stop();
+    session_.Shutdown();
   };
-  graph_.RenderFile(Clip("clip.mpg"));
-  graph_.Run();
-  EXPECT_TRUE(PumpUntil([&] { return completions_ > 0; }, 10));
-  EXPECT_FALSE(graph_.Active());
+  session_.Open(Clip("clip.mpg"));
+  session_.Play();
+  EXPECT_TRUE(PumpUntil([&] { return ends_ > 0; }, 10));
+  EXPECT_FALSE(session_.Started());
   PumpFor(0.2);
-  EXPECT_EQ(completions_, 1);
+  EXPECT_EQ(ends_, 1);
 }
 
-TEST_F(FilterGraphTest, PausedPositionStandsStillAndSkipsMoveIt) {
-  graph_.RenderFile(Clip("clip.avi"));
-  graph_.Run();
+TEST_F(MediaSessionTest, PausedPositionStandsStillAndSkipsMoveIt) {
+  session_.Open(Clip("clip.avi"));
+  session_.Play();
   PumpFor(0.5);
-  graph_.Pause();
-  EXPECT_TRUE(graph_.Paused());
-  const std::int64_t paused = Position();
-  EXPECT_GT(paused, kSecond / 10) << "the position moved while running";
+  session_.Pause();
+  EXPECT_TRUE(session_.Paused());
+  const microseconds paused = Position();
+  EXPECT_GT(paused, 100ms) << "the position moved while running";
   PumpFor(0.4);
   EXPECT_EQ(Position(), paused);
 
   // A skip while paused moves the paused picture, and the position reads back at once.
-  const std::int64_t target = paused + kSecond;
-  ASSERT_TRUE(graph_.SetPositions(target));
-  EXPECT_TRUE(graph_.Paused());
-  EXPECT_NEAR(static_cast<double>(Position()), static_cast<double>(target), 0.05 * kSecond);
-  ASSERT_TRUE(graph_.SetPositions(0));
-  EXPECT_NEAR(static_cast<double>(Position()), 0.0, 0.05 * kSecond);
+  const microseconds target = paused + 1s;
+  ASSERT_TRUE(session_.Seek(target));
+  EXPECT_TRUE(session_.Paused());
+  EXPECT_NEAR(Secs(Position()), Secs(target), 0.05);
+  ASSERT_TRUE(session_.Seek(0us));
+  EXPECT_NEAR(Secs(Position()), 0.0, 0.05);
   PumpFor(0.3);
-  EXPECT_NEAR(static_cast<double>(Position()), 0.0, 0.05 * kSecond);
-  EXPECT_EQ(completions_, 0);
+  EXPECT_NEAR(Secs(Position()), 0.0, 0.05);
+  EXPECT_EQ(ends_, 0);
 
   // Negative positions count from the end in libmpv; they are refused.
-  EXPECT_FALSE(graph_.SetPositions(-kSecond));
-  EXPECT_NEAR(static_cast<double>(Position()), 0.0, 0.05 * kSecond);
+  EXPECT_FALSE(session_.Seek(-1s));
+  EXPECT_NEAR(Secs(Position()), 0.0, 0.05);
 }
 
-TEST_F(FilterGraphTest, SkipPastTheEndEndsTheFile) {
-  graph_.RenderFile(Clip("clip.wmv"));
-  graph_.Run();
+TEST_F(MediaSessionTest, SkipPastTheEndEndsTheFile) {
+  session_.Open(Clip("clip.wmv"));
+  session_.Play();
   PumpFor(0.2);
-  EXPECT_TRUE(graph_.SetPositions(300 * kSecond));
-  EXPECT_TRUE(PumpUntil([&] { return completions_ > 0; }, 5));
+  EXPECT_TRUE(session_.Seek(300s));
+  EXPECT_TRUE(PumpUntil([&] { return ends_ > 0; }, 5));
   PumpFor(0.2);
-  EXPECT_EQ(completions_, 1);
-  std::int64_t current, stop;
-  EXPECT_FALSE(graph_.GetPositions(current, stop)) << "nothing is loaded after the end";
+  EXPECT_EQ(ends_, 1);
+  EXPECT_FALSE(session_.Position().has_value()) << "nothing is loaded after the end";
+  EXPECT_FALSE(session_.Duration().has_value());
 }
 
-TEST_F(FilterGraphTest, VolumeStepsWithinRangeAndRefusesOutside) {
-  int level = -1;
-  EXPECT_FALSE(graph_.GetVolume(level)) << "nothing loaded";
-  graph_.RenderFile(Clip("clip.avi"));
-  ASSERT_TRUE(graph_.GetVolume(level));
-  EXPECT_EQ(level, 10000);
+TEST_F(MediaSessionTest, VolumeStepsWithinRangeAndRefusesOutside) {
+  EXPECT_FALSE(session_.Volume().has_value()) << "nothing loaded";
+  session_.Open(Clip("clip.avi"));
+  EXPECT_EQ(session_.Volume(), kFullVolume);
 
   struct Step {
-    int set;
+    double set;
     bool accepted;
-    int after;
-  } steps[] = {{10000, true, 10000}, {9000, true, 9000},  {10001, false, 9000},
-               {-1, false, 9000},    {0, true, 0},        {-1000, false, 0},
-               {1000, true, 1000},   {20000, false, 1000}};
+    double after;
+  } steps[] = {{0, true, 0},          {-10, true, -10},   {0.01, false, -10},
+               {-100.01, false, -10}, {-100, true, -100}, {-110, false, -100},
+               {-90, true, -90},      {100, false, -90},  {std::nan(""), false, -90}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.set);
-    EXPECT_EQ(graph_.SetVolume(s.set), s.accepted);
-    ASSERT_TRUE(graph_.GetVolume(level));
-    EXPECT_EQ(level, s.after);
+    EXPECT_EQ(session_.SetVolume(Decibels(s.set)), s.accepted);
+    EXPECT_EQ(session_.Volume(), Decibels(s.after));
   }
 
   // Each file starts at full volume again.
-  graph_.RenderFile(Clip("clip.mpg"));
-  ASSERT_TRUE(graph_.GetVolume(level));
-  EXPECT_EQ(level, 10000);
+  session_.Open(Clip("clip.mpg"));
+  EXPECT_EQ(session_.Volume(), kFullVolume);
 }
 
-TEST_F(FilterGraphTest, FileWithoutSoundHasNoVolume) {
-  graph_.RenderFile(Clip("silent.avi"));
-  int level = 1234;
-  EXPECT_FALSE(graph_.GetVolume(level));
-  EXPECT_EQ(level, 1234);
-  EXPECT_FALSE(graph_.SetVolume(5000));
-  EXPECT_FALSE(graph_.SetVolume(10000));
+TEST_F(MediaSessionTest, FileWithoutSoundHasNoVolume) {
+  session_.Open(Clip("silent.avi"));
+  EXPECT_FALSE(session_.Volume().has_value());
+  EXPECT_FALSE(session_.SetVolume(Decibels(-50)));
+  EXPECT_FALSE(session_.SetVolume(kFullVolume));
+  EXPECT_FALSE(session_.Volume().has_value());
 }
 
 // ---- failures ----
 
-TEST_F(FilterGraphTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
+TEST_F(MediaSessionTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
   const std::regex form(R"(^[a-z ]+ \(\$[0-9A-F]{8}\)\.$)");
   for (const char* name : {"corrupt.avi", "empty.avi", "missing.avi"}) {
     SCOPED_TRACE(name);
     try {
-      graph_.RenderFile(Clip(name));
-      ADD_FAILURE() << "rendered";
+      session_.Open(Clip(name));
+      ADD_FAILURE() << "opened";
     } catch (const MediaError& e) {
       EXPECT_TRUE(std::regex_match(e.what(), form)) << e.what();
       EXPECT_LT(e.Code(), 0);
     }
-    std::int64_t current, stop;
-    EXPECT_FALSE(graph_.GetPositions(current, stop));
-    // The player's teardown and the next show.
-    graph_.ClearGraph();
-    graph_.SetActive(false);
-    graph_.SetActive(true);
-    graph_.RenderFile(Clip("clip.avi"));
-    graph_.Run();
+    EXPECT_FALSE(session_.Position().has_value());
+    EXPECT_FALSE(session_.Duration().has_value());
+    // The player's release and the next show.
+    session_.Stop();
+    session_.Shutdown();
+    session_.Start();
+    session_.Open(Clip("clip.avi"));
+    session_.Play();
     PumpFor(0.3);
-    EXPECT_GT(Position(), 0);
+    EXPECT_GT(Position(), 0us);
   }
-  EXPECT_EQ(completions_, 0);
+  EXPECT_EQ(ends_, 0);
 }
 
-TEST(FilterGraphStateTest, InactiveGraphRefusesRenderAndIgnoresTheRest) {
-  MediaSession graph;
-  EXPECT_FALSE(graph.Active());
-  EXPECT_THROW(graph.RenderFile(Clip("clip.avi")), MediaError);
-  graph.ClearGraph();
-  graph.Run();
-  graph.Pause();
-  graph.SetActive(false);
-  int level;
-  std::int64_t current, stop;
-  EXPECT_FALSE(graph.GetVolume(level));
-  EXPECT_FALSE(graph.SetVolume(5000));
-  EXPECT_FALSE(graph.GetPositions(current, stop));
-  EXPECT_FALSE(graph.SetPositions(0));
-  EXPECT_TRUE(graph.Paused());
+TEST(MediaSessionStateTest, SessionNotStartedRefusesOpenAndIgnoresTheRest) {
+  MediaSession session;
+  EXPECT_FALSE(session.Started());
+  EXPECT_THROW(session.Open(Clip("clip.avi")), MediaError);
+  session.Stop();
+  session.Play();
+  session.Pause();
+  session.Shutdown();
+  EXPECT_FALSE(session.Volume().has_value());
+  EXPECT_FALSE(session.SetVolume(Decibels(-50)));
+  EXPECT_FALSE(session.Position().has_value());
+  EXPECT_FALSE(session.Duration().has_value());
+  EXPECT_FALSE(session.Seek(0us));
+  EXPECT_TRUE(session.Paused());
 }
 
 // ---- soak ----
 
-TEST(FilterGraphSoakTest, CyclesLeaveNoThreadsOrFilesBehind) {
-  MediaSession graph;
+TEST(MediaSessionSoakTest, CyclesLeaveNoThreadsOrFilesBehind) {
+  MediaSession session;
   const char* clips[] = {"clip.avi", "clip.wmv", "clip.mpg", "corrupt.avi"};
   int baselineFds = 0, baselineThreads = 0;
   constexpr int kCycles = 50;
   for (int i = 0; i < kCycles; ++i) {
-    graph.SetActive(true);
+    session.Start();
     try {
-      graph.RenderFile(Clip(clips[i % 4]));
-      graph.Run();
+      session.Open(Clip(clips[i % 4]));
+      session.Play();
       PumpFor(0.02);
     } catch (const MediaError&) {
       EXPECT_EQ(i % 4, 3) << "only the corrupt clip fails";
     }
-    graph.ClearGraph();
-    graph.SetActive(false);
+    session.Stop();
+    session.Shutdown();
     // libmpv starts a few process-wide threads on first use; count from after that.
     if (i == 0) {
       baselineFds = test::OpenFdCount();

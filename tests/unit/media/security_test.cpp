@@ -29,27 +29,27 @@ void WriteFile(const std::string& path, const std::string& text) {
 class SecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph_.onGraphComplete = [this] { ++completions_; };
-    graph_.SetActive(true);
+    session_.onEnded = [this] { ++ends_; };
+    session_.Start();
     url_ = "http://127.0.0.1:" + std::to_string(listener_.Port()) + "/x.avi";
   }
-  void TearDown() override { graph_.SetActive(false); }
+  void TearDown() override { session_.Shutdown(); }
 
-  // Renders `path`; it must fail, play nothing, and contact no one.
+  // Opens `path`; it must fail, play nothing, and contact no one.
   void ExpectRefused(const std::string& path) {
-    EXPECT_THROW(graph_.RenderFile(path), MediaError);
-    EXPECT_FALSE(graph_.Loaded());
-    graph_.Run();  // even a resumed player has nothing to go on to
+    EXPECT_THROW(session_.Open(path), MediaError);
+    EXPECT_FALSE(session_.Loaded());
+    session_.Play();  // even a resumed player has nothing to go on to
     test::PumpFor(0.4);
-    EXPECT_FALSE(graph_.Loaded());
+    EXPECT_FALSE(session_.Loaded());
     EXPECT_FALSE(listener_.Contacted()) << "the player connected to " << url_;
-    EXPECT_EQ(completions_, 0);
+    EXPECT_EQ(ends_, 0);
   }
 
   Listener listener_;
-  MediaSession graph_;
+  MediaSession session_;
   std::string url_;
-  int completions_ = 0;
+  int ends_ = 0;
 };
 
 TEST_F(SecurityTest, ListenerNoticesAConnection) {
@@ -92,11 +92,11 @@ TEST_F(SecurityTest, DisguisedPlaylistsAndUrlFilesAreRefused) {
 TEST_F(SecurityTest, RedirectsAreRefusedEvenWhenTheDemuxerFollowsThem) {
   // The second line of defence: with playlist parsing allowed again, every entry the
   // playlist leads to is still refused before it is opened.
-  graph_.SetActive(false);
+  session_.Shutdown();
   {
     const test::MediaSwitches references(
         {{"vo", "null"}, {"ao", "null"}, {"access-references", "yes"}});
-    graph_.SetActive(true);
+    session_.Start();
   }
   const std::string local = Clip("clip.avi");
   struct Row {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,10 +31,10 @@ class VideoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form_ = std::make_unique<VideoTestForm>();
-    form_->video.SetFilterGraph(&graph_);
+    form_->video.SetSession(&session_);
   }
   void TearDown() override {
-    graph_.SetActive(false);
+    session_.Shutdown();
     form_.reset();
   }
 
@@ -69,7 +70,7 @@ class VideoWindowTest : public ::testing::Test {
   // The picture needs libmpv's render API, read back from the window surface; sound stays
   // silent. Made first, so the video window is made under it.
   const test::MediaSwitches switches_{test::MediaSwitches::Options{{"ao", "null"}}, true};
-  MediaSession graph_;
+  MediaSession session_;
   std::unique_ptr<VideoTestForm> form_;
 };
 
@@ -79,10 +80,10 @@ TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
   ASSERT_EQ(SDL_GetWindowSurface(form_->Handle())->format->BytesPerPixel, 4);
   EXPECT_EQ(Brightness(), 0) << "nothing loaded";
 
-  graph_.SetActive(true);
+  session_.Start();
   EXPECT_FALSE(form_->video.UsesOpenGL());
-  graph_.RenderFile(Clip("clip.avi"));
-  graph_.Run();
+  session_.Open(Clip("clip.avi"));
+  session_.Play();
   // A 16:9 picture in a 4:3 window: 320x180 in the middle, 30 rows of black above and below.
   EXPECT_TRUE(PumpUntil([&] { return RowBrightness(120) > 0; }, 5));
   PumpFor(0.2);
@@ -96,8 +97,8 @@ TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
     EXPECT_GT(RowBrightness(y), 320 * 30) << "picture rows are lit";
   }
 
-  // The last picture does not outlive its graph.
-  graph_.SetActive(false);
+  // The last picture does not outlive its session.
+  session_.Shutdown();
   EXPECT_EQ(Brightness(), 0);
   form_->video.Hidden();
 }
@@ -107,9 +108,9 @@ TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
 // frames must be drawn during the wait: with no message pumped, the window surface already
 // holds the picture when the call returns.
 TEST_F(VideoWindowTest, OpeningAndSeekingDrawTheirFrameWhileTheyWait) {
-  graph_.SetActive(true);
+  session_.Start();
   // The player opens its file before its window is shown.
-  graph_.RenderFile(Clip("clip.avi"));
+  session_.Open(Clip("clip.avi"));
   EXPECT_FALSE(form_->Visible());
   EXPECT_GT(RowBrightness(120), 0) << "the first frame was drawn while opening";
 
@@ -120,11 +121,9 @@ TEST_F(VideoWindowTest, OpeningAndSeekingDrawTheirFrameWhileTheyWait) {
                                   static_cast<Uint8*>(s->pixels) + bytes);
   ASSERT_GT(Brightness(), 0);
 
-  const std::int64_t target = SecondsToRefTime(1.0);
-  ASSERT_TRUE(graph_.SetPositions(target));
-  std::int64_t current = 0, stop = 0;
-  ASSERT_TRUE(graph_.GetPositions(current, stop));
-  EXPECT_EQ(current, target);
+  const std::chrono::microseconds target = std::chrono::seconds(1);
+  ASSERT_TRUE(session_.Seek(target));
+  EXPECT_EQ(session_.Position(), target);
   s = SDL_GetWindowSurface(form_->Handle());
   ASSERT_EQ(static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h), bytes);
   EXPECT_NE(std::memcmp(before.data(), s->pixels, bytes), 0)
@@ -145,38 +144,38 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   struct Restore {
     ~Restore() { VideoRenderer::SetAcceptSoftwareGl(false); }
   } restore;
-  MediaSession graph;
-  int completions = 0;
-  graph.onGraphComplete = [&] { ++completions; };
+  MediaSession session;
+  int ends = 0;
+  session.onEnded = [&] { ++ends; };
   {
     VideoTestForm form;
-    form.video.SetFilterGraph(&graph);
+    form.video.SetSession(&session);
     form.Show();
     form.video.Shown();
-    graph.SetActive(true);
+    session.Start();
     if (!form.video.UsesOpenGL()) {
-      graph.SetActive(false);
+      session.Shutdown();
       GTEST_SKIP() << "no OpenGL on this display";
     }
-    graph.RenderFile(Clip("clip.avi"));
-    graph.Run();
-    EXPECT_TRUE(PumpUntil([&] { return completions > 0; }, 10));
-    graph.SetActive(false);
-    form.video.Paint();  // black through GL without a graph
+    session.Open(Clip("clip.avi"));
+    session.Play();
+    EXPECT_TRUE(PumpUntil([&] { return ends > 0; }, 10));
+    session.Shutdown();
+    form.video.Paint();  // black through GL without a session
     form.video.Hidden();
   }
-  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(ends, 1);
 }
 
-TEST_F(VideoWindowTest, GraphMayGoFirst) {
-  // The player form declares the video window before the graph, so the graph goes first.
+TEST_F(VideoWindowTest, SessionMayGoFirst) {
+  // Either may go first; a session made after its video window goes first.
   auto first = std::make_unique<MediaSession>();
-  form_->video.SetFilterGraph(first.get());
-  first->SetActive(true);
-  first->RenderFile(Clip("clip.avi"));
+  form_->video.SetSession(first.get());
+  first->Start();
+  first->Open(Clip("clip.avi"));
   form_->Show();
   first.reset();
-  EXPECT_EQ(form_->video.FilterGraph(), nullptr);
+  EXPECT_EQ(form_->video.Session(), nullptr);
   form_->video.Paint();
   EXPECT_EQ(Brightness(), 0);
 }

@@ -2,34 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace kv {
 namespace {
 
-// The graph refuses levels outside 0..10000; this models that refusal.
-int Press(int level, bool up) {
-  const int next = VolumeAfterStep(level, up);
-  return next >= 0 && next <= kFullVolume ? next : level;
+using std::chrono::microseconds;
+using std::chrono::seconds;
+
+// The session refuses a volume it does not play; this models that refusal.
+Decibels Press(Decibels volume, bool up) {
+  const Decibels next = VolumeAfterStep(volume, up);
+  return IsPlayableVolume(next) ? next : volume;
 }
 
 TEST(Volume, StepsStopAtBothEnds) {
-  int level = kFullVolume;
-  for (int i = 0; i < 10; ++i) level = Press(level, false);
-  EXPECT_EQ(level, 0);
-  EXPECT_EQ(Press(level, false), 0);
+  Decibels volume = kFullVolume;
+  for (int i = 0; i < 10; ++i) volume = Press(volume, false);
+  EXPECT_EQ(volume, Decibels(-100));
+  EXPECT_EQ(Press(volume, false), Decibels(-100));
   EXPECT_EQ(Press(kFullVolume, true), kFullVolume);
-  level = kFullVolume;
-  for (int i = 0; i < 3; ++i) level = Press(level, false);
-  EXPECT_EQ(Press(level, true), 8000);
+  volume = kFullVolume;
+  for (int i = 0; i < 3; ++i) volume = Press(volume, false);
+  EXPECT_EQ(Press(volume, true), Decibels(-20));
 }
 
-TEST(Skip, TargetsIn100NanosecondUnits) {
-  EXPECT_EQ(SkipTarget(5 * kUnitsPerSecond, 15, false), 0);
-  EXPECT_EQ(SkipTarget(0, 300, true), 3'000'000'000);
-  EXPECT_EQ(SkipTarget(3'100'000'000, 300, false), 100'000'000);
-  // No upper bound: past the end is passed on unchanged.
-  EXPECT_EQ(SkipTarget(9'000'000'000'000, 300, true), 9'003'000'000'000);
-  EXPECT_EQ(SkipTarget(0, INT32_MAX, true), std::int64_t{INT32_MAX} * kUnitsPerSecond);
-  EXPECT_EQ(SkipTarget(0, INT32_MIN, false), -std::int64_t{INT32_MIN} * kUnitsPerSecond);
+TEST(Volume, OnlyTheRangeFromQuietestToFullPlays) {
+  struct Row {
+    double gain;
+    bool playable;
+  } rows[] = {{0, true},        {-10, true},   {-100, true}, {-90, true},          {0.01, false},
+              {-100.01, false}, {-110, false}, {100, false}, {std::nan(""), false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.gain);
+    EXPECT_EQ(IsPlayableVolume(Decibels(r.gain)), r.playable);
+  }
+}
+
+TEST(Skip, TargetsClampBackAtZeroAndPassForwardOn) {
+  struct Row {
+    microseconds position;
+    seconds step;
+    bool forward;
+    microseconds target;
+  } rows[] = {
+      {seconds(5), seconds(15), false, microseconds(0)},
+      {microseconds(0), seconds(300), true, seconds(300)},
+      {seconds(310), seconds(300), false, seconds(10)},
+      // No upper bound: past the end is passed on unchanged.
+      {seconds(900'000), seconds(300), true, seconds(900'300)},
+      {microseconds(0), seconds(INT32_MAX), true, seconds(std::int64_t{INT32_MAX})},
+      {microseconds(0), seconds(INT32_MIN), false, seconds(-std::int64_t{INT32_MIN})},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.position.count());
+    EXPECT_EQ(SkipTarget(r.position, r.step, r.forward), r.target);
+  }
 }
 
 }  // namespace
