@@ -1,7 +1,8 @@
 #include "korvalen/player/player_form.h"
 
+#include <optional>
+
 #include "keys/input.h"
-#include "keys/keys.h"
 #include "korvalen/player/play_rules.h"
 #include "platform/media/media_session.h"
 #include "platform/media/video_renderer.h"
@@ -24,7 +25,7 @@ PlayerForm::PlayerForm()
   onHide = [this] { FormHide(); };
   // VideoWindowKeyDown, VideoWindowMouseDown, VideoWindowMouseWheel and the window's
   // dialog-key handler: the video window covers the whole form, so its input is the form's.
-  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
+  ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
 PlayerForm::~PlayerForm() {
@@ -78,27 +79,36 @@ void PlayerForm::FilterGraphGraphComplete() {
   modalResult = ModalResult::Cancel;
 }
 
-void PlayerForm::DoKey(std::uint16_t code) {
-  if (keyMap == nullptr) return;
-  const std::string word = LookupCommand(*keyMap, code);
-  if (word == "PLAY") {
-    if (paused_) {
-      paused_ = false;
-      filterGraph_->Run();
-    } else {
-      paused_ = true;
-      filterGraph_->Pause();
+void PlayerForm::DoKey(KeyCode code) {
+  if (keyBindings == nullptr) return;
+  const std::optional<PlayerCommand> command = keyBindings->CommandFor(code);
+  if (!command) return;
+  switch (*command) {
+    case PlayerCommand::PlayPause:
+      if (paused_) {
+        paused_ = false;
+        filterGraph_->Run();
+      } else {
+        paused_ = true;
+        filterGraph_->Pause();
+      }
+      break;
+    case PlayerCommand::Stop:
+      modalResult = ModalResult::Ok;
+      break;
+    case PlayerCommand::VolumeUp:
+    case PlayerCommand::VolumeDown: {
+      int level = 0;
+      if (filterGraph_->GetVolume(level))
+        filterGraph_->SetVolume(VolumeAfterStep(level, *command == PlayerCommand::VolumeUp));
+      break;
     }
-  } else if (word == "STOP") {
-    modalResult = ModalResult::Ok;
-  } else if (word == "VOLUP" || word == "VOLDOWN") {
-    int level = 0;
-    if (filterGraph_->GetVolume(level))
-      filterGraph_->SetVolume(VolumeAfterStep(level, word == "VOLUP"));
-  } else if (word == "FLUSHRW") {
-    Skip(false);
-  } else if (word == "FLUSHFF") {
-    Skip(true);
+    case PlayerCommand::SkipBack:
+      Skip(false);
+      break;
+    case PlayerCommand::SkipForward:
+      Skip(true);
+      break;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "keys/keys.h"
+#include "keys/commands.h"
 #include "platform/framework/forms.h"
 
 namespace kv {
@@ -22,9 +22,10 @@ class PlayerForm : public Form {
   std::string fileName;  // full path
   std::int32_t monitor = 0;
   std::int32_t flushSec = 0;
-  const KeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
+  // Borrowed from the configuration, read while shown.
+  const PlayerKeyBindings* keyBindings = nullptr;
 
-  void DoKey(std::uint16_t code);
+  void DoKey(KeyCode code);
 
   // For tests: the graph this window plays through and whether PLAY paused it.
   MediaSession& FilterGraph() { return *filterGraph_; }

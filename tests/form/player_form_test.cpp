@@ -165,17 +165,18 @@ class PlayerTest : public FormTest {
     FormTest::SetUp();
     // Silent outputs; the window surface stays readable, as black is checked there.
     switches_.emplace(MediaSwitches::Options{{"vo", "null"}, {"ao", "null"}}, true);
-    keys_ = BuildKeyMap({{"50", "play"},
-                         {"1B", "STOP"},
-                         {"26", "VOLUP"},
-                         {"28", "VOLDOWN"},
-                         {"25", "FLUSHRW"},
-                         {"27", "FlushFF"},
-                         {"1004", "VOLDOWN"},
-                         {"1003", "VOLUP"},
-                         {"41", "PAUSE"}});
+    keys_ = PlayerKeyBindings({{"50", "play"},
+                               {"1B", "STOP"},
+                               {"26", "VOLUP"},
+                               {"28", "VOLDOWN"},
+                               {"25", "FLUSHRW"},
+                               {"27", "FlushFF"},
+                               {"1004", "VOLDOWN"},
+                               {"1003", "VOLUP"},
+                               {"41", "PAUSE"}},
+                              kPlayerCommandWords);
     player_ = app_->CreateForm<PlayerForm>();
-    player_->keyMap = &keys_;
+    player_->keyBindings = &keys_;
   }
   void TearDown() override {
     switches_.reset();
@@ -225,7 +226,7 @@ class PlayerTest : public FormTest {
 
   // The switches belong to the application: set after it starts, cleared before it ends.
   std::optional<MediaSwitches> switches_;
-  KeyMap keys_;
+  PlayerKeyBindings keys_;
   PlayerForm* player_ = nullptr;
 };
 
@@ -589,7 +590,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
     EXPECT_EQ(video->fileName, Path("root/clip.avi"));
     EXPECT_EQ(video->monitor, selector->Configuration().monitor);
     EXPECT_EQ(video->flushSec, 7);
-    EXPECT_EQ(video->keyMap, &selector->Configuration().playKey);
+    EXPECT_EQ(video->keyBindings, &selector->Configuration().playerKeys);
     listDuring = centre();
     paintsDuring = selector->PaintCount();
     // Esc through the handed-over key map closes the player.

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -87,7 +89,9 @@ TEST(Config, StartsZeroAndEmpty) {
   EXPECT_EQ(c.dirListLines, 0);
   EXPECT_EQ(c.dirListFontColor, 0u);
   EXPECT_TRUE(c.dirRoot.empty());
-  EXPECT_TRUE(c.dirListKey.empty());
+  EXPECT_TRUE(c.listKeys.empty());
+  EXPECT_TRUE(c.playerKeys.empty());
+  EXPECT_TRUE(c.dialogKeys.empty());
 }
 
 TEST(LoadConfig, NoFileGivesEveryDefault) {
@@ -117,9 +121,9 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.dialogBackColor, 0x660000u);
   EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFu);
   EXPECT_EQ(c.dialogMargin, 32);
-  EXPECT_TRUE(c.dirListKey.empty());
-  EXPECT_TRUE(c.playKey.empty());
-  EXPECT_TRUE(c.dialogKey.empty());
+  EXPECT_TRUE(c.listKeys.empty());
+  EXPECT_TRUE(c.playerKeys.empty());
+  EXPECT_TRUE(c.dialogKeys.empty());
 }
 
 TEST(LoadConfig, ReadsEveryKey) {
@@ -183,10 +187,35 @@ TEST(LoadConfig, ReadsEveryKey) {
   EXPECT_EQ(c.dialogBackColor, 0xFFFFFFFFu);
   EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFFFu);
   EXPECT_EQ(c.dialogMargin, INT32_MIN);
-  EXPECT_EQ(c.dirListKey, (KeyMap{"000D=select", "001B=Cancel", "000D=select"}));
-  EXPECT_EQ(LookupCommand(c.dirListKey, 0x0D), "SELECT");
-  EXPECT_EQ(c.playKey, (KeyMap{"0020=PLAY"}));
-  EXPECT_EQ(c.dialogKey, (KeyMap{"1004=SELECT"}));
+  // The second line for 0x0D (PLAY, no word of the list's) changes nothing.
+  EXPECT_EQ(c.listKeys.Entries(), (std::vector<KeyBinding<ListCommand>>{
+                                      {0x0D, ListCommand::Select}, {0x1B, ListCommand::Cancel}}));
+  EXPECT_EQ(c.listKeys.CommandFor(0x0D), ListCommand::Select);
+  EXPECT_EQ(c.playerKeys.Entries(),
+            (std::vector<KeyBinding<PlayerCommand>>{{0x20, PlayerCommand::PlayPause}}));
+  EXPECT_EQ(c.dialogKeys.Entries(),
+            (std::vector<KeyBinding<DialogCommand>>{{0x1004, DialogCommand::Confirm}}));
+}
+
+// Each section binds its own window's words only, a section's name is found in any letter
+// case, and a code's first line decides it (000D is another key name than 0D to the file, the
+// same code to the bindings).
+TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
+  const IniFile p = IniFile::FromBytes(
+      "[dirlist_key]\n0D=select\n20=PLAY\n1B=STOP\n000D=BACK\n"
+      "[PLAY_KEY]\n0D=select\n20=play\n1B=stop\n"
+      "[Dialog_Key]\n0D=SELECT\n20=PLAY\n1B=Cancel\n");
+  Config c;
+  LoadConfig(c, p);
+  EXPECT_EQ(c.listKeys.CommandFor(0x0D), ListCommand::Select);
+  EXPECT_EQ(c.listKeys.CommandFor(0x20), std::nullopt);
+  EXPECT_EQ(c.listKeys.CommandFor(0x1B), std::nullopt);
+  EXPECT_EQ(c.playerKeys.CommandFor(0x0D), std::nullopt);
+  EXPECT_EQ(c.playerKeys.CommandFor(0x20), PlayerCommand::PlayPause);
+  EXPECT_EQ(c.playerKeys.CommandFor(0x1B), PlayerCommand::Stop);
+  EXPECT_EQ(c.dialogKeys.CommandFor(0x0D), DialogCommand::Confirm);
+  EXPECT_EQ(c.dialogKeys.CommandFor(0x20), std::nullopt);
+  EXPECT_EQ(c.dialogKeys.CommandFor(0x1B), DialogCommand::Cancel);
 }
 
 TEST(LoadConfig, EmptyDirRootIsNotTheDefault) {
@@ -199,7 +228,7 @@ TEST(LoadConfig, ReplacesMapsOfAnEarlierLoad) {
   Config c;
   LoadConfig(c, IniFile::FromBytes("[Play_Key]\n20=PLAY\n"));
   LoadConfig(c, IniFile::FromBytes(""));
-  EXPECT_TRUE(c.playKey.empty());
+  EXPECT_TRUE(c.playerKeys.empty());
 }
 
 }  // namespace
