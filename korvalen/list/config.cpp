@@ -79,7 +79,6 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dirListTop = readInt("DirList_Top", 0);
   c.dirListLeft = readInt("DirList_Left", 0);
   c.dirListWidth = readInt("DirList_Width", 640);
-  c.dirListHeight = readInt("DirList_Height", 480);
   c.dirListMargin = readInt("DirList_Margin", 10);
   c.dirListLines = readInt("DirList_Lines", 48);
   c.dirListLineHeight = readInt("DirList_LineHeight", 10);

@@ -23,9 +23,10 @@ bool StrToIntConfig(std::string_view text, std::int32_t& out);
 std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std::string_view key,
                            std::int32_t def);
 
-// Every setting, one field per configuration key, and the three windows' key bindings, which it
-// owns. Filled once at start-up and read-only afterwards (only monitor is corrected by the
-// list).
+// Every setting, one field per configuration key that something reads, and the three windows'
+// key bindings, which it owns. Filled once at start-up and read-only afterwards (only monitor
+// is corrected by the list). DirList_Height is accepted in the file and read by nothing, so it
+// has no field.
 struct Config {
   std::int32_t monitor = 0;
   std::string dirRoot;
@@ -34,7 +35,6 @@ struct Config {
   std::int32_t dirListTop = 0;
   std::int32_t dirListLeft = 0;
   std::int32_t dirListWidth = 0;
-  std::int32_t dirListHeight = 0;  // read but used by nothing
   std::int32_t dirListMargin = 0;
   std::int32_t dirListLines = 0;
   std::int32_t dirListLineHeight = 0;
@@ -54,6 +54,8 @@ struct Config {
   std::int32_t playFlushSec = 0;
   PlayerKeyBindings playerKeys;
   DialogKeyBindings dialogKeys;
+
+  friend bool operator==(const Config&, const Config&) = default;
 };
 
 // Reads the section "Config" into c, every key with its default, and builds the three windows'

@@ -104,7 +104,6 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.dirListTop, 0);
   EXPECT_EQ(c.dirListLeft, 0);
   EXPECT_EQ(c.dirListWidth, 640);
-  EXPECT_EQ(c.dirListHeight, 480);
   EXPECT_EQ(c.dirListMargin, 10);
   EXPECT_EQ(c.dirListLines, 48);
   EXPECT_EQ(c.dirListLineHeight, 10);
@@ -170,7 +169,6 @@ TEST(LoadConfig, ReadsEveryKey) {
   EXPECT_EQ(c.dirListTop, -5);
   EXPECT_EQ(c.dirListLeft, 7);
   EXPECT_EQ(c.dirListWidth, 640);
-  EXPECT_EQ(c.dirListHeight, 0);
   EXPECT_EQ(c.dirListMargin, 3);
   EXPECT_EQ(c.dirListLines, 12);
   EXPECT_EQ(c.dirListLineHeight, 10);
@@ -195,6 +193,23 @@ TEST(LoadConfig, ReadsEveryKey) {
             (std::vector<KeyBinding<PlayerCommand>>{{0x20, PlayerCommand::PlayPause}}));
   EXPECT_EQ(c.dialogKeys.Entries(),
             (std::vector<KeyBinding<DialogCommand>>{{0x1004, DialogCommand::Confirm}}));
+}
+
+// DirList_Height is accepted and read by nothing: whatever its value, the record is the one a
+// file without it gives.
+TEST(LoadConfig, DirListHeightChangesNothing) {
+  const std::string rest = "DirList_Width=800\n[DirList_Key]\n0D=SELECT\n";
+  Config without;
+  LoadConfig(without, IniFile::FromBytes("[Config]\n" + rest));
+  for (const char* height : {"0", "480", "-1", "0x7FFFFFFF", "tall"}) {
+    SCOPED_TRACE(height);
+    Config with;
+    LoadConfig(with,
+               IniFile::FromBytes(std::string("[Config]\nDirList_Height=") + height + "\n" + rest));
+    EXPECT_EQ(with.dirListWidth, 800);
+    EXPECT_EQ(with.listKeys.CommandFor(0x0D), ListCommand::Select);
+    EXPECT_TRUE(with == without);
+  }
 }
 
 // Each section binds its own window's words only, a section's name is found in any letter
