@@ -406,7 +406,7 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   EXPECT_EQ(f->List(), list);
   EXPECT_EQ(f->Cursor(), cursor);
   EXPECT_EQ(f->PaintCount(), paints);
-  // The dialog got the configured settings and the dialog key map.
+  // The dialog got the configured settings and the dialog's key bindings.
   const DeleteDialog& d = *f->deleteDialog;
   EXPECT_EQ(d.backColor, 6303760u);
   EXPECT_EQ(d.margin, 8);

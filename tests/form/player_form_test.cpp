@@ -155,7 +155,7 @@ class ModalScript {
 
 // ---- the player fixture ----
 
-// Codes of the test key map; two words are written in lower case, as a user may.
+// Codes of the test key bindings; two words are written in lower case, as a user may.
 constexpr std::uint16_t kPlay = 0x50, kStop = 0x1B, kVolUp = 0x26, kVolDown = 0x28, kRewind = 0x25,
                         kForward = 0x27;
 
@@ -593,7 +593,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
     EXPECT_EQ(video->keyBindings, &selector->Configuration().playerKeys);
     listDuring = centre();
     paintsDuring = selector->PaintCount();
-    // Esc through the handed-over key map closes the player.
+    // Esc through the handed-over key bindings closes the player.
     PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->Handle()));
   });
   script.Drive(*video, [&] { selector->DoKey(0x0D); });
