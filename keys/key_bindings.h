@@ -34,7 +34,7 @@ struct KeyBinding {
   friend bool operator==(const KeyBinding&, const KeyBinding&) = default;
 };
 
-// The key bindings of one window. The rules, each kept from the key sections' format:
+// The key bindings of one window, by the rules of a key section:
 //   - a line binds the code its name gives (KeyCodeFromName); a line whose name gives none
 //     is passed over;
 //   - the first line for a code decides it: a later line for the same code (whatever its
