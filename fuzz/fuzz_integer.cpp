@@ -1,8 +1,9 @@
-// The configuration's integer conversion and the key maps' key names on any text, both read
+// The configuration's integer conversion and the key sections' key names on any text, both read
 // through the one hexadecimal rule, checked against std::from_chars for the plain forms.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,16 +23,18 @@ void CheckDecimal(std::string_view text, bool ok, std::int32_t value) {
   if (refOk != ok || (ok && expected != value)) __builtin_trap();
 }
 
-// Nothing but hexadecimal digits: a key name reads as the number when it fits 32 bits (at
-// most eight significant digits) and as 0 otherwise, and "$" before it reads the same number
-// as a configuration integer.
+// Nothing but hexadecimal digits: a key name binds the number's code when it is at most
+// 0xFFFF and nothing otherwise, and "$" before it reads the same number as a configuration
+// integer when it fits 32 bits (at most eight significant digits).
 void CheckHex(std::string_view text) {
   if (text.empty() || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos)
     return;
   std::uint32_t expected = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), expected, 16);
   const bool fits = r.ec == std::errc() && r.ptr == text.data() + text.size();
-  if (kv::KeyMapLine(text, "v") != kv::KeyCodeText(fits ? expected : 0) + "=v") __builtin_trap();
+  const std::optional<kv::KeyCode> code = kv::KeyCodeFromName(text);
+  if (code.has_value() != (fits && expected <= 0xFFFF) || (code && *code != expected))
+    __builtin_trap();
   std::int32_t value = 0x5A5A5A5A;
   const bool ok = kv::StrToIntConfig("$" + std::string(text), value);
   if (ok != fits || (ok && value != static_cast<std::int32_t>(expected))) __builtin_trap();
@@ -46,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ok && value != 0x5A5A5A5A) __builtin_trap();  // a failure leaves the output alone
   CheckDecimal(text, ok, value);
   CheckHex(text);
-  // Any other key name is a line whose text is at least four digits, then "=".
-  const std::string line = kv::KeyMapLine(text, "");
-  if (line.size() < 5 || line.back() != '=') __builtin_trap();
+  // A code a name binds is written in four digits, which bind the same code.
+  if (const std::optional<kv::KeyCode> code = kv::KeyCodeFromName(text)) {
+    const std::string shown = kv::KeyCodeText(*code);
+    if (shown.size() != 4 || kv::KeyCodeFromName(shown) != code) __builtin_trap();
+  }
   return 0;
 }

@@ -1,4 +1,4 @@
-// The two text rules under the key maps and the configuration, kept in one place for every
+// The two text rules under the key bindings and the configuration, kept in one place for every
 // layer: case folding is ASCII only (A to Z, byte by byte, nothing else folded), and a
 // hexadecimal number has at most eight significant digits. Pure; no library.
 #pragma once

@@ -84,7 +84,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies are computed from the binaries by dpkg-shlibdeps. What no binary
-# links is recommended: the Japanese fonts the Windows face names map to, and xset, with
+# links is recommended: the Japanese fonts the default face names map to, and xset, with
 # which the session sets the screen saver.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libmpv is opened at the first clip, not linked, so dpkg-shlibdeps cannot see it: the

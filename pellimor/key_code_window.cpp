@@ -21,7 +21,7 @@ KeyCodeWindow::KeyCodeWindow() {
   // FormKeyDown (every key, the arrows included: this window has no dialog-key handler),
   // FormMouseDown and FormMouseWheel.
   ConnectInput(
-      *this, [this](std::uint16_t code) { ShowCode(code); }, ArrowRoute::KeyDown);
+      *this, [this](KeyCode code) { ShowCode(code); }, ArrowRoute::KeyDown);
 }
 
 void KeyCodeWindow::FormCreate() {
@@ -30,7 +30,7 @@ void KeyCodeWindow::FormCreate() {
   SetClientSize(s.cx, s.cy);
 }
 
-void KeyCodeWindow::ShowCode(std::uint16_t code) {
+void KeyCodeWindow::ShowCode(KeyCode code) {
   Canvas& c = GetCanvas();
   c.font.size = kCodeFontSize;
   c.brush.style = BrushStyle::Solid;

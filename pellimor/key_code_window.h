@@ -2,8 +2,7 @@
 // turn, drawn at once; a repaint shows the empty background until the next input.
 #pragma once
 
-#include <cstdint>
-
+#include "keys/keys.h"
 #include "platform/framework/forms.h"
 
 namespace kv {
@@ -11,7 +10,7 @@ namespace kv {
 class KeyCodeWindow : public Form {
  public:
   KeyCodeWindow();
-  void ShowCode(std::uint16_t code);
+  void ShowCode(KeyCode code);
 
  private:
   void FormCreate();

@@ -1,6 +1,7 @@
 #include "korvalen/dialog/delete_dialog.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "keys/input.h"
 #include "platform/os/encoding.h"
@@ -41,7 +42,7 @@ DeleteDialog::DeleteDialog() {
   onShow = [this] { FormShow(); };
   onPaint = [this] { FormPaint(); };
   // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
-  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
+  ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
 void DeleteDialog::FormShow() {
@@ -70,13 +71,18 @@ void DeleteDialog::FormPaint() {
   c.TextOut(margin, margin, prompt);
 }
 
-void DeleteDialog::DoKey(std::uint16_t code) {
-  if (keyMap == nullptr) return;
-  const std::string word = LookupCommand(*keyMap, code);
-  if (word == "SELECT")
-    modalResult = ModalResult::Ok;
-  else if (word == "CANCEL")
-    modalResult = ModalResult::Cancel;
+void DeleteDialog::DoKey(KeyCode code) {
+  if (keyBindings == nullptr) return;
+  const std::optional<DialogCommand> command = keyBindings->CommandFor(code);
+  if (!command) return;
+  switch (*command) {
+    case DialogCommand::Confirm:
+      modalResult = ModalResult::Ok;
+      break;
+    case DialogCommand::Cancel:
+      modalResult = ModalResult::Cancel;
+      break;
+  }
 }
 
 }  // namespace kv

@@ -1,11 +1,11 @@
 // DeleteDialog: the hand-painted confirmation box, answered with OK or Cancel through the
-// two command words of its key map.
+// two commands of its key bindings.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "keys/keys.h"
+#include "keys/commands.h"
 #include "platform/framework/forms.h"
 
 namespace kv {
@@ -15,7 +15,8 @@ class DeleteDialog : public Form {
   DeleteDialog();
 
   // Written by the selector before each show; for the error report only Prompt changes.
-  const KeyMap* keyMap = nullptr;  // borrowed from the configuration, read while shown
+  // Borrowed from the configuration, read while shown.
+  const DialogKeyBindings* keyBindings = nullptr;
   std::string prompt;
   std::string fontName;       // at most its first 31 bytes are used; empty keeps the previous face
   std::int32_t fontSize = 0;  // points; 0 asks for the face's default height
@@ -25,7 +26,7 @@ class DeleteDialog : public Form {
   std::int32_t monitor = 0;
   std::int32_t margin = 32;
 
-  void DoKey(std::uint16_t code);
+  void DoKey(KeyCode code);
 
  private:
   void FormShow();

@@ -79,7 +79,6 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dirListTop = readInt("DirList_Top", 0);
   c.dirListLeft = readInt("DirList_Left", 0);
   c.dirListWidth = readInt("DirList_Width", 640);
-  c.dirListHeight = readInt("DirList_Height", 480);
   c.dirListMargin = readInt("DirList_Margin", 10);
   c.dirListLines = readInt("DirList_Lines", 48);
   c.dirListLineHeight = readInt("DirList_LineHeight", 10);
@@ -96,9 +95,9 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dialogBorderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
   c.dialogMargin = readInt("Dialog_Margin", 32);
 
-  c.dirListKey = BuildKeyMap(p.ReadSection("DirList_Key"));
-  c.playKey = BuildKeyMap(p.ReadSection("Play_Key"));
-  c.dialogKey = BuildKeyMap(p.ReadSection("Dialog_Key"));
+  c.listKeys = ListKeyBindings(p.ReadSection("DirList_Key"), kListCommandWords);
+  c.playerKeys = PlayerKeyBindings(p.ReadSection("Play_Key"), kPlayerCommandWords);
+  c.dialogKeys = DialogKeyBindings(p.ReadSection("Dialog_Key"), kDialogCommandWords);
 }
 
 void LoadConfigFile(Config& c, const std::string& iniPath) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "keys/keys.h"
+#include "keys/commands.h"
 #include "platform/common/types.h"
 #include "platform/os/ini_file.h"
 
@@ -23,8 +23,10 @@ bool StrToIntConfig(std::string_view text, std::int32_t& out);
 std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std::string_view key,
                            std::int32_t def);
 
-// Every setting, one field per configuration key, and the three key maps, which it owns.
-// Filled once at start-up and read-only afterwards (only Monitor is corrected by the selector).
+// Every setting, one field per configuration key that something reads, and the three windows'
+// key bindings, which it owns. Filled once at start-up and read-only afterwards (only monitor
+// is corrected by the list). DirList_Height is accepted in the file and read by nothing, so it
+// has no field.
 struct Config {
   std::int32_t monitor = 0;
   std::string dirRoot;
@@ -33,7 +35,6 @@ struct Config {
   std::int32_t dirListTop = 0;
   std::int32_t dirListLeft = 0;
   std::int32_t dirListWidth = 0;
-  std::int32_t dirListHeight = 0;  // read but used by nothing
   std::int32_t dirListMargin = 0;
   std::int32_t dirListLines = 0;
   std::int32_t dirListLineHeight = 0;
@@ -49,17 +50,20 @@ struct Config {
   Color dialogBackColor = 0;
   Color dialogBorderColor = 0;
   std::int32_t dialogMargin = 0;
-  KeyMap dirListKey;
+  ListKeyBindings listKeys;
   std::int32_t playFlushSec = 0;
-  KeyMap playKey;
-  KeyMap dialogKey;
+  PlayerKeyBindings playerKeys;
+  DialogKeyBindings dialogKeys;
+
+  friend bool operator==(const Config&, const Config&) = default;
 };
 
-// Reads the section "Config" into c, every key with its default, and builds the three key maps
-// from the sections "DirList_Key", "Play_Key" and "Dialog_Key" (replacing what c held).
+// Reads the section "Config" into c, every key with its default, and builds the three windows'
+// key bindings from the sections "DirList_Key", "Play_Key" and "Dialog_Key" (replacing what c
+// held).
 void LoadConfig(Config& c, const IniFile& p);
 
-// LoadConfig from the file at iniPath; a missing file gives every default and empty maps.
+// LoadConfig from the file at iniPath; a missing file gives every default and no bindings.
 void LoadConfigFile(Config& c, const std::string& iniPath);
 
 }  // namespace kv

@@ -1,9 +1,10 @@
 #include "korvalen/list/list_form.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "keys/commands.h"
 #include "keys/input.h"
-#include "keys/keys.h"
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
 #include "platform/os/dir.h"
@@ -25,7 +26,7 @@ ListForm::ListForm(std::string exePath) : exePath_(std::move(exePath)) {
   onDestroy = [this] { FormDestroy(); };
   onPaint = [this] { FormPaint(); };
   // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
-  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
+  ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
 ListForm::~ListForm() = default;
@@ -174,8 +175,9 @@ void ListForm::FormPaint() {
   DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
 }
 
-void ListForm::DoKey(std::uint16_t code) {
-  const std::string word = LookupCommand(config_.dirListKey, code);
+void ListForm::DoKey(KeyCode code) {
+  const std::optional<ListCommand> command = config_.listKeys.CommandFor(code);
+  if (!command) return;
   std::int64_t delta = 0;
   bool repaint = false;
   const bool haveEntry = list_ && !list_->empty();
@@ -184,24 +186,31 @@ void ListForm::DoKey(std::uint16_t code) {
           ? (*list_)[static_cast<std::size_t>(cursor_)].item
           : FileItem{};
   const FileItem* item = current.name.empty() ? nullptr : &current;
-  if (word == "SELECT") {
-    if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
-  } else if (word == "CANCEL") {
-    Cancel();
-  } else if (word == "UP") {
-    delta = -1;
-  } else if (word == "DOWN") {
-    delta = 1;
-  } else if (word == "BACK") {
-    repaint = ChangeFolder("..");
-  } else if (word == "PGUP") {
-    delta = PageDelta(config_.dirListLines, true);
-  } else if (word == "PGDN") {
-    delta = PageDelta(config_.dirListLines, false);
-  } else if (word == "DELETE") {
-    if (item != nullptr && !item->isDir) repaint = Delete(*item);
-  } else {
-    return;
+  switch (*command) {
+    case ListCommand::Select:
+      if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
+      break;
+    case ListCommand::Cancel:
+      Cancel();
+      break;
+    case ListCommand::Up:
+      delta = -1;
+      break;
+    case ListCommand::Down:
+      delta = 1;
+      break;
+    case ListCommand::Back:
+      repaint = ChangeFolder("..");
+      break;
+    case ListCommand::PageTowardEnd:
+      delta = PageDelta(config_.dirListLines, true);
+      break;
+    case ListCommand::PageTowardStart:
+      delta = PageDelta(config_.dirListLines, false);
+      break;
+    case ListCommand::Delete:
+      if (item != nullptr && !item->isDir) repaint = Delete(*item);
+      break;
   }
   if (list_) {
     CursorState s{cursor_, topIndex_};
@@ -257,7 +266,7 @@ bool ListForm::Play(const FileItem& item) {
     videoForm->clipPath = path;
     videoForm->monitorIndex = config_.monitor;
     videoForm->skipStep = std::chrono::seconds(config_.playFlushSec);
-    videoForm->keyBindings = &config_.playKey;
+    videoForm->keyBindings = &config_.playerKeys;
     videoForm->ShowModal();
   }
   return true;
@@ -273,7 +282,7 @@ bool ListForm::Delete(const FileItem& item) {
   deleteDialog->fontColor = config_.dialogFontColor;
   deleteDialog->backColor = config_.dialogBackColor;
   deleteDialog->borderColor = config_.dialogBorderColor;
-  deleteDialog->keyMap = &config_.dialogKey;
+  deleteDialog->keyBindings = &config_.dialogKeys;
   deleteDialog->prompt = "\"" + item.name + "\"を削除しますか？";
   if (deleteDialog->ShowModal() != ModalResult::Ok) return false;
   if (DeleteFileChecked(path) == DeleteResult::Deleted) {

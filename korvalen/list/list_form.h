@@ -30,7 +30,7 @@ class ListForm : public Form {
   PlayerForm* videoForm = nullptr;
   DeleteDialog* deleteDialog = nullptr;
 
-  void DoKey(std::uint16_t code);
+  void DoKey(KeyCode code);
   void ReadDir();
 
   // Read-only views for tests and benchmarks.

@@ -1,7 +1,8 @@
 #include "korvalen/player/player_form.h"
 
+#include <optional>
+
 #include "keys/input.h"
-#include "keys/keys.h"
 #include "korvalen/player/play_rules.h"
 #include "platform/media/media_session.h"
 #include "platform/media/video_renderer.h"
@@ -25,7 +26,7 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   onHide = [this] { ReleaseOnHide(); };
   // The video window covers the whole form, so its keys, buttons, wheel turns and arrow
   // keys are the form's.
-  ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
+  ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
 PlayerForm::~PlayerForm() {
@@ -79,26 +80,35 @@ void PlayerForm::CloseAtEnd() {
   modalResult = ModalResult::Cancel;
 }
 
-void PlayerForm::DoKey(std::uint16_t code) {
+void PlayerForm::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
-  const std::string word = LookupCommand(*keyBindings, code);
-  if (word == "PLAY") {
-    if (paused_) {
-      paused_ = false;
-      session_->Play();
-    } else {
-      paused_ = true;
-      session_->Pause();
+  const std::optional<PlayerCommand> command = keyBindings->CommandFor(code);
+  if (!command) return;
+  switch (*command) {
+    case PlayerCommand::PlayPause:
+      if (paused_) {
+        paused_ = false;
+        session_->Play();
+      } else {
+        paused_ = true;
+        session_->Pause();
+      }
+      break;
+    case PlayerCommand::Stop:
+      modalResult = ModalResult::Ok;
+      break;
+    case PlayerCommand::VolumeUp:
+    case PlayerCommand::VolumeDown: {
+      if (const std::optional<Decibels> volume = session_->Volume())
+        session_->SetVolume(VolumeAfterStep(*volume, *command == PlayerCommand::VolumeUp));
+      break;
     }
-  } else if (word == "STOP") {
-    modalResult = ModalResult::Ok;
-  } else if (word == "VOLUP" || word == "VOLDOWN") {
-    if (const std::optional<Decibels> volume = session_->Volume())
-      session_->SetVolume(VolumeAfterStep(*volume, word == "VOLUP"));
-  } else if (word == "FLUSHRW") {
-    Skip(false);
-  } else if (word == "FLUSHFF") {
-    Skip(true);
+    case PlayerCommand::SkipBack:
+      Skip(false);
+      break;
+    case PlayerCommand::SkipForward:
+      Skip(true);
+      break;
   }
 }
 

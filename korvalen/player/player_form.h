@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "keys/keys.h"
+#include "keys/commands.h"
 #include "platform/framework/forms.h"
 
 namespace kv {
@@ -26,9 +26,10 @@ class PlayerForm : public Form {
   std::string clipPath;                 // full path
   std::int32_t monitorIndex = 0;        // one out of range means monitor 0
   std::chrono::seconds skipStep{0};     // how far FLUSHRW and FLUSHFF skip
-  const KeyMap* keyBindings = nullptr;  // borrowed from the configuration, read while shown
+  // Borrowed from the configuration, read while shown.
+  const PlayerKeyBindings* keyBindings = nullptr;
 
-  void DoKey(std::uint16_t code);
+  void DoKey(KeyCode code);
 
   // Whether PLAY has paused the clip, so that the next PLAY resumes it; every show starts
   // unpaused. Tests read it: once the player has closed, its session no longer tells.

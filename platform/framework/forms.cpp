@@ -322,7 +322,7 @@ void Form::PresentArea(const Rect& area) {
   SDL_UpdateWindowSurfaceRects(window_, &r, 1);
 }
 
-void Form::DispatchKeyDown(std::uint16_t key) {
+void Form::DispatchKeyDown(KeyCode key) {
   if (!enabled_ || key == 0) return;
   if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
   if (onKeyDown) onKeyDown(key);

@@ -113,9 +113,9 @@ class Form {
   std::function<void(bool& canClose)> onCloseQuery;
   // The window's dialog-key handler: offered the navigation keys (the four arrows) before
   // their key-down. Returning true takes the key and no key-down follows.
-  std::function<bool(std::uint16_t key)> onDialogKey;
-  // Key-down with the Windows virtual-key code; repeats of a held key arrive too.
-  std::function<void(std::uint16_t& key)> onKeyDown;
+  std::function<bool(KeyCode key)> onDialogKey;
+  // Key-down with the key's code; repeats of a held key arrive too.
+  std::function<void(KeyCode& key)> onKeyDown;
   std::function<void(MouseButton button, int x, int y)> onMouseDown;
   // Windows wheel delta: positive away from the user, 120 a notch; one call per event.
   std::function<void(int wheelDelta, bool& handled)> onMouseWheel;
@@ -131,7 +131,7 @@ class Form {
   friend class ModalScope;
 
   // Called by the application's dispatcher.
-  void DispatchKeyDown(std::uint16_t key);
+  void DispatchKeyDown(KeyCode key);
   void DispatchMouseDown(MouseButton button, int x, int y);
   void DispatchMouseWheel(int wheelDelta);
   void DispatchMouseActivity();

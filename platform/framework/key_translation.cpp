@@ -103,7 +103,7 @@ constexpr KeypadKey kKeypad[] = {
 
 }  // namespace
 
-std::uint16_t VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod) {
+KeyCode VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod) {
   // Letters follow the layout (an AZERTY "A" is VK_A), as the Windows codes do.
   if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z)
     return static_cast<std::uint16_t>(0x41 + (sdlKeycode - SDLK_a));

@@ -2,12 +2,12 @@
 // of both programs so that a key gives the same code everywhere.
 #pragma once
 
-#include <cstdint>
+#include "keys/keys.h"
 
 namespace kv {
 
 // sdlKeycode / sdlScancode / sdlMod as in SDL_Keysym. Returns 0 for a key that has no
 // Windows code; such a key produces no key code at all.
-std::uint16_t VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod);
+KeyCode VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod);
 
 }  // namespace kv

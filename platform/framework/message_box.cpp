@@ -41,7 +41,7 @@ class MessageBoxForm : public Form {
     button_ = {(width - kButtonWidth) / 2, height - kPad - kButtonHeight,
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };
-    onKeyDown = [this](std::uint16_t& key) {
+    onKeyDown = [this](KeyCode& key) {
       if (key == 0x0D || key == 0x1B || key == 0x20) modalResult = ModalResult::Ok;
     };
     onMouseDown = [this](MouseButton b, int x, int y) {

@@ -46,7 +46,7 @@ class DialogTest : public FormTest {
  protected:
   DeleteDialog* CreateDialog() {
     dialog_ = app_->CreateForm<DeleteDialog>();
-    dialog_->keyMap = &keys_;
+    dialog_->keyBindings = &keys_;
     dialog_->prompt = kQuestion;
     dialog_->fontName = "ＭＳ Ｐゴシック";
     dialog_->fontColor = kInk;
@@ -85,8 +85,13 @@ class DialogTest : public FormTest {
     return c.TextExtent(text);
   }
 
-  KeyMap keys_ = {"000D=select", "001B=Cancel", "0026=SELECT",
-                  "0042=PLAY",   "1001=SELECT", "1004=CANCEL"};
+  DialogKeyBindings keys_{{{"000D", "select"},
+                           {"001B", "Cancel"},
+                           {"0026", "SELECT"},
+                           {"0042", "PLAY"},
+                           {"1001", "SELECT"},
+                           {"1004", "CANCEL"}},
+                          kDialogCommandWords};
   DeleteDialog* dialog_ = nullptr;
   Shot shot_;
 };
@@ -401,12 +406,12 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   EXPECT_EQ(f->List(), list);
   EXPECT_EQ(f->Cursor(), cursor);
   EXPECT_EQ(f->PaintCount(), paints);
-  // The dialog got the configured settings and the dialog key map.
+  // The dialog got the configured settings and the dialog's key bindings.
   const DeleteDialog& d = *f->deleteDialog;
   EXPECT_EQ(d.backColor, 6303760u);
   EXPECT_EQ(d.margin, 8);
   EXPECT_EQ(d.fontSize, 0);
-  EXPECT_EQ(d.keyMap, &f->Configuration().dialogKey);
+  EXPECT_EQ(d.keyBindings, &f->Configuration().dialogKeys);
   EXPECT_EQ(d.monitor, f->Configuration().monitor);
 }
 

@@ -155,7 +155,7 @@ class ModalScript {
 
 // ---- the player fixture ----
 
-// Codes of the test key map; two words are written in lower case, as a user may.
+// Codes of the test key bindings; two words are written in lower case, as a user may.
 constexpr std::uint16_t kPlay = 0x50, kStop = 0x1B, kVolUp = 0x26, kVolDown = 0x28, kRewind = 0x25,
                         kForward = 0x27;
 
@@ -165,15 +165,16 @@ class PlayerTest : public FormTest {
     FormTest::SetUp();
     // Silent outputs; the window surface stays readable, as black is checked there.
     switches_.emplace(MediaSwitches::Options{{"vo", "null"}, {"ao", "null"}}, true);
-    keys_ = BuildKeyMap({{"50", "play"},
-                         {"1B", "STOP"},
-                         {"26", "VOLUP"},
-                         {"28", "VOLDOWN"},
-                         {"25", "FLUSHRW"},
-                         {"27", "FlushFF"},
-                         {"1004", "VOLDOWN"},
-                         {"1003", "VOLUP"},
-                         {"41", "PAUSE"}});
+    keys_ = PlayerKeyBindings({{"50", "play"},
+                               {"1B", "STOP"},
+                               {"26", "VOLUP"},
+                               {"28", "VOLDOWN"},
+                               {"25", "FLUSHRW"},
+                               {"27", "FlushFF"},
+                               {"1004", "VOLDOWN"},
+                               {"1003", "VOLUP"},
+                               {"41", "PAUSE"}},
+                              kPlayerCommandWords);
     auto session = std::make_unique<MediaSession>();
     session_ = session.get();
     player_ = app_->CreateForm<PlayerForm>(std::move(session));
@@ -225,7 +226,7 @@ class PlayerTest : public FormTest {
 
   // The switches belong to the application: set after it starts, cleared before it ends.
   std::optional<MediaSwitches> switches_;
-  KeyMap keys_;
+  PlayerKeyBindings keys_;
   MediaSession* session_ = nullptr;  // owned by the player
   PlayerForm* player_ = nullptr;
 };
@@ -594,10 +595,10 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
     EXPECT_EQ(video->clipPath, Path("root/clip.avi"));
     EXPECT_EQ(video->monitorIndex, selector->Configuration().monitor);
     EXPECT_EQ(video->skipStep, std::chrono::seconds(7));
-    EXPECT_EQ(video->keyBindings, &selector->Configuration().playKey);
+    EXPECT_EQ(video->keyBindings, &selector->Configuration().playerKeys);
     listDuring = centre();
     paintsDuring = selector->PaintCount();
-    // Esc through the handed-over key map closes the player.
+    // Esc through the handed-over key bindings closes the player.
     PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->Handle()));
   });
   script.Drive(*video, [&] { selector->DoKey(0x0D); });

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "keys/commands.h"
 #include "keys/input.h"
+#include "keys/key_bindings.h"
 #include "keys/text_rules.h"
 
 namespace kv {
@@ -20,68 +26,201 @@ TEST(Keys, KeyCodeText) {
   EXPECT_EQ(KeyCodeText(0xFFFFFFFF), "FFFFFFFF");
 }
 
-TEST(Keys, KeyMapLine) {
+TEST(Keys, KeyCodeFromName) {
   struct Row {
-    std::string_view name, value, line;
+    std::string_view name;
+    std::optional<KeyCode> code;  // nullopt: the line binds nothing
   };
   const Row rows[] = {
-      {"0d", "select", "000D=select"},
-      {"0D", "select", "000D=select"},
-      {"000d", "select", "000D=select"},
-      {"1B", "Cancel", "001B=Cancel"},
-      {"1004", "DOWN", "1004=DOWN"},
-      {"00000026", "UP", "0026=UP"},
-      {"000000000026", "UP", "0026=UP"},  // leading zeros do not count toward eight digits
-      {"0x26", "UP", "0000=UP"},
-      {"$26", "UP", "0000=UP"},
-      {"+0D", "UP", "0000=UP"},
-      {"-0D", "UP", "0000=UP"},
-      {"0 D", "UP", "0000=UP"},
-      {"", "UP", "0000=UP"},
-      {"10026", "UP", "10026=UP"},
-      {"FFFFFFFF", "UP", "FFFFFFFF=UP"},
-      {"100000000", "UP", "0000=UP"},
-      {"26", "", "0026="},
-      {"26", " 再生 = x ", "0026= 再生 = x "},  // the value is kept as it is
+      {"0d", 0x0D},
+      {"0D", 0x0D},
+      {"000d", 0x0D},
+      {"1B", 0x1B},
+      {"1004", 0x1004},
+      {"00000026", 0x26},
+      {"000000000026", 0x26},  // leading zeros do not count toward eight digits
+      {"0000000000000000000000000000FFFF", 0xFFFF},
+      {"ffff", 0xFFFF},
+      {"0", 0},
+      {"0x26", std::nullopt},
+      {"$26", std::nullopt},
+      {"+0D", std::nullopt},
+      {"-0D", std::nullopt},
+      {"0 D", std::nullopt},
+      {" 0D", std::nullopt},
+      {"0D ", std::nullopt},
+      {"", std::nullopt},
+      {"0G", std::nullopt},
+      {"１B", std::nullopt},    // a full-width digit is no digit
+      {"10000", std::nullopt},  // above every key code
+      {"10026", std::nullopt},  // not 0x0026 with a stray digit
+      {"FFFFFFFF", std::nullopt},
+      {"100000000", std::nullopt},  // a ninth significant digit
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.name));
-    EXPECT_EQ(KeyMapLine(r.name, r.value), r.line);
+    SCOPED_TRACE("\"" + std::string(r.name) + "\"");
+    EXPECT_EQ(KeyCodeFromName(r.name), r.code);
   }
 }
 
-TEST(Keys, BuildKeyMapKeepsOrderAndDuplicates) {
-  const KeyMap map = BuildKeyMap({{"1b", "first"}, {"0d", "select"}, {"001B", "second"}});
-  EXPECT_EQ(map, (KeyMap{"001B=first", "000D=select", "001B=second"}));
-  EXPECT_TRUE(BuildKeyMap({}).empty());
-}
-
-TEST(Keys, LookupCommand) {
-  const KeyMap map = {
-      "no equals sign",  // passed over
-      "000D=select",
-      "001b=Cancel",  // a name in lower case still matches
-      "001B=never reached", "0026=", "0020=SELECT X", "0041=再生Play", "0000=zero", "10026=UP",
-      "0042=a=b",  // the value is everything after the first "="
-  };
+TEST(Keys, IsCommandWord) {
   struct Row {
-    std::uint16_t code;
-    std::string_view word;
+    std::string_view value, word;
+    bool same;
   };
   const Row rows[] = {
-      {0x0D, "SELECT"},   {0x1B, "CANCEL"}, {0x26, ""}, {0x20, "SELECT X"},
-      {0x41, "再生PLAY"}, {0x42, "A=B"},    {0x28, ""}, {0x1004, ""},
+      {"SELECT", "SELECT", true},
+      {"select", "SELECT", true},
+      {"Cancel", "CANCEL", true},
+      {"pgUp", "PGUP", true},
+      {"FlushFF", "FLUSHFF", true},
+      {"", "SELECT", false},
+      {"SELEC", "SELECT", false},
+      {"SELECTS", "SELECT", false},
+      {"SELECT X", "SELECT", false},
+      {" SELECT", "SELECT", false},  // the value is kept as it is: no blank is dropped
+      {"SELECT ", "SELECT", false},
+      {" 再生 = x ", "PLAY", false},
+      {"再生PLAY", "PLAY", false},
+      {"a=b", "A=B", true},  // the text after a line's first "=" is the value, "=" and all
+      {"ＳＥＬＥＣＴ", "SELECT", false},  // only ASCII letters fold
+      {std::string_view("PLAY\0", 5), "PLAY", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("\"" + std::string(r.value) + "\" against " + std::string(r.word));
+    EXPECT_EQ(IsCommandWord(r.value, r.word), r.same);
+  }
+}
+
+// Each window's words, exactly: every one binds its command in any letter case, and a word of
+// another window binds nothing.
+TEST(Commands, EachWindowHasItsOwnWords) {
+  struct Row {
+    const char* word;
+    std::optional<ListCommand> list;
+    std::optional<PlayerCommand> player;
+    std::optional<DialogCommand> dialog;
+  };
+  const Row rows[] = {
+      {"SELECT", ListCommand::Select, std::nullopt, DialogCommand::Confirm},
+      {"CANCEL", ListCommand::Cancel, std::nullopt, DialogCommand::Cancel},
+      {"UP", ListCommand::Up, std::nullopt, std::nullopt},
+      {"DOWN", ListCommand::Down, std::nullopt, std::nullopt},
+      {"BACK", ListCommand::Back, std::nullopt, std::nullopt},
+      {"PGUP", ListCommand::PageTowardEnd, std::nullopt, std::nullopt},
+      {"PGDN", ListCommand::PageTowardStart, std::nullopt, std::nullopt},
+      {"DELETE", ListCommand::Delete, std::nullopt, std::nullopt},
+      {"PLAY", std::nullopt, PlayerCommand::PlayPause, std::nullopt},
+      {"STOP", std::nullopt, PlayerCommand::Stop, std::nullopt},
+      {"VOLUP", std::nullopt, PlayerCommand::VolumeUp, std::nullopt},
+      {"VOLDOWN", std::nullopt, PlayerCommand::VolumeDown, std::nullopt},
+      {"FLUSHRW", std::nullopt, PlayerCommand::SkipBack, std::nullopt},
+      {"FLUSHFF", std::nullopt, PlayerCommand::SkipForward, std::nullopt},
+      {"PAUSE", std::nullopt, std::nullopt, std::nullopt},
+      {"PAGEUP", std::nullopt, std::nullopt, std::nullopt},
+      {"OK", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Row& r : rows) {
+    std::string lower = r.word;
+    for (char& c : lower) c = AsciiLower(c);
+    for (const std::string& word : {std::string(r.word), lower}) {
+      SCOPED_TRACE(word);
+      const KeySection section = {{"41", word}};
+      EXPECT_EQ(ListKeyBindings(section, kListCommandWords).CommandFor(0x41), r.list);
+      EXPECT_EQ(PlayerKeyBindings(section, kPlayerCommandWords).CommandFor(0x41), r.player);
+      EXPECT_EQ(DialogKeyBindings(section, kDialogCommandWords).CommandFor(0x41), r.dialog);
+    }
+  }
+}
+
+TEST(KeyBindings, OneEntryPerCodeInCodeOrderTheFirstLineDeciding) {
+  const ListKeyBindings keys({{"1b", "cancel"}, {"0d", "select"}, {"001B", "up"}},
+                             kListCommandWords);
+  using Entry = KeyBinding<ListCommand>;
+  EXPECT_EQ(keys.Entries(),
+            (std::vector<Entry>{{0x0D, ListCommand::Select}, {0x1B, ListCommand::Cancel}}));
+  EXPECT_TRUE(ListKeyBindings({}, kListCommandWords).empty());
+  EXPECT_TRUE(ListKeyBindings().empty());
+  EXPECT_EQ(ListKeyBindings().CommandFor(0x0D), std::nullopt);
+}
+
+TEST(KeyBindings, CommandFor) {
+  const ListKeyBindings keys(
+      {
+          {"no key name", "SELECT"},  // passed over
+          {"000D", "select"},
+          {"001b", "Cancel"},  // a name in lower case still binds
+          {"1B", "UP"},        // never reached: the code's first line decides
+          {"0026", ""},
+          {"0020", "SELECT X"},
+          {"0041", "再生Play"},
+          {"0000", "zero"},
+          {"10026", "UP"},  // above every key code: binds nothing, not 0x0026
+          {"0042", "a=b"},
+          {"2E", "bogus"},  // unknown, and first: the later DELETE changes nothing
+          {"002e", "DELETE"},
+          {"0000000021", "pgdn"},  // leading zeros; the later line for 0x21 changes nothing
+          {"21", "PGUP"},
+          {"zz", "DOWN"},  // no key name: binds no code, not even 0
+          {"FFFF", "down"},
+      },
+      kListCommandWords);
+  struct Row {
+    KeyCode code;
+    std::optional<ListCommand> command;
+  };
+  const Row rows[] = {
+      {0x0D, ListCommand::Select}, {0x1B, ListCommand::Cancel},
+      {0x26, std::nullopt},        {0x20, std::nullopt},
+      {0x41, std::nullopt},        {0x42, std::nullopt},
+      {0x28, std::nullopt},        {0x1004, std::nullopt},
+      {0x2E, std::nullopt},        {0x21, ListCommand::PageTowardStart},
+      {0x0000, std::nullopt},      {0xFFFF, ListCommand::Down},
+      {0xFFFE, std::nullopt},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(KeyCodeText(r.code));
-    EXPECT_EQ(LookupCommand(map, r.code), r.word);
+    EXPECT_EQ(keys.CommandFor(r.code), r.command);
   }
-  // 10026 is never found: lookups always use four digits, and 0x0026 reads the empty line.
-  EXPECT_EQ(LookupCommand({"10026=UP"}, 0x0026), "");
+  EXPECT_EQ(ListKeyBindings({{"10026", "UP"}}, kListCommandWords).CommandFor(0x0026), std::nullopt);
+}
+
+TEST(KeyBindings, AgreeWithTheFirstLineOfEachCodeInALongSection) {
+  // Random lines over a few hundred codes, their names padded with zeros and in either letter
+  // case, some names no key name; the reference is the first line of each code, kept in a map.
+  std::mt19937 random(20240611);
+  const std::pair<const char*, std::optional<ListCommand>> words[] = {
+      {"UP", ListCommand::Up},
+      {"down", ListCommand::Down},
+      {"PgUp", ListCommand::PageTowardEnd},
+      {"bogus", std::nullopt},
+  };
+  KeySection section;
+  std::map<KeyCode, std::optional<ListCommand>> first;
+  for (int line = 0; line < 3000; ++line) {
+    const auto code = static_cast<KeyCode>(random() % 0x300);
+    const auto& [word, command] = words[random() % 4];
+    std::string name = std::string(random() % 6, '0') + KeyCodeText(code);
+    if (random() % 2)
+      for (char& c : name) c = AsciiLower(c);
+    if (random() % 10 == 0) {
+      section.push_back({"x" + name, word});  // no key name
+      continue;
+    }
+    section.push_back({name, word});
+    first.emplace(code, command);  // keeps the first line of a code
+  }
+  const ListKeyBindings keys(section, kListCommandWords);
+  ASSERT_EQ(keys.Entries().size(), first.size());
+  for (KeyCode code = 0; code < 0x400; ++code) {
+    SCOPED_TRACE(KeyCodeText(code));
+    const auto it = first.find(code);
+    EXPECT_EQ(keys.CommandFor(code), it == first.end() ? std::nullopt : it->second);
+  }
 }
 
 TEST(Keys, ArrowsAndWheel) {
-  for (std::uint16_t code = 0; code < 0x100; ++code)
+  for (KeyCode code = 0; code < 0x100; ++code)
     EXPECT_EQ(IsArrowKey(code), code >= 0x25 && code <= 0x28) << code;
   EXPECT_EQ(WheelCode(-240), kWheelToward);
   EXPECT_EQ(WheelCode(-1), kWheelToward);
@@ -136,12 +275,12 @@ TEST(TextRules, ParseHex32) {
 // framework's order: an arrow is offered to the dialog-key handler first, and its key-down
 // follows unless the handler took it.
 struct InputEvents {
-  std::function<bool(std::uint16_t)> onDialogKey;
-  std::function<void(std::uint16_t&)> onKeyDown;
+  std::function<bool(KeyCode)> onDialogKey;
+  std::function<void(KeyCode&)> onKeyDown;
   std::function<void(MouseButton, int, int)> onMouseDown;
   std::function<void(int, bool&)> onMouseWheel;
 
-  void Key(std::uint16_t key) {
+  void Key(KeyCode key) {
     if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
     if (onKeyDown) onKeyDown(key);
   }
@@ -151,14 +290,14 @@ TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
   struct Row {
     const char* what;
     std::function<void(InputEvents&)> deliver;
-    std::vector<std::uint16_t> codes;
+    std::vector<KeyCode> codes;
   };
   const Row rows[] = {
       {"Enter", [](InputEvents& f) { f.Key(0x0D); }, {0x0D}},
       {"Tab", [](InputEvents& f) { f.Key(0x09); }, {0x09}},
       {"each arrow",
        [](InputEvents& f) {
-         for (std::uint16_t k = 0x25; k <= 0x28; ++k) f.Key(k);
+         for (KeyCode k = 0x25; k <= 0x28; ++k) f.Key(k);
        },
        {0x25, 0x26, 0x27, 0x28}},
       {"left button", [](InputEvents& f) { f.onMouseDown(MouseButton::Left, 5, 5); }, {0x1001}},
@@ -190,9 +329,9 @@ TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
       SCOPED_TRACE(std::string(r.what) +
                    (route == ArrowRoute::DialogKey ? ", dialog-key route" : ", key-down route"));
       InputEvents form;
-      std::vector<std::uint16_t> codes;
+      std::vector<KeyCode> codes;
       ConnectInput(
-          form, [&codes](std::uint16_t code) { codes.push_back(code); }, route);
+          form, [&codes](KeyCode code) { codes.push_back(code); }, route);
       EXPECT_EQ(form.onDialogKey != nullptr, route == ArrowRoute::DialogKey);
       r.deliver(form);
       EXPECT_EQ(codes, r.codes);
@@ -202,13 +341,13 @@ TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
 
 TEST(InputRoute, TheDialogKeyHandlerTakesOnlyArrowsAndNeverKeepsThem) {
   InputEvents form;
-  std::vector<std::uint16_t> codes;
-  ConnectInput(form, [&codes](std::uint16_t code) { codes.push_back(code); });
+  std::vector<KeyCode> codes;
+  ConnectInput(form, [&codes](KeyCode code) { codes.push_back(code); });
   EXPECT_FALSE(form.onDialogKey(0x26)) << "reported as not taken, so the key-down follows";
   EXPECT_FALSE(form.onDialogKey(0x09));
-  std::uint16_t up = 0x26;
+  KeyCode up = 0x26;
   form.onKeyDown(up);  // the key-down that follows the arrow: ignored
-  EXPECT_EQ(codes, std::vector<std::uint16_t>{0x26});
+  EXPECT_EQ(codes, std::vector<KeyCode>{0x26});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -87,7 +89,9 @@ TEST(Config, StartsZeroAndEmpty) {
   EXPECT_EQ(c.dirListLines, 0);
   EXPECT_EQ(c.dirListFontColor, 0u);
   EXPECT_TRUE(c.dirRoot.empty());
-  EXPECT_TRUE(c.dirListKey.empty());
+  EXPECT_TRUE(c.listKeys.empty());
+  EXPECT_TRUE(c.playerKeys.empty());
+  EXPECT_TRUE(c.dialogKeys.empty());
 }
 
 TEST(LoadConfig, NoFileGivesEveryDefault) {
@@ -100,7 +104,6 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.dirListTop, 0);
   EXPECT_EQ(c.dirListLeft, 0);
   EXPECT_EQ(c.dirListWidth, 640);
-  EXPECT_EQ(c.dirListHeight, 480);
   EXPECT_EQ(c.dirListMargin, 10);
   EXPECT_EQ(c.dirListLines, 48);
   EXPECT_EQ(c.dirListLineHeight, 10);
@@ -117,9 +120,9 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.dialogBackColor, 0x660000u);
   EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFu);
   EXPECT_EQ(c.dialogMargin, 32);
-  EXPECT_TRUE(c.dirListKey.empty());
-  EXPECT_TRUE(c.playKey.empty());
-  EXPECT_TRUE(c.dialogKey.empty());
+  EXPECT_TRUE(c.listKeys.empty());
+  EXPECT_TRUE(c.playerKeys.empty());
+  EXPECT_TRUE(c.dialogKeys.empty());
 }
 
 TEST(LoadConfig, ReadsEveryKey) {
@@ -166,7 +169,6 @@ TEST(LoadConfig, ReadsEveryKey) {
   EXPECT_EQ(c.dirListTop, -5);
   EXPECT_EQ(c.dirListLeft, 7);
   EXPECT_EQ(c.dirListWidth, 640);
-  EXPECT_EQ(c.dirListHeight, 0);
   EXPECT_EQ(c.dirListMargin, 3);
   EXPECT_EQ(c.dirListLines, 12);
   EXPECT_EQ(c.dirListLineHeight, 10);
@@ -183,10 +185,52 @@ TEST(LoadConfig, ReadsEveryKey) {
   EXPECT_EQ(c.dialogBackColor, 0xFFFFFFFFu);
   EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFFFu);
   EXPECT_EQ(c.dialogMargin, INT32_MIN);
-  EXPECT_EQ(c.dirListKey, (KeyMap{"000D=select", "001B=Cancel", "000D=select"}));
-  EXPECT_EQ(LookupCommand(c.dirListKey, 0x0D), "SELECT");
-  EXPECT_EQ(c.playKey, (KeyMap{"0020=PLAY"}));
-  EXPECT_EQ(c.dialogKey, (KeyMap{"1004=SELECT"}));
+  // The second line for 0x0D (PLAY, no word of the list's) changes nothing.
+  EXPECT_EQ(c.listKeys.Entries(), (std::vector<KeyBinding<ListCommand>>{
+                                      {0x0D, ListCommand::Select}, {0x1B, ListCommand::Cancel}}));
+  EXPECT_EQ(c.listKeys.CommandFor(0x0D), ListCommand::Select);
+  EXPECT_EQ(c.playerKeys.Entries(),
+            (std::vector<KeyBinding<PlayerCommand>>{{0x20, PlayerCommand::PlayPause}}));
+  EXPECT_EQ(c.dialogKeys.Entries(),
+            (std::vector<KeyBinding<DialogCommand>>{{0x1004, DialogCommand::Confirm}}));
+}
+
+// DirList_Height is accepted and read by nothing: whatever its value, the record is the one a
+// file without it gives.
+TEST(LoadConfig, DirListHeightChangesNothing) {
+  const std::string rest = "DirList_Width=800\n[DirList_Key]\n0D=SELECT\n";
+  Config without;
+  LoadConfig(without, IniFile::FromBytes("[Config]\n" + rest));
+  for (const char* height : {"0", "480", "-1", "0x7FFFFFFF", "tall"}) {
+    SCOPED_TRACE(height);
+    Config with;
+    LoadConfig(with,
+               IniFile::FromBytes(std::string("[Config]\nDirList_Height=") + height + "\n" + rest));
+    EXPECT_EQ(with.dirListWidth, 800);
+    EXPECT_EQ(with.listKeys.CommandFor(0x0D), ListCommand::Select);
+    EXPECT_TRUE(with == without);
+  }
+}
+
+// Each section binds its own window's words only, a section's name is found in any letter
+// case, and a code's first line decides it (000D is another key name than 0D to the file, the
+// same code to the bindings).
+TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
+  const IniFile p = IniFile::FromBytes(
+      "[dirlist_key]\n0D=select\n20=PLAY\n1B=STOP\n000D=BACK\n"
+      "[PLAY_KEY]\n0D=select\n20=play\n1B=stop\n"
+      "[Dialog_Key]\n0D=SELECT\n20=PLAY\n1B=Cancel\n");
+  Config c;
+  LoadConfig(c, p);
+  EXPECT_EQ(c.listKeys.CommandFor(0x0D), ListCommand::Select);
+  EXPECT_EQ(c.listKeys.CommandFor(0x20), std::nullopt);
+  EXPECT_EQ(c.listKeys.CommandFor(0x1B), std::nullopt);
+  EXPECT_EQ(c.playerKeys.CommandFor(0x0D), std::nullopt);
+  EXPECT_EQ(c.playerKeys.CommandFor(0x20), PlayerCommand::PlayPause);
+  EXPECT_EQ(c.playerKeys.CommandFor(0x1B), PlayerCommand::Stop);
+  EXPECT_EQ(c.dialogKeys.CommandFor(0x0D), DialogCommand::Confirm);
+  EXPECT_EQ(c.dialogKeys.CommandFor(0x20), std::nullopt);
+  EXPECT_EQ(c.dialogKeys.CommandFor(0x1B), DialogCommand::Cancel);
 }
 
 TEST(LoadConfig, EmptyDirRootIsNotTheDefault) {
@@ -199,7 +243,7 @@ TEST(LoadConfig, ReplacesMapsOfAnEarlierLoad) {
   Config c;
   LoadConfig(c, IniFile::FromBytes("[Play_Key]\n20=PLAY\n"));
   LoadConfig(c, IniFile::FromBytes(""));
-  EXPECT_TRUE(c.playKey.empty());
+  EXPECT_TRUE(c.playerKeys.empty());
 }
 
 }  // namespace
