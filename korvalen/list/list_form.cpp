@@ -144,12 +144,9 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
       std::int64_t{origin.y} + config_.dirListTop + row * std::int64_t{config_.dirListLineHeight};
   const std::int64_t x2 = x1 + config_.dirListWidth - 1;
   const std::int64_t y2 = y1 + config_.dirListLineHeight - 1;
-  const std::int64_t l = std::max<std::int64_t>(std::min(x1, x2), 0);
-  const std::int64_t t = std::max<std::int64_t>(std::min(y1, y2), 0);
-  const std::int64_t r = std::min<std::int64_t>(std::max(x1, x2) + 1, ClientWidth());
-  const std::int64_t b = std::min<std::int64_t>(std::max(y1, y2) + 1, ClientHeight());
-  if (r <= l || b <= t) return {};
-  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+  const Rect band{ClampToInt(std::min(x1, x2)), ClampToInt(std::min(y1, y2)),
+                  ClampToInt(std::max(x1, x2) + 1), ClampToInt(std::max(y1, y2) + 1)};
+  return band.Intersection({0, 0, ClientWidth(), ClientHeight()});
 }
 
 void ListForm::FormPaint() {
@@ -162,11 +159,11 @@ void ListForm::FormPaint() {
   const Rect clip = GetCanvas().ClipRect();
   const Point origin = PictureOrigin();
   const std::int64_t x = origin.x, y = origin.y;
-  const std::int64_t l = std::max<std::int64_t>(x, clip.left);
-  const std::int64_t t = std::max<std::int64_t>(y, clip.top);
-  const std::int64_t r = std::min<std::int64_t>(x + background_.Width(), clip.right);
-  const std::int64_t b = std::min<std::int64_t>(y + background_.Height(), clip.bottom);
-  if (back.bits == nullptr || r <= l || b <= t) return;
+  const Rect area = Rect{ClampToInt(x), ClampToInt(y), ClampToInt(x + background_.Width()),
+                         ClampToInt(y + background_.Height())}
+                        .Intersection(clip);
+  if (back.bits == nullptr || area.IsEmpty()) return;
+  const std::int64_t l = area.left, t = area.top, r = area.right, b = area.bottom;
   Canvas view(PixelBuffer{back.bits + t * back.stride + back.bytesPerPixel * l,
                           static_cast<int>(r - l), static_cast<int>(b - t), back.stride,
                           back.bytesPerPixel});
@@ -211,7 +208,7 @@ void ListForm::DoKey(std::uint16_t code) {
       if (!repaint && s.topIndex == topIndex_) {
         const Rect before = BandArea(cursor_);
         cursor_ = s.cursor;
-        Repaint(UnionRect(before, BandArea(cursor_)));
+        Repaint(before.Union(BandArea(cursor_)));
         return;
       }
       cursor_ = s.cursor;

@@ -1,7 +1,6 @@
 // Canvas fills, frames and picture copies over a borrowed 24- or 32-bit surface.
 #include "platform/bitmap/canvas.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/bitmap/canvas_internal.h"
@@ -34,21 +33,14 @@ using detail::PixelAddress;
 
 Rect Canvas::Clip(std::int64_t left, std::int64_t top, std::int64_t right,
                   std::int64_t bottom) const {
-  std::int64_t l = std::max<std::int64_t>(left, 0), t = std::max<std::int64_t>(top, 0);
-  std::int64_t r = std::min<std::int64_t>(right, target_.width);
-  std::int64_t b = std::min<std::int64_t>(bottom, target_.height);
-  if (clipped_) {
-    l = std::max<std::int64_t>(l, clip_.left);
-    t = std::max<std::int64_t>(t, clip_.top);
-    r = std::min<std::int64_t>(r, clip_.right);
-    b = std::min<std::int64_t>(b, clip_.bottom);
-  }
-  if (r <= l || b <= t) return {};
-  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+  // Held within int first: what lies beyond it lies outside every target anyway.
+  const Rect wanted{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
+  return wanted.Intersection(ClipRect());
 }
 
 Rect Canvas::ClipRect() const {
-  return Clip(0, 0, target_.width, target_.height);
+  const Rect whole{0, 0, target_.width, target_.height};
+  return whole.Intersection(clipped_ ? clip_ : whole);
 }
 
 void Canvas::FillRect(const Rect& r) {
@@ -59,7 +51,7 @@ void Canvas::FillRect(const Rect& r) {
 }
 
 void Canvas::Rectangle(const Rect& r) {
-  if (r.right > r.left && r.bottom > r.top) {  // not Width(): it may overflow
+  if (!r.IsEmpty()) {
     if (brush.style == BrushStyle::Solid) {
       FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
     }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/bitmap/bmp_reader.h"
+#include "platform/common/scope_exit.h"
 
 namespace kv {
 
@@ -74,10 +75,7 @@ void Picture::LoadFromFile(const std::string& path) {
   if (fd < 0) {
     throw BitmapError("cannot open " + path + ": " + std::strerror(errno));
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const ScopeExit closeFile([fd] { ::close(fd); });
 
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

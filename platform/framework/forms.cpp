@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bitmap/picture.h"
+#include "platform/common/scope_exit.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/x11_session.h"
 
@@ -213,10 +214,7 @@ class ModalScope {
 ModalResult Form::ShowModal() {
   modalResult = ModalResult::None;
   inModal_ = true;
-  struct ModalFlag {
-    bool& flag;
-    ~ModalFlag() { flag = false; }
-  } modalFlag{inModal_};
+  const ScopeExit leaveModal([this] { inModal_ = false; });
   ModalScope scope(*this);
   Show();
   for (;;) {

@@ -7,14 +7,10 @@
 
 #include <ctime>
 
+#include "platform/common/scope_exit.h"
+
 namespace kv {
 namespace {
-
-// Closes the folder on every path, the callbacks' exceptions included.
-struct FolderFd {
-  int fd;
-  ~FolderFd() { close(fd); }
-};
 
 void FillFromStat(const struct stat& st, DirEntry& entry) {
   entry.time = DosDateTime(st.st_mtime);
@@ -45,7 +41,8 @@ void EnumerateDir(const std::string& dir,
                   FunctionRef<void(const DirEntry&)> add, DirDetail detail) {
   const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
-  const FolderFd folder{dfd};
+  // Closed on every path, the callbacks' exceptions included.
+  const ScopeExit closeFolder([dfd] { close(dfd); });
   // The entries are read with getdents64 itself: readdir costs a locked call per entry, some
   // 3 ms on a folder of 300 000, 5% of the file system's own walk. The buffer is readdir's
   // size; a larger one saves nothing measurable.
