@@ -6,7 +6,7 @@
 #include "keys/keys.h"
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
-#include "platform/os/dir.h"
+#include "platform/os/folder.h"
 #include "platform/os/paths.h"
 #include "platform/os/session.h"
 
@@ -69,16 +69,13 @@ void ListForm::ReadDir() {
       !config_.dirListParentDir.empty())
     list_->AddParent(config_.dirListParentDir);
   // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
-  EnumerateDir(
+  ListFolder(
       IncludeTrailingDelimiter(currentDir_),
       [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       // A listed file is a video file: its text is its name without the extension.
-      [&](const DirEntry& d) {
+      [&](const FolderEntry& d) {
         list_->Add(d.name, d.isDir ? d.name.size() : d.name.rfind('.'), d.isDir);
-      },
-      // Nothing reads an entry's time, size or attributes, and a stat per entry would make
-      // listing several times slower than the enumeration itself; they stay 0.
-      DirDetail::NameAndKind);
+      });
 }
 
 void ListForm::ComposeList(Picture& surface) {
@@ -176,11 +173,11 @@ void ListForm::DoKey(std::uint16_t code) {
   std::int64_t delta = 0;
   bool repaint = false;
   const bool haveEntry = list_ && !list_->empty();
-  const FileItem current =
+  const ListEntry current =
       haveEntry && cursor_ >= 0 && static_cast<std::size_t>(cursor_) < list_->size()
-          ? (*list_)[static_cast<std::size_t>(cursor_)].item
-          : FileItem{};
-  const FileItem* item = current.name.empty() ? nullptr : &current;
+          ? (*list_)[static_cast<std::size_t>(cursor_)]
+          : ListEntry{};
+  const ListEntry* item = current.name.empty() ? nullptr : &current;
   if (word == "SELECT") {
     if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
   } else if (word == "CANCEL") {
@@ -219,7 +216,7 @@ void ListForm::DoKey(std::uint16_t code) {
   if (repaint) Repaint();
 }
 
-std::string ListForm::PathOf(const FileItem& item) const {
+std::string ListForm::PathOf(const ListEntry& item) const {
   return FullPathName(IncludeTrailingDelimiter(currentDir_) + item.name);
 }
 
@@ -244,7 +241,7 @@ bool ListForm::ChangeFolder(std::string step) {
   return true;
 }
 
-bool ListForm::Play(const FileItem& item) {
+bool ListForm::Play(const ListEntry& item) {
   GetCanvas().brush.style = BrushStyle::Solid;
   GetCanvas().brush.color = kBlack;
   GetCanvas().pen.style = PenStyle::Clear;
@@ -260,7 +257,7 @@ bool ListForm::Play(const FileItem& item) {
   return true;
 }
 
-bool ListForm::Delete(const FileItem& item) {
+bool ListForm::Delete(const ListEntry& item) {
   if (deleteDialog == nullptr) return false;
   const std::string path = PathOf(item);
   deleteDialog->monitor = config_.monitor;

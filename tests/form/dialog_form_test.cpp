@@ -310,7 +310,7 @@ class DeleteTest : public FormTest {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> n;
-    for (const ListEntry& e : *main_->List()) n.push_back(e.item.name);
+    for (const ListEntry& e : *main_->List()) n.push_back(e.name);
     return n;
   }
   void CursorTo(const std::string& name) {
@@ -320,7 +320,7 @@ class DeleteTest : public FormTest {
     while (main_->Cursor().cursor < at - n.begin()) main_->DoKey(0x28);
   }
   std::string NameAtCursor() const {
-    return (*main_->List())[static_cast<std::size_t>(main_->Cursor().cursor)].item.name;
+    return (*main_->List())[static_cast<std::size_t>(main_->Cursor().cursor)].name;
   }
   // DELETE with the dialog's answers queued first (window 0 reaches the modal form).
   void Delete(std::initializer_list<SDL_Scancode> answers) {
