@@ -10,12 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const kv::IniFile profile = kv::IniFile::FromBytes(bytes);
+  const kv::IniFile profile = kv::IniFile::Parse(bytes);
   for (const std::string& section : profile.SectionNames()) {
-    for (const auto& [key, value] : profile.ReadSection(section)) {
+    for (const auto& [key, value] : profile.Entries(section)) {
       // Everything handed out is UTF-8, whatever the file held.
       if (!kv::IsValidUtf8(key) || !kv::IsValidUtf8(value)) __builtin_trap();
-      if (profile.ReadString(section, key, "\x01") != value) __builtin_trap();
+      if (profile.Value(section, key, "\x01") != value) __builtin_trap();
       std::int32_t n = 0;
       kv::StrToIntConfig(value, n);
     }

@@ -59,7 +59,7 @@ bool StrToIntConfig(std::string_view text, std::int32_t& out) {
 std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std::string_view key,
                            std::int32_t def) {
   std::int32_t value = def;
-  return StrToIntConfig(profile.ReadString(section, key, ""), value) ? value : def;
+  return StrToIntConfig(profile.Value(section, key, ""), value) ? value : def;
 }
 
 void LoadConfig(Config& c, const IniFile& p) {
@@ -67,7 +67,7 @@ void LoadConfig(Config& c, const IniFile& p) {
     return ReadConfigInt(p, "Config", key, def);
   };
   const auto readString = [&p](std::string_view key, std::string_view def) {
-    return p.ReadString("Config", key, def);
+    return p.Value("Config", key, def);
   };
   // The default face; the font layer's alias file maps it to a Japanese Gothic face.
   constexpr std::string_view kDefaultFont = "ＭＳ Ｐゴシック";
@@ -96,13 +96,13 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dialogBorderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
   c.dialogMargin = readInt("Dialog_Margin", 32);
 
-  c.dirListKey = BuildKeyMap(p.ReadSection("DirList_Key"));
-  c.playKey = BuildKeyMap(p.ReadSection("Play_Key"));
-  c.dialogKey = BuildKeyMap(p.ReadSection("Dialog_Key"));
+  c.dirListKey = BuildKeyMap(p.Entries("DirList_Key"));
+  c.playKey = BuildKeyMap(p.Entries("Play_Key"));
+  c.dialogKey = BuildKeyMap(p.Entries("Dialog_Key"));
 }
 
 void LoadConfigFile(Config& c, const std::string& iniPath) {
-  LoadConfig(c, IniFile::FromFile(iniPath));
+  LoadConfig(c, IniFile::Load(iniPath));
 }
 
 }  // namespace kv

@@ -40,10 +40,10 @@ void ListForm::FormCreate() {
   const Rect m = Screen::MonitorBounds(config_.monitor);
   SetBounds(m.left, m.top, m.Width(), m.Height());
   background_ = Picture();
-  const std::string name = IncludeTrailingDelimiter(ExtractFileDir(exePath_)) + config_.backGround;
+  const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backGround;
   // A broken picture is reported once; the selector then runs with the one black pixel.
   try {
-    if (FileExists(name)) background_.LoadFromFile(name);
+    if (IsRegularFile(name)) background_.LoadFromFile(name);
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
@@ -65,12 +65,12 @@ void ListForm::FormDestroy() {
 
 void ListForm::ReadDir() {
   list_ = std::make_unique<EntryList>();
-  if (IncludeTrailingDelimiter(currentDir_) != IncludeTrailingDelimiter(config_.dirRoot) &&
+  if (WithTrailingSlash(currentDir_) != WithTrailingSlash(config_.dirRoot) &&
       !config_.dirListParentDir.empty())
     list_->AddParent(config_.dirListParentDir);
   // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
   ListFolder(
-      IncludeTrailingDelimiter(currentDir_),
+      WithTrailingSlash(currentDir_),
       [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       // A listed file is a video file: its text is its name without the extension.
       [&](const FolderEntry& d) {
@@ -217,14 +217,13 @@ void ListForm::DoKey(std::uint16_t code) {
 }
 
 std::string ListForm::PathOf(const ListEntry& item) const {
-  return FullPathName(IncludeTrailingDelimiter(currentDir_) + item.name);
+  return AbsolutePath(WithTrailingSlash(currentDir_) + item.name);
 }
 
 bool ListForm::ChangeFolder(std::string step) {
   const std::string left = LastComponent(currentDir_);
-  const std::string target =
-      IncludeTrailingDelimiter(FullPathName(IncludeTrailingDelimiter(currentDir_) + step));
-  if (!RootTestPasses(target, config_.dirRoot)) return false;
+  const std::string target = WithTrailingSlash(AbsolutePath(WithTrailingSlash(currentDir_) + step));
+  if (!StartsWithRoot(target, config_.dirRoot)) return false;
   currentDir_ = target;
   ReadDir();
   topIndex_ = 0;
@@ -270,7 +269,7 @@ bool ListForm::Delete(const ListEntry& item) {
   deleteDialog->keyMap = &config_.dialogKey;
   deleteDialog->prompt = "\"" + item.name + "\"を削除しますか？";
   if (deleteDialog->ShowModal() != ModalResult::Ok) return false;
-  if (DeleteFileChecked(path) == DeleteResult::Deleted) {
+  if (DeleteRegularFile(path) == DeleteResult::Deleted) {
     ReadDir();
   } else {
     deleteDialog->prompt = "エラーが発生しました";
@@ -282,10 +281,10 @@ bool ListForm::Delete(const ListEntry& item) {
 void ListForm::Cancel() {
   switch (config_.exitMode) {
     case 1:
-      LogOff();
+      EndSession();
       break;
     case 2:
-      PowerOff();
+      PowerOffMachine();
       break;
     default:
       Application::Current()->Terminate();

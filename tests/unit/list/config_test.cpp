@@ -74,7 +74,7 @@ TEST(StrToIntConfig, Table) {
 }
 
 TEST(ReadConfigInt, DefaultOnMissingOrBadValue) {
-  const IniFile p = IniFile::FromBytes("[Config]\nGood=0x10\nBad=12px\nEmpty=\n");
+  const IniFile p = IniFile::Parse("[Config]\nGood=0x10\nBad=12px\nEmpty=\n");
   EXPECT_EQ(ReadConfigInt(p, "Config", "Good", 5), 16);
   EXPECT_EQ(ReadConfigInt(p, "Config", "Bad", 5), 5);
   EXPECT_EQ(ReadConfigInt(p, "Config", "Empty", 5), 5);
@@ -123,7 +123,7 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
 }
 
 TEST(LoadConfig, ReadsEveryKey) {
-  const IniFile p = IniFile::FromBytes(
+  const IniFile p = IniFile::Parse(
       "[config]\r\n"
       "MONITOR=$1\r\n"
       "DirRoot=\"/srv/映像/\"\r\n"
@@ -191,14 +191,14 @@ TEST(LoadConfig, ReadsEveryKey) {
 
 TEST(LoadConfig, EmptyDirRootIsNotTheDefault) {
   Config c;
-  LoadConfig(c, IniFile::FromBytes("[Config]\nDirRoot=\n"));
+  LoadConfig(c, IniFile::Parse("[Config]\nDirRoot=\n"));
   EXPECT_EQ(c.dirRoot, "");
 }
 
 TEST(LoadConfig, ReplacesMapsOfAnEarlierLoad) {
   Config c;
-  LoadConfig(c, IniFile::FromBytes("[Play_Key]\n20=PLAY\n"));
-  LoadConfig(c, IniFile::FromBytes(""));
+  LoadConfig(c, IniFile::Parse("[Play_Key]\n20=PLAY\n"));
+  LoadConfig(c, IniFile::Parse(""));
   EXPECT_TRUE(c.playKey.empty());
 }
 
