@@ -2,18 +2,19 @@
 // bmp_reader.cpp.
 #include "platform/bitmap/picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "platform/bitmap/bmp_reader.h"
-#include "platform/common/scope_exit.h"
+#include "platform/os/files.h"
 
 namespace kv {
+namespace {
+
+// A picture is at most kMaxDibPixels of 4 bytes, with a header and a palette well inside a
+// megabyte; a larger file cannot be one we accept, and is refused before it is read.
+constexpr std::int64_t kMaxBmpFileBytes = kMaxDibPixels * 4 + (std::int64_t{1} << 20);
+
+}  // namespace
 
 Picture::Picture() {
   image_.width = 1;
@@ -71,31 +72,13 @@ void Picture::LoadFromMemory(std::span<const std::uint8_t> data) {
 }
 
 void Picture::LoadFromFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw BitmapError("cannot open " + path + ": " + std::strerror(errno));
+  std::string bytes;
+  try {
+    bytes = ReadWholeFile(path, kMaxBmpFileBytes);
+  } catch (const FileError& e) {
+    throw BitmapError(e.what());
   }
-  const ScopeExit closeFile([fd] { ::close(fd); });
-
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    throw BitmapError("cannot read " + path + ": not a regular file");
-  }
-  // A legitimate picture is at most 2^28 pixels of 4 bytes; anything bigger is not ours.
-  if (st.st_size > kMaxDibPixels * 4 + (std::int64_t{1} << 20)) {
-    throw BitmapError("cannot read " + path + ": file too large");
-  }
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw BitmapError("cannot read " + path + ": " + std::strerror(errno));
-    if (n == 0) break;  // the file shrank while we read; decode what is there
-    done += static_cast<std::size_t>(n);
-  }
-  data.resize(done);
-  LoadFromMemory(data);
+  LoadFromMemory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace kv

@@ -1,11 +1,8 @@
 #include "platform/os/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "keys/text_rules.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kv {
 namespace {
@@ -40,22 +37,11 @@ std::size_t LastClosingBracket(std::string_view line, TextEncoding encoding) {
 }  // namespace
 
 IniFile IniFile::Load(const std::string& path) {
-  // O_NONBLOCK so that a FIFO under the name cannot block the open; only a regular file is
-  // read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return IniFile{};
-  std::string bytes;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<std::size_t>(n));
-    }
+  try {
+    return Parse(ReadWholeFile(path));
+  } catch (const FileError&) {
+    return IniFile{};
   }
-  close(fd);
-  return Parse(bytes);
 }
 
 IniFile IniFile::Parse(std::string_view bytes) {
