@@ -25,8 +25,8 @@ Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor) {
     return std::clamp<std::int64_t>(std::int64_t{extent} + 2 * std::int64_t{margin},
                                     -kMaxDialogSide, kMaxDialogSide);
   };
-  const std::int64_t width = side(text.cx);
-  const std::int64_t height = side(text.cy);
+  const std::int64_t width = side(text.width);
+  const std::int64_t height = side(text.height);
   // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
   const std::int64_t top = monitor.top + (std::int64_t{monitor.Height()} - height) / 2;
   const std::int64_t left = monitor.left + (std::int64_t{monitor.Width()} - width) / 2;
@@ -50,7 +50,7 @@ void DeleteDialog::FormShow() {
   if (!fontName.empty()) font.name = CutFaceName(fontName);
   font.size = fontSize;
   font.color = fontColor;
-  const Rect r = DialogBounds(GetCanvas().TextExtent(prompt), margin,
+  const Rect r = DialogBounds(GetCanvas().MeasureText(prompt), margin,
                               Screen::MonitorBounds(Screen::MonitorIndex(monitor)));
   SetBounds(r.left, r.top, r.Width(), r.Height());
 }
@@ -58,16 +58,16 @@ void DeleteDialog::FormShow() {
 void DeleteDialog::FormPaint() {
   Canvas& c = GetCanvas();
   const Rect client{0, 0, ClientWidth(), ClientHeight()};
-  c.pen.style = PenStyle::Clear;
-  c.brush.style = BrushStyle::Solid;
+  c.pen.stroke = Stroke::None;
+  c.brush.fill = Fill::Solid;
   c.brush.color = backColor;
-  c.FillRect(client);
-  c.brush.style = BrushStyle::Clear;
-  c.pen.style = PenStyle::Solid;
+  c.FillArea(client);
+  c.brush.fill = Fill::None;
+  c.pen.stroke = Stroke::Solid;
   c.pen.color = borderColor;
-  c.Rectangle(client);
-  c.pen.style = PenStyle::Clear;
-  c.TextOut(margin, margin, prompt);
+  c.DrawBox(client);
+  c.pen.stroke = Stroke::None;
+  c.DrawText(margin, margin, prompt);
 }
 
 void DeleteDialog::DoKey(std::uint16_t code) {

@@ -43,7 +43,7 @@ void ListForm::FormCreate() {
   const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backGround;
   // A broken picture is reported once; the selector then runs with the one black pixel.
   try {
-    if (IsRegularFile(name)) background_.LoadFromFile(name);
+    if (IsRegularFile(name)) background_.ReadBmpFile(name);
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
@@ -82,12 +82,12 @@ void ListForm::ComposeList(Picture& surface) {
   if (!list_) ReadDir();
   // The surface starts as the background, one pixel for one pixel: a 24-bit background is
   // copied whole, which costs one pass instead of clearing and then drawing.
-  if (background_.BitCount() == 24) {
+  if (background_.BitsPerPixel() == 24) {
     surface = background_;
   } else {
-    surface.SetPixelFormat24();
+    surface.ConvertTo24Bits();
     surface.SetSize(background_.Width(), background_.Height());
-    PictureCanvas(surface).Draw(0, 0, background_);
+    PictureCanvas(surface).DrawPicture(0, 0, background_);
   }
   PictureCanvas canvas(surface);
   DrawList(canvas, 0, 0);
@@ -96,17 +96,17 @@ void ListForm::ComposeList(Picture& surface) {
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
   canvas.font.name = config_.dirListFont;
   canvas.font.size = config_.dirListFontSize;
-  canvas.brush.style = BrushStyle::Clear;
-  canvas.pen.style = PenStyle::Clear;
+  canvas.brush.fill = Fill::None;
+  canvas.pen.stroke = Stroke::None;
   const PixelBuffer pixels = canvas.Target();
   const std::int64_t left = std::int64_t{config_.dirListLeft} - originX;
   const std::int64_t top = std::int64_t{config_.dirListTop} - originY;
   const std::int64_t lineHeight = config_.dirListLineHeight;
   const std::int64_t room =
       static_cast<std::int64_t>(config_.dirListWidth) - 2 * std::int64_t{config_.dirListMargin};
-  const int textHeight = canvas.TextHeight("Ag");
+  const int textHeight = canvas.MeasureText("Ag").height;
   const auto count = static_cast<std::int32_t>(list_->size());
-  auto width = [&canvas](std::string_view s) { return canvas.TextWidth(s); };
+  auto width = [&canvas](std::string_view s) { return canvas.MeasureText(s).width; };
   ForEachVisibleRow(top, lineHeight, config_.dirListLines, topIndex_, cursor_, count, pixels.height,
                     textHeight, [&](std::int32_t r) {
                       const std::int64_t y = top + r * lineHeight;
@@ -119,8 +119,8 @@ void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
                         const auto i = static_cast<std::size_t>(idx);
                         canvas.font.color = list_->IsDir(i) ? config_.dirListFontDirColor
                                                             : config_.dirListFontColor;
-                        canvas.TextOut(ClampToInt(left + config_.dirListMargin), ClampToInt(y),
-                                       ShortenText(list_->Text(i), room, width));
+                        canvas.DrawText(ClampToInt(left + config_.dirListMargin), ClampToInt(y),
+                                        ShortenText(list_->Text(i), room, width));
                       }
                     });
 }
@@ -164,7 +164,7 @@ void ListForm::FormPaint() {
   Canvas view(PixelBuffer{back.bits + t * back.stride + back.bytesPerPixel * l,
                           static_cast<int>(r - l), static_cast<int>(b - t), back.stride,
                           back.bytesPerPixel});
-  view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), background_);
+  view.DrawPicture(static_cast<int>(x - l), static_cast<int>(y - t), background_);
   DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
 }
 
@@ -241,10 +241,10 @@ bool ListForm::ChangeFolder(std::string step) {
 }
 
 bool ListForm::Play(const ListEntry& item) {
-  GetCanvas().brush.style = BrushStyle::Solid;
+  GetCanvas().brush.fill = Fill::Solid;
   GetCanvas().brush.color = kBlack;
-  GetCanvas().pen.style = PenStyle::Clear;
-  GetCanvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
+  GetCanvas().pen.stroke = Stroke::None;
+  GetCanvas().FillArea({0, 0, ClientWidth(), ClientHeight()});
   const std::string path = PathOf(item);
   if (videoForm != nullptr) {
     videoForm->fileName = path;

@@ -43,19 +43,19 @@ Rect Canvas::ClipRect() const {
   return whole.Intersection(clipped_ ? clip_ : whole);
 }
 
-void Canvas::FillRect(const Rect& r) {
-  if (brush.style == BrushStyle::Solid) {
+void Canvas::FillArea(const Rect& r) {
+  if (brush.fill == Fill::Solid) {
     FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
   }
-  Changed();
+  AfterDraw();
 }
 
-void Canvas::Rectangle(const Rect& r) {
+void Canvas::DrawBox(const Rect& r) {
   if (!r.IsEmpty()) {
-    if (brush.style == BrushStyle::Solid) {
+    if (brush.fill == Fill::Solid) {
       FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
     }
-    if (pen.style == PenStyle::Solid) {
+    if (pen.stroke == Stroke::Solid) {
       const std::int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
       FillClipped(target_, Clip(l, t, rr, t + 1), pen.color);
       FillClipped(target_, Clip(l, b - 1, rr, b), pen.color);
@@ -63,23 +63,23 @@ void Canvas::Rectangle(const Rect& r) {
       FillClipped(target_, Clip(rr - 1, t, rr, b), pen.color);
     }
   }
-  Changed();
+  AfterDraw();
 }
 
-void Canvas::Draw(int x, int y, const Picture& picture) {
+void Canvas::DrawPicture(int x, int y, const Picture& picture) {
   const Rect dst =
       Clip(x, y, std::int64_t{x} + picture.Width(), std::int64_t{y} + picture.Height());
   if (dst.Width() > 0 && target_.bits != nullptr) {
     const int sx = dst.left - x;
     const int bpp = target_.bytesPerPixel;
     for (int row = dst.top; row < dst.bottom; ++row) {
-      const std::uint8_t* src = picture.ScanLine(row - y);
+      const std::uint8_t* src = picture.Row(row - y);
       std::uint8_t* out = PixelAddress(target_, dst.left, row);
-      if (picture.BitCount() == 24 && bpp == 3) {
+      if (picture.BitsPerPixel() == 24 && bpp == 3) {
         // memmove: a picture may be drawn onto the surface it is a view of.
         std::memmove(out, src + 3 * static_cast<std::size_t>(sx),
                      static_cast<std::size_t>(dst.Width()) * 3);
-      } else if (picture.BitCount() == 24) {
+      } else if (picture.BitsPerPixel() == 24) {
         const std::uint8_t* in = src + 3 * static_cast<std::size_t>(sx);
         for (int i = 0; i < dst.Width(); ++i, in += 3, out += bpp) {
           out[0] = in[0];
@@ -97,19 +97,19 @@ void Canvas::Draw(int x, int y, const Picture& picture) {
       }
     }
   }
-  Changed();
+  AfterDraw();
 }
 
 namespace {
 
 // An 8-bit picture has one byte a pixel; drawing three into it would run past its rows.
-PixelBuffer SurfaceOf(Picture& dib) {
-  dib.SetPixelFormat24();
-  return PixelBuffer{dib.ScanLine(0), dib.Width(), dib.Height(), dib.Stride()};
+PixelBuffer SurfaceOf(Picture& picture) {
+  picture.ConvertTo24Bits();
+  return PixelBuffer{picture.Row(0), picture.Width(), picture.Height(), picture.Stride()};
 }
 
 }  // namespace
 
-PictureCanvas::PictureCanvas(Picture& dib) : Canvas(SurfaceOf(dib)) {}
+PictureCanvas::PictureCanvas(Picture& picture) : Canvas(SurfaceOf(picture)) {}
 
 }  // namespace kv

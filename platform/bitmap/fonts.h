@@ -5,10 +5,10 @@
 
 namespace kv {
 
-// Loads the built-in alias file (Windows Japanese face names -> IPA faces) into the current
-// fontconfig configuration. Idempotent and cheap after the first call; every canvas calls it
-// on creation. Throws Error when fontconfig cannot be initialised or the built-in file
-// does not parse.
+// Loads the built-in alias file (the Japanese face names configuration files use -> the IPA
+// faces) into the current fontconfig configuration. Idempotent and cheap after the first
+// call; every canvas calls it on creation. Throws Error when fontconfig cannot be initialised
+// or the built-in file does not parse.
 void LoadFontAliases();
 
 // The family fontconfig picks for a face name with the aliases loaded, e.g. "IPAGothic" for

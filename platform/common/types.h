@@ -70,8 +70,8 @@ struct Rect {
 };
 
 struct Size {
-  int cx = 0;
-  int cy = 0;
+  int width = 0;
+  int height = 0;
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 

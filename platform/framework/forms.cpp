@@ -16,7 +16,7 @@
 
 namespace kv {
 
-void FormCanvas::Changed() {
+void FormCanvas::AfterDraw() {
   // Drawing outside the paint handler must reach the screen at once, as drawing straight
   // on a window does.
   if (!form_.InPaint() && form_.Visible()) form_.Present();
@@ -266,8 +266,8 @@ void Form::PaintArea(const Rect* area) {
   // one present, so nothing half-drawn is ever seen.
   inPaint_ = true;
   const Brush brush = canvas_.brush;
-  canvas_.brush = {color, BrushStyle::Solid};
-  canvas_.FillRect(painted);
+  canvas_.brush = {color, Fill::Solid};
+  canvas_.FillArea(painted);
   canvas_.brush = brush;
   const auto endPaint = [this] {
     canvas_.ResetClipRect();

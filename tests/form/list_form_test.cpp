@@ -42,9 +42,7 @@ class SelectorTest : public FormTest {
     main_->ComposeList(s);
     return s;
   }
-  static PixelBuffer Pixels(Picture& s) {
-    return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()};
-  }
+  static PixelBuffer Pixels(Picture& s) { return {s.Row(0), s.Width(), s.Height(), s.Stride()}; }
   static std::vector<std::string> Names(const ListForm& f) {
     std::vector<std::string> names;
     for (const ListEntry& e : *f.List()) names.push_back(e.name);
