@@ -11,6 +11,7 @@
 
 #include "korvalen/list/list_rules.h"
 #include "platform/bitmap/canvas.h"
+#include "platform/bitmap/fonts.h"
 #include "platform/bitmap/picture.h"
 
 namespace kv {
@@ -74,7 +75,7 @@ Picture FrameSurface() {
 // (9 points) with no fill and no stroke for the rows.
 void BeginPaint(PictureCanvas& canvas) {
   canvas.DrawPicture(0, 0, Scene().background);
-  canvas.font.name = "ＭＳ Ｐゴシック";
+  canvas.font.name = kDefaultFontFace;
   canvas.font.size = 9;
   canvas.brush.fill = Fill::None;
   canvas.pen.stroke = Stroke::None;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "keys/input.h"
+#include "platform/bitmap/fonts.h"
 #include "platform/os/encoding.h"
 
 namespace kv {
@@ -37,7 +38,7 @@ DeleteDialog::DeleteDialog() {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   caption = "Korvalen";
-  GetCanvas().font.name = "ＭＳ Ｐゴシック";
+  GetCanvas().font.name = kDefaultFontFace;
   onShow = [this] { FormShow(); };
   onPaint = [this] { FormPaint(); };
   // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.

@@ -1,6 +1,7 @@
 #include "korvalen/list/config.h"
 
 #include "keys/text_rules.h"
+#include "platform/bitmap/fonts.h"
 
 namespace kv {
 namespace {
@@ -69,8 +70,6 @@ void LoadConfig(Config& c, const IniFile& p) {
   const auto readString = [&p](std::string_view key, std::string_view def) {
     return p.Value("Config", key, def);
   };
-  // The default face; the font layer's alias file maps it to a Japanese Gothic face.
-  constexpr std::string_view kDefaultFont = "ＭＳ Ｐゴシック";
 
   c.monitor = readInt("Monitor", 0);
   c.dirRoot = readString("DirRoot", "/");
@@ -83,14 +82,14 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dirListMargin = readInt("DirList_Margin", 10);
   c.dirListLines = readInt("DirList_Lines", 48);
   c.dirListLineHeight = readInt("DirList_LineHeight", 10);
-  c.dirListFont = readString("DirList_Font", kDefaultFont);
+  c.dirListFont = readString("DirList_Font", kDefaultFontFace);
   c.dirListFontSize = readInt("DirList_FontSize", 9);
   c.dirListFontColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
   c.dirListFontDirColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
   c.dirListCursorCol = ReadColor(p, "DirList_CursorCol", 0x00FF00);
   c.dirListParentDir = readString("DirList_ParentDir", "");
   c.playFlushSec = readInt("Play_FlushSec", 15);
-  c.dialogFont = readString("Dialog_Font", kDefaultFont);
+  c.dialogFont = readString("Dialog_Font", kDefaultFontFace);
   c.dialogFontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
   c.dialogBackColor = ReadColor(p, "Dialog_BackColor", 0x660000);
   c.dialogBorderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);

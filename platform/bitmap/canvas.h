@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bitmap/fonts.h"
 #include "platform/common/types.h"
 
 namespace kv {
@@ -34,7 +35,7 @@ struct Font {
   // Matched by fontconfig with the project's alias file loaded, so the Japanese face names
   // configuration files use find the IPA faces; a name no font has falls back to
   // fontconfig's choice.
-  std::string name = "ＭＳ Ｐゴシック";
+  std::string name{kDefaultFontFace};
   // Points at 96 pixels per inch; 0 means the face's default of 12 points. See FontPixelSize.
   int size = 0;
   Color color = kBlack;

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kv {
+
+// The face text is drawn in where the configuration names none: the proportional Gothic face,
+// under the name configuration files use for it (the alias file maps it to IPAPGothic).
+inline constexpr std::string_view kDefaultFontFace = "ＭＳ Ｐゴシック";
 
 // Loads the built-in alias file (the Japanese face names configuration files use -> the IPA
 // faces) into the current fontconfig configuration. Idempotent and cheap after the first
