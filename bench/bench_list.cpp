@@ -76,7 +76,7 @@ void BM_FormPaint1080p48Rows(benchmark::State& state) {
   for (auto _ : state) {
     kv::Picture surface;
     form->ComposeList(surface);
-    benchmark::DoNotOptimize(surface.ScanLine(0));
+    benchmark::DoNotOptimize(surface.Row(0));
   }
 }
 BENCHMARK(BM_FormPaint1080p48Rows)->Unit(benchmark::kMillisecond);

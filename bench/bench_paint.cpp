@@ -11,6 +11,7 @@
 
 #include "korvalen/list/list_rules.h"
 #include "platform/bitmap/canvas.h"
+#include "platform/bitmap/fonts.h"
 #include "platform/bitmap/picture.h"
 
 namespace kv {
@@ -27,10 +28,10 @@ struct PaintScene {
   std::vector<std::string> rows;
 
   PaintScene() {
-    background.SetPixelFormat24();
+    background.ConvertTo24Bits();
     background.SetSize(kFrameWidth, kFrameHeight);
     for (int y = 0; y < kFrameHeight; ++y) {
-      std::uint8_t* row = background.ScanLine(y);
+      std::uint8_t* row = background.Row(y);
       for (int x = 0; x < kFrameWidth * 3; ++x) row[x] = static_cast<std::uint8_t>(x ^ y);
     }
     // About 40 characters each, ASCII and Japanese mixed, all different.
@@ -53,7 +54,7 @@ void FrameCopyFloor(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(src.Stride()) * src.Height();
   std::vector<std::uint8_t> dst(bytes);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.ScanLine(0), bytes);
+    std::memcpy(dst.data(), src.Row(0), bytes);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
@@ -65,19 +66,19 @@ BENCHMARK(FrameCopyFloor)->Unit(benchmark::kMillisecond);
 // handler that makes its own adds that cost in its own case.
 Picture FrameSurface() {
   Picture surface;
-  surface.SetPixelFormat24();
+  surface.ConvertTo24Bits();
   surface.SetSize(kFrameWidth, kFrameHeight);
   return surface;
 }
 
 // The start of every paint: the background drawn through the canvas, then the list's font
-// (9 points) with a clear brush and pen for the rows.
+// (9 points) with no fill and no stroke for the rows.
 void BeginPaint(PictureCanvas& canvas) {
-  canvas.Draw(0, 0, Scene().background);
-  canvas.font.name = "ＭＳ Ｐゴシック";
+  canvas.DrawPicture(0, 0, Scene().background);
+  canvas.font.name = kDefaultFontFace;
   canvas.font.size = 9;
-  canvas.brush.style = BrushStyle::Clear;
-  canvas.pen.style = PenStyle::Clear;
+  canvas.brush.fill = Fill::None;
+  canvas.pen.stroke = Stroke::None;
 }
 
 // The list picture: the background drawn onto a same-size surface through a canvas, then
@@ -90,9 +91,9 @@ void Compose(benchmark::State& state) {
     BeginPaint(canvas);
     for (int r = 0; r < kRows; ++r) {
       canvas.font.color = r % 2 ? 0xFFFFFF : 0x00FFFF;
-      canvas.TextOut(10, r * kLineHeight, scene.rows[r]);
+      canvas.DrawText(10, r * kLineHeight, scene.rows[r]);
     }
-    benchmark::DoNotOptimize(surface.ScanLine(0));
+    benchmark::DoNotOptimize(surface.Row(0));
     benchmark::ClobberMemory();
   }
 }
@@ -116,11 +117,11 @@ void ComposeShortened(benchmark::State& state) {
     measured = 0;
     const auto width = [&canvas, &measured](std::string_view s) {
       ++measured;
-      return canvas.TextWidth(s);
+      return canvas.MeasureText(s).width;
     };
     for (int r = 0; r < kRows; ++r)
-      canvas.TextOut(10, r * kLineHeight, ShortenText(names[r], 620, width));
-    benchmark::DoNotOptimize(surface.ScanLine(0));
+      canvas.DrawText(10, r * kLineHeight, ShortenText(names[r], 620, width));
+    benchmark::DoNotOptimize(surface.Row(0));
     benchmark::ClobberMemory();
   }
   state.counters["measured"] = measured;

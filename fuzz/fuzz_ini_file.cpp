@@ -18,11 +18,11 @@ namespace {
 // The bindings against the section, line by line: every code its lines bind is there, with the
 // command of its first line, and nothing else is.
 template <class Command>
-void CheckBindings(const kv::IniFile& profile, std::string_view section,
+void CheckBindings(const kv::IniFile& ini, std::string_view section,
                    const kv::KeyBindings<Command>& keys,
                    std::span<const kv::CommandWord<Command>> words) {
   std::map<kv::KeyCode, std::optional<Command>> first;
-  for (const auto& [name, value] : profile.ReadSection(section)) {
+  for (const auto& [name, value] : ini.Entries(section)) {
     const std::optional<kv::KeyCode> code = kv::KeyCodeFromName(name);
     if (!code || first.contains(*code)) continue;
     std::optional<Command> command;
@@ -39,21 +39,20 @@ void CheckBindings(const kv::IniFile& profile, std::string_view section,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const kv::IniFile profile = kv::IniFile::FromBytes(bytes);
-  for (const std::string& section : profile.SectionNames()) {
-    for (const auto& [key, value] : profile.ReadSection(section)) {
+  const kv::IniFile ini = kv::IniFile::Parse(bytes);
+  for (const std::string& section : ini.SectionNames()) {
+    for (const auto& [key, value] : ini.Entries(section)) {
       // Everything handed out is UTF-8, whatever the file held.
       if (!kv::IsValidUtf8(key) || !kv::IsValidUtf8(value)) __builtin_trap();
-      if (profile.ReadString(section, key, "\x01") != value) __builtin_trap();
+      if (ini.Value(section, key, "\x01") != value) __builtin_trap();
       std::int32_t n = 0;
       kv::StrToIntConfig(value, n);
     }
   }
   kv::Config config;
-  kv::LoadConfig(config, profile);
-  CheckBindings<kv::ListCommand>(profile, "DirList_Key", config.listKeys, kv::kListCommandWords);
-  CheckBindings<kv::PlayerCommand>(profile, "Play_Key", config.playerKeys, kv::kPlayerCommandWords);
-  CheckBindings<kv::DialogCommand>(profile, "Dialog_Key", config.dialogKeys,
-                                   kv::kDialogCommandWords);
+  kv::LoadConfig(config, ini);
+  CheckBindings<kv::ListCommand>(ini, "DirList_Key", config.listKeys, kv::kListCommandWords);
+  CheckBindings<kv::PlayerCommand>(ini, "Play_Key", config.playerKeys, kv::kPlayerCommandWords);
+  CheckBindings<kv::DialogCommand>(ini, "Dialog_Key", config.dialogKeys, kv::kDialogCommandWords);
   return 0;
 }

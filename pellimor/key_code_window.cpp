@@ -26,16 +26,16 @@ KeyCodeWindow::KeyCodeWindow() {
 
 void KeyCodeWindow::FormCreate() {
   GetCanvas().font.size = kCodeFontSize;
-  const Size s = GetCanvas().TextExtent("0000");
-  SetClientSize(s.cx, s.cy);
+  const Size s = GetCanvas().MeasureText("0000");
+  SetClientSize(s.width, s.height);
 }
 
 void KeyCodeWindow::ShowCode(KeyCode code) {
   Canvas& c = GetCanvas();
   c.font.size = kCodeFontSize;
-  c.brush.style = BrushStyle::Solid;
+  c.brush.fill = Fill::Solid;
   c.brush.color = color;
-  c.TextOut(0, 0, KeyCodeText(code));
+  c.DrawText(0, 0, KeyCodeText(code));
 }
 
 }  // namespace kv

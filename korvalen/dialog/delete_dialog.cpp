@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "keys/input.h"
+#include "platform/bitmap/fonts.h"
 #include "platform/os/encoding.h"
 
 namespace kv {
@@ -26,8 +27,8 @@ Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor) {
     return std::clamp<std::int64_t>(std::int64_t{extent} + 2 * std::int64_t{margin},
                                     -kMaxDialogSide, kMaxDialogSide);
   };
-  const std::int64_t width = side(text.cx);
-  const std::int64_t height = side(text.cy);
+  const std::int64_t width = side(text.width);
+  const std::int64_t height = side(text.height);
   // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
   const std::int64_t top = monitor.top + (std::int64_t{monitor.Height()} - height) / 2;
   const std::int64_t left = monitor.left + (std::int64_t{monitor.Width()} - width) / 2;
@@ -38,7 +39,7 @@ DeleteDialog::DeleteDialog() {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   caption = "Korvalen";
-  GetCanvas().font.name = "ＭＳ Ｐゴシック";
+  GetCanvas().font.name = kDefaultFontFace;
   onShow = [this] { FormShow(); };
   onPaint = [this] { FormPaint(); };
   // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
@@ -51,7 +52,7 @@ void DeleteDialog::FormShow() {
   if (!fontName.empty()) font.name = CutFaceName(fontName);
   font.size = fontSize;
   font.color = fontColor;
-  const Rect r = DialogBounds(GetCanvas().TextExtent(prompt), margin,
+  const Rect r = DialogBounds(GetCanvas().MeasureText(prompt), margin,
                               Screen::MonitorBounds(Screen::MonitorIndex(monitor)));
   SetBounds(r.left, r.top, r.Width(), r.Height());
 }
@@ -59,16 +60,16 @@ void DeleteDialog::FormShow() {
 void DeleteDialog::FormPaint() {
   Canvas& c = GetCanvas();
   const Rect client{0, 0, ClientWidth(), ClientHeight()};
-  c.pen.style = PenStyle::Clear;
-  c.brush.style = BrushStyle::Solid;
+  c.pen.stroke = Stroke::None;
+  c.brush.fill = Fill::Solid;
   c.brush.color = backColor;
-  c.FillRect(client);
-  c.brush.style = BrushStyle::Clear;
-  c.pen.style = PenStyle::Solid;
+  c.FillArea(client);
+  c.brush.fill = Fill::None;
+  c.pen.stroke = Stroke::Solid;
   c.pen.color = borderColor;
-  c.Rectangle(client);
-  c.pen.style = PenStyle::Clear;
-  c.TextOut(margin, margin, prompt);
+  c.DrawBox(client);
+  c.pen.stroke = Stroke::None;
+  c.DrawText(margin, margin, prompt);
 }
 
 void DeleteDialog::DoKey(KeyCode code) {

@@ -1,6 +1,7 @@
 #include "korvalen/list/config.h"
 
 #include "keys/text_rules.h"
+#include "platform/bitmap/fonts.h"
 
 namespace kv {
 namespace {
@@ -59,7 +60,7 @@ bool StrToIntConfig(std::string_view text, std::int32_t& out) {
 std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std::string_view key,
                            std::int32_t def) {
   std::int32_t value = def;
-  return StrToIntConfig(profile.ReadString(section, key, ""), value) ? value : def;
+  return StrToIntConfig(profile.Value(section, key, ""), value) ? value : def;
 }
 
 void LoadConfig(Config& c, const IniFile& p) {
@@ -67,10 +68,8 @@ void LoadConfig(Config& c, const IniFile& p) {
     return ReadConfigInt(p, "Config", key, def);
   };
   const auto readString = [&p](std::string_view key, std::string_view def) {
-    return p.ReadString("Config", key, def);
+    return p.Value("Config", key, def);
   };
-  // The default face; the font layer's alias file maps it to a Japanese Gothic face.
-  constexpr std::string_view kDefaultFont = "ＭＳ Ｐゴシック";
 
   c.monitor = readInt("Monitor", 0);
   c.dirRoot = readString("DirRoot", "/");
@@ -82,26 +81,26 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dirListMargin = readInt("DirList_Margin", 10);
   c.dirListLines = readInt("DirList_Lines", 48);
   c.dirListLineHeight = readInt("DirList_LineHeight", 10);
-  c.dirListFont = readString("DirList_Font", kDefaultFont);
+  c.dirListFont = readString("DirList_Font", kDefaultFontFace);
   c.dirListFontSize = readInt("DirList_FontSize", 9);
   c.dirListFontColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
   c.dirListFontDirColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
   c.dirListCursorCol = ReadColor(p, "DirList_CursorCol", 0x00FF00);
   c.dirListParentDir = readString("DirList_ParentDir", "");
   c.playFlushSec = readInt("Play_FlushSec", 15);
-  c.dialogFont = readString("Dialog_Font", kDefaultFont);
+  c.dialogFont = readString("Dialog_Font", kDefaultFontFace);
   c.dialogFontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
   c.dialogBackColor = ReadColor(p, "Dialog_BackColor", 0x660000);
   c.dialogBorderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
   c.dialogMargin = readInt("Dialog_Margin", 32);
 
-  c.listKeys = ListKeyBindings(p.ReadSection("DirList_Key"), kListCommandWords);
-  c.playerKeys = PlayerKeyBindings(p.ReadSection("Play_Key"), kPlayerCommandWords);
-  c.dialogKeys = DialogKeyBindings(p.ReadSection("Dialog_Key"), kDialogCommandWords);
+  c.listKeys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
+  c.playerKeys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
+  c.dialogKeys = DialogKeyBindings(p.Entries("Dialog_Key"), kDialogCommandWords);
 }
 
 void LoadConfigFile(Config& c, const std::string& iniPath) {
-  LoadConfig(c, IniFile::FromFile(iniPath));
+  LoadConfig(c, IniFile::Load(iniPath));
 }
 
 }  // namespace kv

@@ -66,8 +66,8 @@ std::string_view EntryList::Text(std::size_t i) const {
 ListEntry EntryList::operator[](std::size_t i) const {
   ListEntry entry;
   entry.text = Text(i);
-  entry.item.name = Name(i);
-  entry.item.isDir = IsDir(i);
+  entry.name = Name(i);
+  entry.isDir = IsDir(i);
   return entry;
 }
 

@@ -1,4 +1,4 @@
-// The entry list of one folder, as the selector shows it.
+// The entry list of one folder, as the folder list shows it.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +11,11 @@
 
 namespace kv {
 
-// One entry of the folder list.
-struct FileItem {
-  std::int32_t time = 0;
-  std::int32_t size = 0;
-  std::uint32_t attr = 0;
-  std::string name;  // on disk, with extension, without path
-  bool isDir = false;
-};
-
+// One entry of the folder list, as a copy.
 struct ListEntry {
   std::string text;  // what the list shows
-  FileItem item;
+  std::string name;  // on disk, with extension, without path
+  bool isDir = false;
 };
 
 // The entries of one folder in listing order, stored compactly: a folder of 300 000 entries

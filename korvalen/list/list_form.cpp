@@ -7,7 +7,7 @@
 #include "keys/input.h"
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
-#include "platform/os/dir.h"
+#include "platform/os/folder.h"
 #include "platform/os/paths.h"
 #include "platform/os/session.h"
 
@@ -41,10 +41,10 @@ void ListForm::FormCreate() {
   const Rect m = Screen::MonitorBounds(config_.monitor);
   SetBounds(m.left, m.top, m.Width(), m.Height());
   background_ = Picture();
-  const std::string name = IncludeTrailingDelimiter(ExtractFileDir(exePath_)) + config_.backGround;
+  const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backGround;
   // A broken picture is reported once; the selector then runs with the one black pixel.
   try {
-    if (FileExists(name)) background_.LoadFromFile(name);
+    if (IsRegularFile(name)) background_.ReadBmpFile(name);
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
@@ -66,32 +66,29 @@ void ListForm::FormDestroy() {
 
 void ListForm::ReadDir() {
   list_ = std::make_unique<EntryList>();
-  if (IncludeTrailingDelimiter(currentDir_) != IncludeTrailingDelimiter(config_.dirRoot) &&
+  if (WithTrailingSlash(currentDir_) != WithTrailingSlash(config_.dirRoot) &&
       !config_.dirListParentDir.empty())
     list_->AddParent(config_.dirListParentDir);
   // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
-  EnumerateDir(
-      IncludeTrailingDelimiter(currentDir_),
+  ListFolder(
+      WithTrailingSlash(currentDir_),
       [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
       // A listed file is a video file: its text is its name without the extension.
-      [&](const DirEntry& d) {
+      [&](const FolderEntry& d) {
         list_->Add(d.name, d.isDir ? d.name.size() : d.name.rfind('.'), d.isDir);
-      },
-      // Nothing reads an entry's time, size or attributes, and a stat per entry would make
-      // listing several times slower than the enumeration itself; they stay 0.
-      DirDetail::NameAndKind);
+      });
 }
 
 void ListForm::ComposeList(Picture& surface) {
   if (!list_) ReadDir();
   // The surface starts as the background, one pixel for one pixel: a 24-bit background is
   // copied whole, which costs one pass instead of clearing and then drawing.
-  if (background_.BitCount() == 24) {
+  if (background_.BitsPerPixel() == 24) {
     surface = background_;
   } else {
-    surface.SetPixelFormat24();
+    surface.ConvertTo24Bits();
     surface.SetSize(background_.Width(), background_.Height());
-    PictureCanvas(surface).Draw(0, 0, background_);
+    PictureCanvas(surface).DrawPicture(0, 0, background_);
   }
   PictureCanvas canvas(surface);
   DrawList(canvas, 0, 0);
@@ -100,17 +97,17 @@ void ListForm::ComposeList(Picture& surface) {
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
   canvas.font.name = config_.dirListFont;
   canvas.font.size = config_.dirListFontSize;
-  canvas.brush.style = BrushStyle::Clear;
-  canvas.pen.style = PenStyle::Clear;
+  canvas.brush.fill = Fill::None;
+  canvas.pen.stroke = Stroke::None;
   const PixelBuffer pixels = canvas.Target();
   const std::int64_t left = std::int64_t{config_.dirListLeft} - originX;
   const std::int64_t top = std::int64_t{config_.dirListTop} - originY;
   const std::int64_t lineHeight = config_.dirListLineHeight;
   const std::int64_t room =
       static_cast<std::int64_t>(config_.dirListWidth) - 2 * std::int64_t{config_.dirListMargin};
-  const int textHeight = canvas.TextHeight("Ag");
+  const int textHeight = canvas.MeasureText("Ag").height;
   const auto count = static_cast<std::int32_t>(list_->size());
-  auto width = [&canvas](std::string_view s) { return canvas.TextWidth(s); };
+  auto width = [&canvas](std::string_view s) { return canvas.MeasureText(s).width; };
   ForEachVisibleRow(top, lineHeight, config_.dirListLines, topIndex_, cursor_, count, pixels.height,
                     textHeight, [&](std::int32_t r) {
                       const std::int64_t y = top + r * lineHeight;
@@ -123,8 +120,8 @@ void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
                         const auto i = static_cast<std::size_t>(idx);
                         canvas.font.color = list_->IsDir(i) ? config_.dirListFontDirColor
                                                             : config_.dirListFontColor;
-                        canvas.TextOut(ClampToInt(left + config_.dirListMargin), ClampToInt(y),
-                                       ShortenText(list_->Text(i), room, width));
+                        canvas.DrawText(ClampToInt(left + config_.dirListMargin), ClampToInt(y),
+                                        ShortenText(list_->Text(i), room, width));
                       }
                     });
 }
@@ -145,12 +142,9 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
       std::int64_t{origin.y} + config_.dirListTop + row * std::int64_t{config_.dirListLineHeight};
   const std::int64_t x2 = x1 + config_.dirListWidth - 1;
   const std::int64_t y2 = y1 + config_.dirListLineHeight - 1;
-  const std::int64_t l = std::max<std::int64_t>(std::min(x1, x2), 0);
-  const std::int64_t t = std::max<std::int64_t>(std::min(y1, y2), 0);
-  const std::int64_t r = std::min<std::int64_t>(std::max(x1, x2) + 1, ClientWidth());
-  const std::int64_t b = std::min<std::int64_t>(std::max(y1, y2) + 1, ClientHeight());
-  if (r <= l || b <= t) return {};
-  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+  const Rect band{ClampToInt(std::min(x1, x2)), ClampToInt(std::min(y1, y2)),
+                  ClampToInt(std::max(x1, x2) + 1), ClampToInt(std::max(y1, y2) + 1)};
+  return band.Intersection({0, 0, ClientWidth(), ClientHeight()});
 }
 
 void ListForm::FormPaint() {
@@ -163,15 +157,15 @@ void ListForm::FormPaint() {
   const Rect clip = GetCanvas().ClipRect();
   const Point origin = PictureOrigin();
   const std::int64_t x = origin.x, y = origin.y;
-  const std::int64_t l = std::max<std::int64_t>(x, clip.left);
-  const std::int64_t t = std::max<std::int64_t>(y, clip.top);
-  const std::int64_t r = std::min<std::int64_t>(x + background_.Width(), clip.right);
-  const std::int64_t b = std::min<std::int64_t>(y + background_.Height(), clip.bottom);
-  if (back.bits == nullptr || r <= l || b <= t) return;
+  const Rect area = Rect{ClampToInt(x), ClampToInt(y), ClampToInt(x + background_.Width()),
+                         ClampToInt(y + background_.Height())}
+                        .Intersection(clip);
+  if (back.bits == nullptr || area.IsEmpty()) return;
+  const std::int64_t l = area.left, t = area.top, r = area.right, b = area.bottom;
   Canvas view(PixelBuffer{back.bits + t * back.stride + back.bytesPerPixel * l,
                           static_cast<int>(r - l), static_cast<int>(b - t), back.stride,
                           back.bytesPerPixel});
-  view.Draw(static_cast<int>(x - l), static_cast<int>(y - t), background_);
+  view.DrawPicture(static_cast<int>(x - l), static_cast<int>(y - t), background_);
   DrawList(view, static_cast<int>(l - x), static_cast<int>(t - y));
 }
 
@@ -181,11 +175,11 @@ void ListForm::DoKey(KeyCode code) {
   std::int64_t delta = 0;
   bool repaint = false;
   const bool haveEntry = list_ && !list_->empty();
-  const FileItem current =
+  const ListEntry current =
       haveEntry && cursor_ >= 0 && static_cast<std::size_t>(cursor_) < list_->size()
-          ? (*list_)[static_cast<std::size_t>(cursor_)].item
-          : FileItem{};
-  const FileItem* item = current.name.empty() ? nullptr : &current;
+          ? (*list_)[static_cast<std::size_t>(cursor_)]
+          : ListEntry{};
+  const ListEntry* item = current.name.empty() ? nullptr : &current;
   switch (*command) {
     case ListCommand::Select:
       if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
@@ -220,7 +214,7 @@ void ListForm::DoKey(KeyCode code) {
       if (!repaint && s.topIndex == topIndex_) {
         const Rect before = BandArea(cursor_);
         cursor_ = s.cursor;
-        Repaint(UnionRect(before, BandArea(cursor_)));
+        Repaint(before.Union(BandArea(cursor_)));
         return;
       }
       cursor_ = s.cursor;
@@ -231,15 +225,14 @@ void ListForm::DoKey(KeyCode code) {
   if (repaint) Repaint();
 }
 
-std::string ListForm::PathOf(const FileItem& item) const {
-  return FullPathName(IncludeTrailingDelimiter(currentDir_) + item.name);
+std::string ListForm::PathOf(const ListEntry& item) const {
+  return AbsolutePath(WithTrailingSlash(currentDir_) + item.name);
 }
 
 bool ListForm::ChangeFolder(std::string step) {
   const std::string left = LastComponent(currentDir_);
-  const std::string target =
-      IncludeTrailingDelimiter(FullPathName(IncludeTrailingDelimiter(currentDir_) + step));
-  if (!RootTestPasses(target, config_.dirRoot)) return false;
+  const std::string target = WithTrailingSlash(AbsolutePath(WithTrailingSlash(currentDir_) + step));
+  if (!StartsWithRoot(target, config_.dirRoot)) return false;
   currentDir_ = target;
   ReadDir();
   topIndex_ = 0;
@@ -256,11 +249,11 @@ bool ListForm::ChangeFolder(std::string step) {
   return true;
 }
 
-bool ListForm::Play(const FileItem& item) {
-  GetCanvas().brush.style = BrushStyle::Solid;
+bool ListForm::Play(const ListEntry& item) {
+  GetCanvas().brush.fill = Fill::Solid;
   GetCanvas().brush.color = kBlack;
-  GetCanvas().pen.style = PenStyle::Clear;
-  GetCanvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
+  GetCanvas().pen.stroke = Stroke::None;
+  GetCanvas().FillArea({0, 0, ClientWidth(), ClientHeight()});
   const std::string path = PathOf(item);
   if (videoForm != nullptr) {
     videoForm->clipPath = path;
@@ -272,7 +265,7 @@ bool ListForm::Play(const FileItem& item) {
   return true;
 }
 
-bool ListForm::Delete(const FileItem& item) {
+bool ListForm::Delete(const ListEntry& item) {
   if (deleteDialog == nullptr) return false;
   const std::string path = PathOf(item);
   deleteDialog->monitor = config_.monitor;
@@ -285,7 +278,7 @@ bool ListForm::Delete(const FileItem& item) {
   deleteDialog->keyBindings = &config_.dialogKeys;
   deleteDialog->prompt = "\"" + item.name + "\"を削除しますか？";
   if (deleteDialog->ShowModal() != ModalResult::Ok) return false;
-  if (DeleteFileChecked(path) == DeleteResult::Deleted) {
+  if (DeleteRegularFile(path) == DeleteResult::Deleted) {
     ReadDir();
   } else {
     deleteDialog->prompt = "エラーが発生しました";
@@ -297,10 +290,10 @@ bool ListForm::Delete(const FileItem& item) {
 void ListForm::Cancel() {
   switch (config_.exitMode) {
     case 1:
-      LogOff();
+      EndSession();
       break;
     case 2:
-      PowerOff();
+      PowerOffMachine();
       break;
     default:
       Application::Current()->Terminate();

@@ -59,10 +59,10 @@ class ListForm : public Form {
 
   // Returns true when the picture changed and the window must be repainted.
   bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadDir frees
-  bool Play(const FileItem& item);
-  bool Delete(const FileItem& item);
+  bool Play(const ListEntry& item);
+  bool Delete(const ListEntry& item);
   void Cancel();
-  std::string PathOf(const FileItem& item) const;
+  std::string PathOf(const ListEntry& item) const;
 
   std::string exePath_;
   std::unique_ptr<EntryList> list_;

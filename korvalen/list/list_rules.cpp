@@ -63,17 +63,17 @@ std::string ShortenText(std::string_view text, std::int64_t room,
 void BlendRect(const PixelBuffer& surface, int x1, int y1, int x2, int y2, Color color) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, surface.width - 1);
-  y2 = std::min(y2, surface.height - 1);
-  if (x1 > x2 || y1 > y2) return;
+  // The corners are included: the rectangle ends one past the second corner.
+  const Rect area =
+      Rect{x1, y1, ClampToInt(std::int64_t{x2} + 1), ClampToInt(std::int64_t{y2} + 1)}.Intersection(
+          {0, 0, surface.width, surface.height});
+  if (area.IsEmpty()) return;
   const unsigned blue = BlueOf(color), green = GreenOf(color), red = RedOf(color);
   const int bpp = surface.bytesPerPixel;
-  for (int y = y1; y <= y2; ++y) {
+  for (int y = area.top; y < area.bottom; ++y) {
     std::uint8_t* p = surface.bits + static_cast<std::size_t>(y) * surface.stride +
-                      static_cast<std::size_t>(x1) * bpp;
-    for (int x = x1; x <= x2; ++x, p += bpp) {
+                      static_cast<std::size_t>(area.left) * bpp;
+    for (int x = area.left; x < area.right; ++x, p += bpp) {
       p[0] = static_cast<std::uint8_t>((p[0] + blue) >> 1);
       p[1] = static_cast<std::uint8_t>((p[1] + green) >> 1);
       p[2] = static_cast<std::uint8_t>((p[2] + red) >> 1);

@@ -1,4 +1,4 @@
-// The selector's pure rules: cursor settling and paging, the cursor after leaving a folder,
+// The folder list's pure rules: cursor settling and paging, the cursor after leaving a folder,
 // text shortening, the cursor band blend and which list rows can draw anything.
 #pragma once
 

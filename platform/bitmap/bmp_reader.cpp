@@ -10,15 +10,15 @@ namespace kv {
 
 namespace {
 
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kUncompressed = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitFields = 3;
 
 constexpr std::size_t kFileHeaderSize = 14;
 
 [[noreturn]] void Fail(const std::string& what) {
-  throw BitmapError("bad BMP file: " + what);
+  throw PictureError("bad BMP file: " + what);
 }
 
 std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {
@@ -36,7 +36,7 @@ struct Info {
   std::int64_t width = 0;
   std::int64_t height = 0;  // as in the file: negative is top-down
   int bitCount = 0;
-  std::uint32_t compression = kBiRgb;
+  std::uint32_t compression = kUncompressed;
   std::uint32_t colorsUsed = 0;
 };
 
@@ -71,7 +71,7 @@ Channel MakeChannel(std::uint32_t mask, int bitCount, const char* name) {
 
 Info ReadInfo(std::span<const std::uint8_t> d) {
   if (d.size() < 2 || d[0] != 'B' || d[1] != 'M') {
-    throw BitmapError("not a BMP file: bad signature");
+    throw PictureError("not a BMP file: bad signature");
   }
   if (d.size() < kFileHeaderSize + 4) Fail("truncated header");
   Info info;
@@ -110,15 +110,15 @@ Info ReadInfo(std::span<const std::uint8_t> d) {
       Fail("unsupported compression " + std::to_string(info.compression) + ": " + why);
     };
     switch (info.compression) {
-      case kBiRgb:
+      case kUncompressed:
         break;
-      case kBiRle8:
+      case kRle8:
         if (info.bitCount != 8) bad("RLE8 needs 8 bits per pixel");
         break;
-      case kBiRle4:
+      case kRle4:
         if (info.bitCount != 4) bad("RLE4 needs 4 bits per pixel");
         break;
-      case kBiBitfields:
+      case kBitFields:
         if (info.bitCount != 16 && info.bitCount != 32) bad("bit fields need 16 or 32 bits");
         break;
       default:
@@ -128,11 +128,11 @@ Info ReadInfo(std::span<const std::uint8_t> d) {
   if (info.width <= 0) Fail("bad width " + std::to_string(info.width));
   if (info.height == 0) Fail("bad height 0");
   const std::int64_t rows = info.height < 0 ? -info.height : info.height;
-  if (info.width * rows > kMaxDibPixels) {
+  if (info.width * rows > kMaxPicturePixels) {
     Fail("picture too large: width " + std::to_string(info.width) + ", height " +
          std::to_string(rows));
   }
-  if (info.height < 0 && (info.compression == kBiRle8 || info.compression == kBiRle4)) {
+  if (info.height < 0 && (info.compression == kRle8 || info.compression == kRle4)) {
     Fail("RLE compression with a top-down picture (negative height)");
   }
   return info;
@@ -187,22 +187,22 @@ void DecodeRle(std::span<const std::uint8_t> src, bool four, int width, int heig
 
 }  // namespace
 
-PictureData DecodeBmp(std::span<const std::uint8_t> d) {
+PicturePixels DecodeBmp(std::span<const std::uint8_t> d) {
   const Info info = ReadInfo(d);
   const int width = static_cast<int>(info.width);
   const bool topDown = info.height < 0;
   const int height = static_cast<int>(topDown ? -info.height : info.height);
   const std::size_t afterHeader = kFileHeaderSize + info.headerSize;
 
-  PictureData out;
+  PicturePixels out;
   out.width = width;
   out.height = height;
-  out.bitCount = info.bitCount <= 8 ? 8 : 24;
-  out.stride = static_cast<int>(DibStride(width, out.bitCount));
+  out.bitsPerPixel = info.bitCount <= 8 ? 8 : 24;
+  out.stride = static_cast<int>(RowStride(width, out.bitsPerPixel));
 
   // Bit-field masks: inside a V4/V5 header, else right after the 40-byte header.
   Channel red, green, blue;
-  if (info.compression == kBiBitfields) {
+  if (info.compression == kBitFields) {
     const std::size_t at = kFileHeaderSize + 40;
     if (d.size() < at + 12) Fail("truncated bit-field masks");
     red = MakeChannel(U32(d, at), info.bitCount, "red");
@@ -235,25 +235,25 @@ PictureData DecodeBmp(std::span<const std::uint8_t> d) {
   if (offBits > d.size()) Fail("truncated pixel data (pixel offset past the end of the file)");
   const std::span<const std::uint8_t> src = d.subspan(offBits);
 
-  out.bits.assign(static_cast<std::size_t>(out.stride) * height, 0);
+  out.bytes.assign(static_cast<std::size_t>(out.stride) * height, 0);
 
-  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
-    std::vector<std::uint8_t> fileOrder(out.bits.size(), 0);
-    DecodeRle(src, info.compression == kBiRle4, width, height, fileOrder, out.stride);
+  if (info.compression == kRle8 || info.compression == kRle4) {
+    std::vector<std::uint8_t> fileOrder(out.bytes.size(), 0);
+    DecodeRle(src, info.compression == kRle4, width, height, fileOrder, out.stride);
     for (int row = 0; row < height; ++row) {
       std::copy_n(fileOrder.begin() + static_cast<std::ptrdiff_t>(row) * out.stride, out.stride,
-                  out.bits.begin() + static_cast<std::ptrdiff_t>(height - 1 - row) * out.stride);
+                  out.bytes.begin() + static_cast<std::ptrdiff_t>(height - 1 - row) * out.stride);
     }
     return out;
   }
 
-  const std::int64_t rowBytes = DibStride(info.width, info.bitCount);
+  const std::int64_t rowBytes = RowStride(info.width, info.bitCount);
   if (static_cast<std::int64_t>(src.size()) / rowBytes < height) Fail("truncated pixel data");
 
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* s = src.data() + static_cast<std::size_t>(row) * rowBytes;
     const int y = topDown ? row : height - 1 - row;
-    std::uint8_t* o = out.bits.data() + static_cast<std::size_t>(y) * out.stride;
+    std::uint8_t* o = out.bytes.data() + static_cast<std::size_t>(y) * out.stride;
     switch (info.bitCount) {
       case 1:
         for (int x = 0; x < width; ++x) o[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;

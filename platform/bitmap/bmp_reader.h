@@ -1,4 +1,4 @@
-// The BMP decoder behind Picture::LoadFromMemory, kept apart so the picture class stays small.
+// The BMP decoder behind Picture::ReadBmp, kept apart so the picture class stays small.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@ namespace kv {
 // information header; 1, 4, 8, 16, 24 or 32 bits per pixel; uncompressed, RLE8, RLE4 or bit
 // fields. A palette declaring more
 // colours than the bit count can address is cut to what it can address; pixels whose index
-// lies beyond the palette are black. Throws BitmapError naming the fault; never reads
+// lies beyond the palette are black. Throws PictureError naming the fault; never reads
 // outside `data`.
-PictureData DecodeBmp(std::span<const std::uint8_t> data);
+PicturePixels DecodeBmp(std::span<const std::uint8_t> data);
 
 }  // namespace kv

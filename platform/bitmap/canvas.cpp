@@ -1,7 +1,6 @@
 // Canvas fills, frames and picture copies over a borrowed 24- or 32-bit surface.
 #include "platform/bitmap/canvas.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/bitmap/canvas_internal.h"
@@ -34,36 +33,29 @@ using detail::PixelAddress;
 
 Rect Canvas::Clip(std::int64_t left, std::int64_t top, std::int64_t right,
                   std::int64_t bottom) const {
-  std::int64_t l = std::max<std::int64_t>(left, 0), t = std::max<std::int64_t>(top, 0);
-  std::int64_t r = std::min<std::int64_t>(right, target_.width);
-  std::int64_t b = std::min<std::int64_t>(bottom, target_.height);
-  if (clipped_) {
-    l = std::max<std::int64_t>(l, clip_.left);
-    t = std::max<std::int64_t>(t, clip_.top);
-    r = std::min<std::int64_t>(r, clip_.right);
-    b = std::min<std::int64_t>(b, clip_.bottom);
-  }
-  if (r <= l || b <= t) return {};
-  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+  // Held within int first: what lies beyond it lies outside every target anyway.
+  const Rect wanted{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
+  return wanted.Intersection(ClipRect());
 }
 
 Rect Canvas::ClipRect() const {
-  return Clip(0, 0, target_.width, target_.height);
+  const Rect whole{0, 0, target_.width, target_.height};
+  return whole.Intersection(clipped_ ? clip_ : whole);
 }
 
-void Canvas::FillRect(const Rect& r) {
-  if (brush.style == BrushStyle::Solid) {
+void Canvas::FillArea(const Rect& r) {
+  if (brush.fill == Fill::Solid) {
     FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
   }
-  Changed();
+  AfterDraw();
 }
 
-void Canvas::Rectangle(const Rect& r) {
-  if (r.right > r.left && r.bottom > r.top) {  // not Width(): it may overflow
-    if (brush.style == BrushStyle::Solid) {
+void Canvas::DrawBox(const Rect& r) {
+  if (!r.IsEmpty()) {
+    if (brush.fill == Fill::Solid) {
       FillClipped(target_, Clip(r.left, r.top, r.right, r.bottom), brush.color);
     }
-    if (pen.style == PenStyle::Solid) {
+    if (pen.stroke == Stroke::Solid) {
       const std::int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
       FillClipped(target_, Clip(l, t, rr, t + 1), pen.color);
       FillClipped(target_, Clip(l, b - 1, rr, b), pen.color);
@@ -71,23 +63,23 @@ void Canvas::Rectangle(const Rect& r) {
       FillClipped(target_, Clip(rr - 1, t, rr, b), pen.color);
     }
   }
-  Changed();
+  AfterDraw();
 }
 
-void Canvas::Draw(int x, int y, const Picture& picture) {
+void Canvas::DrawPicture(int x, int y, const Picture& picture) {
   const Rect dst =
       Clip(x, y, std::int64_t{x} + picture.Width(), std::int64_t{y} + picture.Height());
   if (dst.Width() > 0 && target_.bits != nullptr) {
     const int sx = dst.left - x;
     const int bpp = target_.bytesPerPixel;
     for (int row = dst.top; row < dst.bottom; ++row) {
-      const std::uint8_t* src = picture.ScanLine(row - y);
+      const std::uint8_t* src = picture.Row(row - y);
       std::uint8_t* out = PixelAddress(target_, dst.left, row);
-      if (picture.BitCount() == 24 && bpp == 3) {
+      if (picture.BitsPerPixel() == 24 && bpp == 3) {
         // memmove: a picture may be drawn onto the surface it is a view of.
         std::memmove(out, src + 3 * static_cast<std::size_t>(sx),
                      static_cast<std::size_t>(dst.Width()) * 3);
-      } else if (picture.BitCount() == 24) {
+      } else if (picture.BitsPerPixel() == 24) {
         const std::uint8_t* in = src + 3 * static_cast<std::size_t>(sx);
         for (int i = 0; i < dst.Width(); ++i, in += 3, out += bpp) {
           out[0] = in[0];
@@ -105,19 +97,19 @@ void Canvas::Draw(int x, int y, const Picture& picture) {
       }
     }
   }
-  Changed();
+  AfterDraw();
 }
 
 namespace {
 
 // An 8-bit picture has one byte a pixel; drawing three into it would run past its rows.
-PixelBuffer SurfaceOf(Picture& dib) {
-  dib.SetPixelFormat24();
-  return PixelBuffer{dib.ScanLine(0), dib.Width(), dib.Height(), dib.Stride()};
+PixelBuffer SurfaceOf(Picture& picture) {
+  picture.ConvertTo24Bits();
+  return PixelBuffer{picture.Row(0), picture.Width(), picture.Height(), picture.Stride()};
 }
 
 }  // namespace
 
-PictureCanvas::PictureCanvas(Picture& dib) : Canvas(SurfaceOf(dib)) {}
+PictureCanvas::PictureCanvas(Picture& picture) : Canvas(SurfaceOf(picture)) {}
 
 }  // namespace kv

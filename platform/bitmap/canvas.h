@@ -7,30 +7,35 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bitmap/fonts.h"
 #include "platform/common/types.h"
 
 namespace kv {
 
 class Picture;
 
-enum class BrushStyle { Solid, Clear };
-enum class PenStyle { Solid, Clear };
+// Whether the brush fills: None leaves the background as it is (a box's inside, a text's
+// cell).
+enum class Fill { Solid, None };
+// Whether the pen draws a box's outline.
+enum class Stroke { Solid, None };
 
 struct Brush {
   Color color = kWhite;
-  BrushStyle style = BrushStyle::Solid;
+  Fill fill = Fill::Solid;
 };
 
 // Always one pixel wide.
 struct Pen {
   Color color = kBlack;
-  PenStyle style = PenStyle::Solid;
+  Stroke stroke = Stroke::Solid;
 };
 
 struct Font {
-  // Matched by fontconfig with the project's alias file loaded, so the Windows Japanese
-  // face names find the IPA faces; a name no font has falls back to fontconfig's choice.
-  std::string name = "ＭＳ Ｐゴシック";
+  // Matched by fontconfig with the project's alias file loaded, so the Japanese face names
+  // configuration files use find the IPA faces; a name no font has falls back to
+  // fontconfig's choice.
+  std::string name{kDefaultFontFace};
   // Points at 96 pixels per inch; 0 means the face's default of 12 points. See FontPixelSize.
   int size = 0;
   Color color = kBlack;
@@ -47,7 +52,7 @@ constexpr int kMaxFontPixelSize = 1024;
 int FontPixelSize(int size);
 
 // A borrowed view of pixels, rows from the top. A pixel is 3 bytes (blue, green, red: a 24-bit
-// DIB) or 4 (blue, green, red and a byte nothing reads or writes: the 32-bit surfaces X
+// Picture) or 4 (blue, green, red and a byte nothing reads or writes: the 32-bit surfaces X
 // servers give windows).
 struct PixelBuffer {
   std::uint8_t* bits = nullptr;
@@ -86,29 +91,26 @@ class Canvas {
   Pen pen;
   Font font;
 
-  // Fills the rectangle with the brush colour (nothing when the brush is clear). Clipped.
-  void FillRect(const Rect& r);
-  // Windows Rectangle: interior filled with the brush unless clear, and a one-pixel outline
-  // on the rectangle's outermost pixels in the pen colour unless the pen is clear. With a
-  // clear pen the brush fills the whole rectangle. An empty or inverted rectangle draws
-  // nothing.
-  void Rectangle(const Rect& r);
-  // Draws one line of text (a line break is drawn as a character) with its top-left corner at
-  // (x, y) in Font.Color, anti-aliased. Text is UTF-8; invalid bytes show as replacement
-  // characters. With a solid
-  // brush the text cell (TextExtent) is first filled with the brush colour (opaque);
-  // with a clear brush the background shows through. Clipped to the surface.
-  void TextOut(int x, int y, std::string_view text);
-  // Measured on the same layout TextOut draws: the logical extent of one line.
-  Size TextExtent(std::string_view text);
-  int TextWidth(std::string_view text) { return TextExtent(text).cx; }
-  int TextHeight(std::string_view text) { return TextExtent(text).cy; }
+  // Fills the rectangle with the brush colour (nothing when the brush does not fill). Clipped.
+  void FillArea(const Rect& r);
+  // A box: its inside filled with the brush where it fills, and a one-pixel outline on the
+  // rectangle's outermost pixels in the pen colour where the pen strokes. With no stroke the
+  // brush fills the whole rectangle. An empty or inverted rectangle draws nothing.
+  void DrawBox(const Rect& r);
+  // Draws one line of text (a line break is drawn as a character, so a name holding one
+  // still takes one row) with its top-left corner at (x, y) in the font's colour,
+  // anti-aliased. Text is UTF-8; invalid bytes show as replacement characters. A brush that
+  // fills first fills the text's cell (MeasureText) with its colour (opaque); with no fill
+  // the background shows through. Clipped to the surface.
+  void DrawText(int x, int y, std::string_view text);
+  // Measured on the same layout DrawText draws: the logical size of one line.
+  Size MeasureText(std::string_view text);
   // Copies a picture one pixel for one pixel with its top-left corner at (x, y). Clipped.
-  void Draw(int x, int y, const Picture& picture);
+  void DrawPicture(int x, int y, const Picture& picture);
 
   // Called after every drawing operation; a form uses it to present drawing done outside
   // its paint handler at once.
-  virtual void Changed() {}
+  virtual void AfterDraw() {}
 
  private:
   struct TextEngine;
@@ -122,12 +124,12 @@ class Canvas {
   std::unique_ptr<TextEngine> text_;
 };
 
-// A canvas on a Picture. An 8-bit picture is converted to 24 bits (SetPixelFormat24) first.
+// A canvas on a Picture. An 8-bit picture is converted to 24 bits (ConvertTo24Bits) first.
 // The canvas borrows the picture's pixels: the picture must outlive it and must not be
 // resized or reloaded while the canvas draws.
 class PictureCanvas : public Canvas {
  public:
-  explicit PictureCanvas(Picture& dib);
+  explicit PictureCanvas(Picture& picture);
 };
 
 }  // namespace kv

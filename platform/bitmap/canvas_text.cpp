@@ -118,7 +118,8 @@ struct TextLine {
 class LineCache {
  public:
   LineCache() : layout_(pango_layout_new(pango_font_map_create_context(detail::SharedFontMap()))) {
-    // One line as the Windows call draws it: a line break is a character, not a new line.
+    // One line whatever the text: a line break is drawn as a character, so a name holding one
+    // still fits its row.
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
   }
   LineCache(const LineCache&) = delete;
@@ -260,17 +261,17 @@ Canvas::TextEngine& Canvas::Text() {
   return *text_;
 }
 
-Size Canvas::TextExtent(std::string_view text) {
+Size Canvas::MeasureText(std::string_view text) {
   const TextLine& line = Text().Line(font, text);
   return {line.logical.width, line.logical.height};
 }
 
-void Canvas::TextOut(int x, int y, std::string_view text) {
+void Canvas::DrawText(int x, int y, std::string_view text) {
   TextEngine& engine = Text();
   TextLine& line = engine.Line(font, text);
   const PangoRectangle& ink = line.ink;
 
-  if (brush.style == BrushStyle::Solid) {
+  if (brush.fill == Fill::Solid) {
     detail::FillClipped(
         target_,
         Clip(x, y, std::int64_t{x} + line.logical.width, std::int64_t{y} + line.logical.height),
@@ -294,7 +295,7 @@ void Canvas::TextOut(int x, int y, std::string_view text) {
       BlendCoverage(target_, area, engine.clipped, 0, 0, color);
     }
   }
-  Changed();
+  AfterDraw();
 }
 
 }  // namespace kv

@@ -42,7 +42,8 @@ struct Point {
   friend constexpr bool operator==(const Point&, const Point&) = default;
 };
 
-// Right and Bottom are exclusive.
+// Right and bottom are exclusive: a rectangle holds the pixels x in [left, right) and y in
+// [top, bottom), so adjacent rectangles share no pixel and a width is right - left.
 struct Rect {
   int left = 0;
   int top = 0;
@@ -51,20 +52,26 @@ struct Rect {
   constexpr int Width() const { return right - left; }
   constexpr int Height() const { return bottom - top; }
   constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
+  // The part both rectangles hold; the zero rectangle when they share no pixel, so every
+  // empty result compares equal.
+  constexpr Rect Intersection(const Rect& other) const {
+    const Rect r{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                 std::min(bottom, other.bottom)};
+    return r.IsEmpty() ? Rect{} : r;
+  }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  constexpr Rect Union(const Rect& other) const {
+    if (IsEmpty()) return other;
+    if (other.IsEmpty()) return *this;
+    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+            std::max(bottom, other.bottom)};
+  }
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
-// The smallest rectangle holding both; an empty one adds nothing.
-constexpr Rect UnionRect(const Rect& a, const Rect& b) {
-  if (a.IsEmpty()) return b;
-  if (b.IsEmpty()) return a;
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
 struct Size {
-  int cx = 0;
-  int cy = 0;
+  int width = 0;
+  int height = 0;
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/bitmap/picture.h"
+#include "platform/common/scope_exit.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
 
-void FormCanvas::Changed() {
+void FormCanvas::AfterDraw() {
   // Drawing outside the paint handler must reach the screen at once, as drawing straight
   // on a window does.
   if (!form_.InPaint() && form_.Visible()) form_.Present();
@@ -213,10 +214,7 @@ class ModalScope {
 ModalResult Form::ShowModal() {
   modalResult = ModalResult::None;
   inModal_ = true;
-  struct ModalFlag {
-    bool& flag;
-    ~ModalFlag() { flag = false; }
-  } modalFlag{inModal_};
+  const ScopeExit leaveModal([this] { inModal_ = false; });
   ModalScope scope(*this);
   Show();
   for (;;) {
@@ -268,8 +266,8 @@ void Form::PaintArea(const Rect* area) {
   // one present, so nothing half-drawn is ever seen.
   inPaint_ = true;
   const Brush brush = canvas_.brush;
-  canvas_.brush = {color, BrushStyle::Solid};
-  canvas_.FillRect(painted);
+  canvas_.brush = {color, Fill::Solid};
+  canvas_.FillArea(painted);
   canvas_.brush = brush;
   const auto endPaint = [this] {
     canvas_.ResetClipRect();

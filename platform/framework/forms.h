@@ -30,7 +30,7 @@ struct FrameworkState;
 class FormCanvas : public Canvas {
  public:
   explicit FormCanvas(Form& form) : form_(form) {}
-  void Changed() override;
+  void AfterDraw() override;
 
  private:
   Form& form_;

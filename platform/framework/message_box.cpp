@@ -26,9 +26,9 @@ class MessageBoxForm : public Form {
     stayOnTop = true;
     color = kFormColor;
     GetCanvas().font.size = 11;
-    int textWidth = GetCanvas().TextWidth(caption_);
-    lineHeight_ = std::max(GetCanvas().TextHeight("Ag"), 1);
-    for (const auto& l : lines_) textWidth = std::max(textWidth, GetCanvas().TextWidth(l));
+    int textWidth = GetCanvas().MeasureText(caption_).width;
+    lineHeight_ = std::max(GetCanvas().MeasureText("Ag").height, 1);
+    for (const auto& l : lines_) textWidth = std::max(textWidth, GetCanvas().MeasureText(l).width);
     const int bodyHeight = std::max(kIcon, lineHeight_ * static_cast<int>(lines_.size()));
     const int width = std::max(kPad * 3 + kIcon + textWidth, 280);
     const int height = kCaptionHeight + kPad + bodyHeight + kPad + kButtonHeight + kPad;
@@ -55,39 +55,39 @@ class MessageBoxForm : public Form {
  private:
   void Paint() {
     Canvas& c = GetCanvas();
-    c.pen.style = PenStyle::Solid;
+    c.pen.stroke = Stroke::Solid;
     c.pen.color = 0x808080;
-    c.brush.style = BrushStyle::Clear;
-    c.Rectangle({0, 0, Width(), Height()});
-    c.brush.style = BrushStyle::Solid;
+    c.brush.fill = Fill::None;
+    c.DrawBox({0, 0, Width(), Height()});
+    c.brush.fill = Fill::Solid;
     c.brush.color = kCaptionColor;
-    c.FillRect({1, 1, Width() - 1, kCaptionHeight});
-    c.brush.style = BrushStyle::Clear;
+    c.FillArea({1, 1, Width() - 1, kCaptionHeight});
+    c.brush.fill = Fill::None;
     c.font.color = kWhite;
-    c.TextOut(8, (kCaptionHeight - lineHeight_) / 2, caption_);
+    c.DrawText(8, (kCaptionHeight - lineHeight_) / 2, caption_);
     // The error sign: a red disc stand-in with a white cross.
     const int iconTop = kCaptionHeight + kPad;
-    c.brush.style = BrushStyle::Solid;
+    c.brush.fill = Fill::Solid;
     c.brush.color = 0x0000D0;
-    c.FillRect({kPad, iconTop, kPad + kIcon, iconTop + kIcon});
-    c.brush.style = BrushStyle::Clear;
+    c.FillArea({kPad, iconTop, kPad + kIcon, iconTop + kIcon});
+    c.brush.fill = Fill::None;
     c.font.color = kWhite;
-    const Size x = c.TextExtent("X");
-    c.TextOut(kPad + (kIcon - x.cx) / 2, iconTop + (kIcon - x.cy) / 2, "X");
+    const Size x = c.MeasureText("X");
+    c.DrawText(kPad + (kIcon - x.width) / 2, iconTop + (kIcon - x.height) / 2, "X");
     c.font.color = kTextColor;
     int y = iconTop;
     for (const auto& l : lines_) {
-      c.TextOut(kPad * 2 + kIcon, y, l);
+      c.DrawText(kPad * 2 + kIcon, y, l);
       y += lineHeight_;
     }
-    c.brush.style = BrushStyle::Solid;
+    c.brush.fill = Fill::Solid;
     c.brush.color = 0xFFFFFF;
     c.pen.color = 0x000000;
-    c.Rectangle(button_);
-    c.brush.style = BrushStyle::Clear;
-    const Size ok = c.TextExtent("OK");
-    c.TextOut(button_.left + (button_.Width() - ok.cx) / 2,
-              button_.top + (button_.Height() - ok.cy) / 2, "OK");
+    c.DrawBox(button_);
+    c.brush.fill = Fill::None;
+    const Size ok = c.MeasureText("OK");
+    c.DrawText(button_.left + (button_.Width() - ok.width) / 2,
+               button_.top + (button_.Height() - ok.height) / 2, "OK");
   }
 
   std::string caption_;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/common/scope_exit.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/x11_session.h"
 
@@ -213,10 +214,7 @@ struct VideoRenderer::Impl {
   void DrawNewFrame() {
     if (ctx == nullptr) return;
     if ((mpv_render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME) == 0) return;
-    struct Reset {
-      bool& flag;
-      ~Reset() { flag = false; }
-    } reset{drawingNewFrame};
+    const ScopeExit reset([this] { drawingNewFrame = false; });
     drawingNewFrame = true;
     if (form.Visible())
       form.Present();

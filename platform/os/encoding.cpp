@@ -45,8 +45,8 @@ bool IsCp932Trail(unsigned char c) {
 // Runs iconv over the whole input. On a character it cannot convert, appends `bad` and skips
 // that character (one byte when the bytes form none), so one broken character never loses the
 // text after it.
-std::string Convert(const char* to, const char* from, CodePage fromCp, std::string_view in,
-                    std::string_view bad) {
+std::string Convert(const char* to, const char* from, TextEncoding fromEncoding,
+                    std::string_view in, std::string_view bad) {
   std::string out;
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return out;
@@ -63,7 +63,7 @@ std::string Convert(const char* to, const char* from, CodePage fromCp, std::stri
     if (errno == E2BIG) continue;
     // EILSEQ or EINVAL (a truncated character at the end): replace one byte and go on.
     out.append(bad);
-    const std::size_t skip = CharLen(in, in.size() - srcLeft, fromCp);
+    const std::size_t skip = CharLength(in, in.size() - srcLeft, fromEncoding);
     src += skip;
     srcLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -84,16 +84,16 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 std::string Cp932ToUtf8(std::string_view s) {
-  return Convert("UTF-8", "CP932", CodePage::Cp932, s, kReplacementUtf8);
+  return Convert("UTF-8", "CP932", TextEncoding::Cp932, s, kReplacementUtf8);
 }
 
 std::string Utf8ToCp932(std::string_view s) {
-  return Convert("CP932", "UTF-8", CodePage::Utf8, s, "?");
+  return Convert("CP932", "UTF-8", TextEncoding::Utf8, s, "?");
 }
 
-std::size_t CharLen(std::string_view s, std::size_t pos, CodePage cp) {
+std::size_t CharLength(std::string_view s, std::size_t pos, TextEncoding encoding) {
   if (pos >= s.size()) return 0;
-  if (cp == CodePage::Utf8) {
+  if (encoding == TextEncoding::Utf8) {
     const std::size_t n = Utf8SeqLen(s, pos);
     return n == 0 ? 1 : n;
   }
@@ -103,28 +103,28 @@ std::size_t CharLen(std::string_view s, std::size_t pos, CodePage cp) {
   return 1;
 }
 
-std::size_t LastCharStart(std::string_view s, CodePage cp) {
+std::size_t LastCharStart(std::string_view s, TextEncoding encoding) {
   std::size_t last = 0;
-  for (std::size_t pos = 0; pos < s.size(); pos += CharLen(s, pos, cp)) last = pos;
+  for (std::size_t pos = 0; pos < s.size(); pos += CharLength(s, pos, encoding)) last = pos;
   return last;
 }
 
-std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes, CodePage cp) {
+std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes, TextEncoding encoding) {
   if (s.size() <= maxBytes) return s.size();
   std::size_t pos = 0;
   while (pos < s.size()) {
-    const std::size_t n = CharLen(s, pos, cp);
+    const std::size_t n = CharLength(s, pos, encoding);
     if (pos + n > maxBytes) break;
     pos += n;
   }
   return pos;
 }
 
-bool EndsWithDelimiter(std::string_view s, char delim, CodePage cp) {
+bool EndsWithDelimiter(std::string_view s, char delim, TextEncoding encoding) {
   if (s.empty() || s.back() != delim) return false;
   // In UTF-8 an ASCII byte is never part of a longer character, so the walk is only needed
   // for CP932.
-  return cp == CodePage::Utf8 || LastCharStart(s, cp) == s.size() - 1;
+  return encoding == TextEncoding::Utf8 || LastCharStart(s, encoding) == s.size() - 1;
 }
 
 }  // namespace kv

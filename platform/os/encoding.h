@@ -1,4 +1,4 @@
-// Code page helpers. Internal text is UTF-8; a configuration file may be saved in CP932
+// Text encodings. Internal text is UTF-8; a configuration file may be saved in CP932
 // (Shift-JIS), so both encodings can be converted and stepped through
 // without ever splitting a multi-byte character or mistaking one of its bytes for a
 // delimiter. None of these functions throws or allocates beyond its result.
@@ -21,23 +21,24 @@ std::string Cp932ToUtf8(std::string_view s);
 // "?"; never throws.
 std::string Utf8ToCp932(std::string_view s);
 
-enum class CodePage { Utf8, Cp932 };
+enum class TextEncoding { Utf8, Cp932 };
 
 // Byte length of the character that starts at pos: 1 for a single-byte character and for a
 // byte that starts no valid character (so stepping always advances), 0 when pos is at or past
 // the end.
-std::size_t CharLen(std::string_view s, std::size_t pos, CodePage cp = CodePage::Utf8);
+std::size_t CharLength(std::string_view s, std::size_t pos,
+                       TextEncoding encoding = TextEncoding::Utf8);
 
-// Start of the last whole character (stepping from the front with CharLen); 0 for an empty
+// Start of the last whole character (stepping from the front with CharLength); 0 for an empty
 // text. Cutting the text there removes exactly one character.
-std::size_t LastCharStart(std::string_view s, CodePage cp = CodePage::Utf8);
+std::size_t LastCharStart(std::string_view s, TextEncoding encoding = TextEncoding::Utf8);
 
 // Longest prefix of at most maxBytes bytes that ends on a character boundary.
 std::size_t PrefixOnCharBoundary(std::string_view s, std::size_t maxBytes,
-                                 CodePage cp = CodePage::Utf8);
+                                 TextEncoding encoding = TextEncoding::Utf8);
 
 // True when the last character of s is the single byte delim. A byte equal to delim that is
 // the second byte of a CP932 double-byte character does not count.
-bool EndsWithDelimiter(std::string_view s, char delim, CodePage cp = CodePage::Utf8);
+bool EndsWithDelimiter(std::string_view s, char delim, TextEncoding encoding = TextEncoding::Utf8);
 
 }  // namespace kv

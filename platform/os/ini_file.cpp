@@ -1,11 +1,8 @@
 #include "platform/os/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "keys/text_rules.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kv {
 namespace {
@@ -30,39 +27,28 @@ std::string Fold(std::string_view s) {
 
 // Finds the last "]" that is a character of its own (not the second byte of a CP932
 // character).
-std::size_t LastClosingBracket(std::string_view line, CodePage cp) {
+std::size_t LastClosingBracket(std::string_view line, TextEncoding encoding) {
   std::size_t found = std::string_view::npos;
-  for (std::size_t pos = 0; pos < line.size(); pos += CharLen(line, pos, cp))
+  for (std::size_t pos = 0; pos < line.size(); pos += CharLength(line, pos, encoding))
     if (line[pos] == ']') found = pos;
   return found;
 }
 
 }  // namespace
 
-IniFile IniFile::FromFile(const std::string& path) {
-  // O_NONBLOCK so that a FIFO under the name cannot block the open; only a regular file is
-  // read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return IniFile{};
-  std::string bytes;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<std::size_t>(n));
-    }
+IniFile IniFile::Load(const std::string& path) {
+  try {
+    return Parse(ReadWholeFile(path));
+  } catch (const FileError&) {
+    return IniFile{};
   }
-  close(fd);
-  return FromBytes(bytes);
 }
 
-IniFile IniFile::FromBytes(std::string_view bytes) {
+IniFile IniFile::Parse(std::string_view bytes) {
   IniFile p;
   if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
   p.cp932_ = !IsValidUtf8(bytes);
-  const CodePage cp = p.cp932_ ? CodePage::Cp932 : CodePage::Utf8;
+  const TextEncoding encoding = p.cp932_ ? TextEncoding::Cp932 : TextEncoding::Utf8;
   const auto convert = [&p](std::string_view s) {
     return p.cp932_ ? Cp932ToUtf8(s) : std::string(s);
   };
@@ -77,7 +63,7 @@ IniFile IniFile::FromBytes(std::string_view bytes) {
     if (line.empty() || line.front() == ';') continue;
 
     if (line.front() == '[') {
-      const std::size_t close = LastClosingBracket(line, cp);
+      const std::size_t close = LastClosingBracket(line, encoding);
       if (close != std::string_view::npos) {
         std::string name = convert(Trim(line.substr(1, close - 1)));
         auto [it, inserted] = p.sectionIndex_.try_emplace(Fold(name), p.sections_.size());
@@ -94,17 +80,17 @@ IniFile IniFile::FromBytes(std::string_view bytes) {
     if (current == nullptr) continue;
     const std::size_t eq = line.find('=');  // "=" is never part of a CP932 character
     if (eq == std::string_view::npos) continue;
-    const std::string_view rawKey = Trim(line.substr(0, eq));
-    if (rawKey.empty()) continue;
+    const std::string_view fileKey = Trim(line.substr(0, eq));
+    if (fileKey.empty()) continue;
     std::string_view value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
       value = value.substr(1, value.size() - 2);
-    value = value.substr(0, PrefixOnCharBoundary(value, kValueBuffer - 1, cp));
+    value = value.substr(0, PrefixOnCharBoundary(value, kMaxValueBytes, encoding));
 
-    std::string key = convert(rawKey);
-    current->firstByKey.try_emplace(Fold(key), current->entries.size());
-    current->entries.push_back(Entry{std::string(rawKey), std::move(key), convert(value)});
+    std::string key = convert(fileKey);
+    current->firstByKey.try_emplace(Fold(key), current->settings.size());
+    current->settings.push_back(Setting{std::string(fileKey), std::move(key), convert(value)});
   }
   return p;
 }
@@ -114,35 +100,35 @@ const IniFile::Section* IniFile::FindSection(std::string_view name) const {
   return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
+std::string IniFile::Value(std::string_view section, std::string_view key,
+                           std::string_view fallback) const {
   if (const Section* s = FindSection(section)) {
     const auto it = s->firstByKey.find(Fold(key));
-    if (it != s->firstByKey.end()) return s->entries[it->second].value;
+    if (it != s->firstByKey.end()) return s->settings[it->second].value;
   }
-  return std::string(def);
+  return std::string(fallback);
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSection(
-    std::string_view section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> result;
   const Section* s = FindSection(section);
   if (s == nullptr) return result;
-  const CodePage cp = cp932_ ? CodePage::Cp932 : CodePage::Utf8;
-  // Each name takes its bytes plus a zero byte; one more zero byte ends the list.
-  std::size_t room = kNameListBuffer - 1;
-  for (const Entry& e : s->entries) {
-    if (e.rawKey.size() + 1 <= room) {
-      room -= e.rawKey.size() + 1;
-      result.emplace_back(e.key, ReadString(section, e.key, ""));
+  const TextEncoding encoding = cp932_ ? TextEncoding::Cp932 : TextEncoding::Utf8;
+  // Each key takes its bytes plus one.
+  std::size_t room = kMaxKeyListBytes;
+  for (const Setting& setting : s->settings) {
+    if (setting.fileKey.size() + 1 <= room) {
+      room -= setting.fileKey.size() + 1;
+      result.emplace_back(setting.key, Value(section, setting.key, ""));
       continue;
     }
-    // The last name that only partly fits is cut short and read under its cut name.
-    const std::size_t keep = room > 1 ? PrefixOnCharBoundary(e.rawKey, room - 1, cp) : 0;
+    // The last key that only partly fits is cut short and read under its cut name.
+    const std::size_t keep =
+        room > 1 ? PrefixOnCharBoundary(setting.fileKey, room - 1, encoding) : 0;
     if (keep > 0) {
-      const std::string_view cut = std::string_view(e.rawKey).substr(0, keep);
+      const std::string_view cut = std::string_view(setting.fileKey).substr(0, keep);
       std::string name = cp932_ ? Cp932ToUtf8(cut) : std::string(cut);
-      std::string value = ReadString(section, name, "");
+      std::string value = Value(section, name, "");
       result.emplace_back(std::move(name), std::move(value));
     }
     break;

@@ -1,5 +1,6 @@
-// A reader of Windows profile (INI) files with the semantics of the Windows profile
-// functions, written by hand because no Linux INI library reproduces them.
+// A reader of INI files with the rules configuration files written for this program rely on,
+// written by hand because no INI library keeps all of them (first occurrence wins, a repeated
+// section ignored whole, values limited in the file's own bytes, CP932 files).
 //
 // File rules:
 //   - A file that is valid UTF-8 (a leading BOM is dropped) is read as it is; any other file
@@ -12,11 +13,12 @@
 //     lines before the first section are ignored.
 //   - Section and key names match without regard to ASCII letter case.
 //   - The first occurrence wins: of a key within its section, and of a section; a section
-//     that occurs again later in the file is ignored as a whole, as Windows does.
-//   - A value is cut to 2047 bytes of the file's bytes, on a character boundary, before it is
-//     converted.
+//     that occurs again later in the file is ignored as a whole, so a section appended to a
+//     file never overrides what the file already says.
+//   - A value is cut to kMaxValueBytes of the file's bytes, on a character boundary, before it
+//     is converted.
 //
-// Reading never fails: any bytes give some profile, never a crash or a hang.
+// Reading never fails: any bytes give some settings, never a crash or a hang.
 #pragma once
 
 #include <cstddef>
@@ -30,40 +32,40 @@ namespace kv {
 
 class IniFile {
  public:
-  // A missing or unreadable file, or anything that is not a regular file, is an empty profile.
-  static IniFile FromFile(const std::string& path);
-  static IniFile FromBytes(std::string_view bytes);
+  // A missing or unreadable file, or anything that is not a regular file, is an empty file.
+  static IniFile Load(const std::string& path);
+  static IniFile Parse(std::string_view bytes);
 
-  // The value of key in section; def when the key is not there. A key present with an empty
-  // value gives "", not def.
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view def) const;
+  // The value of key in section; fallback when the key is not there. A key present with an
+  // empty value gives "", not fallback.
+  std::string Value(std::string_view section, std::string_view key,
+                    std::string_view fallback) const;
 
-  // The section's key names in file order, duplicates included, each with its value as
-  // ReadString(section, name, "") gives it (so a repeated name carries its first value). The
-  // names are limited as a 16384-byte name buffer limits them (each name takes its length in
-  // the file plus one byte): names that do not fit are dropped and the last one may be cut
-  // short. A missing section gives an empty list.
-  std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
+  // The section's keys in file order, duplicates included, each with its value as
+  // Value(section, key, "") gives it (so a repeated key carries its first value). The keys
+  // together take at most kMaxKeyListBytes, each counted as its length in the file plus one
+  // byte: keys past that are dropped and the last one that partly fits is cut short (on a
+  // character boundary) and read under its cut name. A missing section gives an empty list.
+  std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
   // Names of all sections in file order, first occurrences only.
   std::vector<std::string> SectionNames() const;
 
-  // Size of the buffer that limits one value (including its terminating zero) and the
-  // buffer that limits a section's name list.
-  static constexpr std::size_t kValueBuffer = 2048;
-  static constexpr std::size_t kNameListBuffer = 16384;
+  // The longest value, in the file's bytes.
+  static constexpr std::size_t kMaxValueBytes = 2047;
+  // The room all of a section's keys share, in the file's bytes (see Entries).
+  static constexpr std::size_t kMaxKeyListBytes = 16383;
 
  private:
-  struct Entry {
-    std::string rawKey;  // the key's bytes in the file, for the name-list limit
-    std::string key;     // converted to UTF-8
-    std::string value;   // cut, then converted
+  struct Setting {
+    std::string fileKey;  // the key's bytes in the file, for the key-list limit
+    std::string key;      // converted to UTF-8
+    std::string value;    // cut, then converted
   };
   struct Section {
     std::string name;
-    std::vector<Entry> entries;
-    std::unordered_map<std::string, std::size_t> firstByKey;  // folded key -> entry index
+    std::vector<Setting> settings;
+    std::unordered_map<std::string, std::size_t> firstByKey;  // folded key -> setting index
   };
 
   const Section* FindSection(std::string_view name) const;

@@ -32,20 +32,20 @@ std::string IniPathFor(std::string_view exePath) {
   return result + ".ini";
 }
 
-std::string ExtractFileDir(std::string_view path) {
+std::string FolderOf(std::string_view path) {
   const std::size_t slash = path.rfind(kDelim);
   if (slash == std::string_view::npos) return {};
   if (slash == 0) return std::string(1, kDelim);
   return std::string(path.substr(0, slash));
 }
 
-std::string IncludeTrailingDelimiter(std::string_view path) {
+std::string WithTrailingSlash(std::string_view path) {
   std::string result(path);
   if (result.empty() || result.back() != kDelim) result += kDelim;
   return result;
 }
 
-std::string ExcludeTrailingDelimiter(std::string_view path) {
+std::string WithoutTrailingSlash(std::string_view path) {
   if (!path.empty() && path.back() == kDelim) path.remove_suffix(1);
   return std::string(path);
 }
@@ -56,7 +56,7 @@ std::string LastComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string FullPathName(std::string_view path, std::string_view cwd) {
+std::string AbsolutePath(std::string_view path, std::string_view cwd) {
   std::vector<std::string_view> segments;
   const auto addSegments = [&segments](std::string_view text) {
     std::size_t pos = 0;
@@ -84,26 +84,26 @@ std::string FullPathName(std::string_view path, std::string_view cwd) {
   return result;
 }
 
-std::string FullPathName(std::string_view path) {
+std::string AbsolutePath(std::string_view path) {
   std::string cwd(PATH_MAX, '\0');
-  if (getcwd(cwd.data(), cwd.size()) == nullptr) return FullPathName(path, "/");
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) return AbsolutePath(path, "/");
   cwd.resize(cwd.find('\0'));
-  return FullPathName(path, cwd);
+  return AbsolutePath(path, cwd);
 }
 
-bool RootTestPasses(std::string_view target, std::string_view dirRoot) {
-  if (target.size() < dirRoot.size()) return false;
-  for (std::size_t i = 0; i < dirRoot.size(); ++i)
-    if (AsciiLower(target[i]) != AsciiLower(dirRoot[i])) return false;
+bool StartsWithRoot(std::string_view target, std::string_view root) {
+  if (target.size() < root.size()) return false;
+  for (std::size_t i = 0; i < root.size(); ++i)
+    if (AsciiLower(target[i]) != AsciiLower(root[i])) return false;
   return true;
 }
 
-bool FileExists(const std::string& path) {
+bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-DeleteResult DeleteFileChecked(const std::string& path) {
+DeleteResult DeleteRegularFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DeleteResult::Refused;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return DeleteResult::Refused;

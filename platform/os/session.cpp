@@ -101,7 +101,7 @@ std::optional<std::string> ProcessSessionId() {
   return result;
 }
 
-bool LogOff() {
+bool EndSession() {
   BusPtr bus = OpenSystemBus();
   if (!bus) return false;
   std::optional<std::string> id = ProcessSessionId();
@@ -114,7 +114,7 @@ bool LogOff() {
   return Call(bus.get(), kManagerPath, kManager, "TerminateSession", "s", id->c_str()) != nullptr;
 }
 
-bool PowerOff() {
+bool PowerOffMachine() {
   BusPtr bus = OpenSystemBus();
   if (!bus) return false;
   MessagePtr answer = Call(bus.get(), kManagerPath, kManager, "CanPowerOff", "");

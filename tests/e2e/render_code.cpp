@@ -29,27 +29,27 @@ kv::Font CodeFont() {
 kv::Picture Render(const std::string& text) {
   kv::Canvas measure;
   measure.font = CodeFont();
-  const kv::Size cell = measure.TextExtent("0000");
-  kv::Picture dib;
-  dib.SetPixelFormat24();
-  dib.SetSize(cell.cx, cell.cy);
+  const kv::Size cell = measure.MeasureText("0000");
+  kv::Picture picture;
+  picture.ConvertTo24Bits();
+  picture.SetSize(cell.width, cell.height);
   {
-    kv::PictureCanvas c(dib);
+    kv::PictureCanvas c(picture);
     c.font = CodeFont();
     c.brush.color = kv::kFormColor;
-    c.brush.style = kv::BrushStyle::Solid;
-    c.FillRect({0, 0, cell.cx, cell.cy});
-    if (!text.empty()) c.TextOut(0, 0, text);
+    c.brush.fill = kv::Fill::Solid;
+    c.FillArea({0, 0, cell.width, cell.height});
+    if (!text.empty()) c.DrawText(0, 0, text);
   }
-  return dib;
+  return picture;
 }
 
-bool WritePpm(const std::string& path, const kv::Picture& dib) {
+bool WritePpm(const std::string& path, const kv::Picture& picture) {
   std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << dib.Width() << " " << dib.Height() << "\n255\n";
-  for (int y = 0; y < dib.Height(); ++y) {
-    const std::uint8_t* row = dib.ScanLine(y);
-    for (int x = 0; x < dib.Width(); ++x) {
+  out << "P6\n" << picture.Width() << " " << picture.Height() << "\n255\n";
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x) {
       const char rgb[3] = {static_cast<char>(row[3 * x + 2]), static_cast<char>(row[3 * x + 1]),
                            static_cast<char>(row[3 * x])};
       out.write(rgb, 3);

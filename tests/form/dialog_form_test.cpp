@@ -82,7 +82,7 @@ class DialogTest : public FormTest {
     Canvas c;
     c.font.name = face;
     c.font.size = 0;
-    return c.TextExtent(text);
+    return c.MeasureText(text);
   }
 
   DialogKeyBindings keys_{{{"000D", "select"},
@@ -104,8 +104,8 @@ TEST_P(DialogMarginTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargi
   CreateDialog()->margin = margin;
   ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
   const Size text = Extent("ＭＳ Ｐゴシック", kQuestion);
-  ASSERT_EQ(shot_.w, text.cx + 2 * margin);
-  ASSERT_EQ(shot_.h, text.cy + 2 * margin);
+  ASSERT_EQ(shot_.w, text.width + 2 * margin);
+  ASSERT_EQ(shot_.h, text.height + 2 * margin);
   const Rgb back = ToRgb(kBack), border = ToRgb(kBorder), ink = ToRgb(kInk);
   int inkPixels = 0, marked = 0, frameCovered = 0;
   for (int y = 0; y < shot_.h; ++y) {
@@ -113,7 +113,7 @@ TEST_P(DialogMarginTest, PaintsFrameOnTheEdgeFillInsideAndTextOnlyInsideTheMargi
       const Rgb c = shot_.At(x, y);
       const bool frame = x == 0 || y == 0 || x == shot_.w - 1 || y == shot_.h - 1;
       const bool inText =
-          x >= margin && y >= margin && x < margin + text.cx && y < margin + text.cy;
+          x >= margin && y >= margin && x < margin + text.width && y < margin + text.height;
       if (c == ink) ++inkPixels;
       if (inText && c != back) ++marked;
       if (frame && c != border) {
@@ -145,8 +145,8 @@ TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
     dialog_->prompt = prompt;
     ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
     const Size text = Extent("ＭＳ Ｐゴシック", prompt);
-    EXPECT_EQ(dialog_->Width(), text.cx + 2 * 12);
-    EXPECT_EQ(dialog_->Height(), text.cy + 2 * 12);
+    EXPECT_EQ(dialog_->Width(), text.width + 2 * 12);
+    EXPECT_EQ(dialog_->Height(), text.height + 2 * 12);
     EXPECT_EQ(dialog_->Left(), m.left + (m.Width() - dialog_->Width()) / 2);
     EXPECT_EQ(dialog_->Top(), m.top + (m.Height() - dialog_->Height()) / 2);
     // The native window follows, and what was painted has the window's size.
@@ -179,8 +179,8 @@ TEST_F(DialogTest, AMonitorOutsideTheListMeansMonitorZero) {
 TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
   // Narrow letters: the proportional and the fixed-pitch face measure them differently.
   const std::string prompt = "\"iiiiiiiiiiii.avi\"";
-  const int proportional = Extent("ＭＳ Ｐゴシック", prompt).cx + 2 * 12;
-  const int fixed = Extent("ＭＳ ゴシック", prompt).cx + 2 * 12;
+  const int proportional = Extent("ＭＳ Ｐゴシック", prompt).width + 2 * 12;
+  const int fixed = Extent("ＭＳ ゴシック", prompt).width + 2 * 12;
   ASSERT_NE(proportional, fixed) << "the two faces must differ for this test to mean anything";
   CreateDialog();
   dialog_->prompt = prompt;
@@ -208,7 +208,7 @@ TEST_F(DialogTest, AnyMarginGivesABoundedBoxCentredOnTheMonitor) {
     dialog_->margin = margin;
     ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
     const Size text = Extent("ＭＳ Ｐゴシック", kQuestion);
-    const std::int64_t wanted = std::int64_t{text.cx} + 2 * std::int64_t{margin};
+    const std::int64_t wanted = std::int64_t{text.width} + 2 * std::int64_t{margin};
     EXPECT_EQ(dialog_->Width(), std::clamp<std::int64_t>(wanted, 1, kMaxDialogSide));
     // The size is bounded and the box stays centred on its (bounded) size.
     const std::int64_t side = std::clamp<std::int64_t>(wanted, -kMaxDialogSide, kMaxDialogSide);
@@ -315,7 +315,7 @@ class DeleteTest : public FormTest {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> n;
-    for (const ListEntry& e : *main_->List()) n.push_back(e.item.name);
+    for (const ListEntry& e : *main_->List()) n.push_back(e.name);
     return n;
   }
   void CursorTo(const std::string& name) {
@@ -325,7 +325,7 @@ class DeleteTest : public FormTest {
     while (main_->Cursor().cursor < at - n.begin()) main_->DoKey(0x28);
   }
   std::string NameAtCursor() const {
-    return (*main_->List())[static_cast<std::size_t>(main_->Cursor().cursor)].item.name;
+    return (*main_->List())[static_cast<std::size_t>(main_->Cursor().cursor)].name;
   }
   // DELETE with the dialog's answers queued first (window 0 reaches the modal form).
   void Delete(std::initializer_list<SDL_Scancode> answers) {

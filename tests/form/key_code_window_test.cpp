@@ -60,25 +60,25 @@ Font CodeFont() {
 Size CodeCell() {
   Canvas measure;
   measure.font = CodeFont();
-  return measure.TextExtent("0000");
+  return measure.MeasureText("0000");
 }
 
 // The text drawn by a canvas of its own, opaque on the button face, into a bitmap of the cell's
 // size; an empty text gives the bare background.
 Shot Rendered(const std::string& text) {
   const Size cell = CodeCell();
-  Picture dib;
-  dib.SetPixelFormat24();
-  dib.SetSize(cell.cx, cell.cy);
+  Picture picture;
+  picture.ConvertTo24Bits();
+  picture.SetSize(cell.width, cell.height);
   {
-    PictureCanvas c(dib);
+    PictureCanvas c(picture);
     c.font = CodeFont();
     c.brush.color = kFormColor;
-    c.brush.style = BrushStyle::Solid;
-    c.FillRect({0, 0, cell.cx, cell.cy});
-    if (!text.empty()) c.TextOut(0, 0, text);
+    c.brush.fill = Fill::Solid;
+    c.FillArea({0, 0, cell.width, cell.height});
+    if (!text.empty()) c.DrawText(0, 0, text);
   }
-  return Snapshot({dib.ScanLine(0), dib.Width(), dib.Height(), dib.Stride()});
+  return Snapshot({picture.Row(0), picture.Width(), picture.Height(), picture.Stride()});
 }
 
 class ViewerTest : public FormTest {
@@ -133,13 +133,13 @@ TEST_F(ViewerTest, WindowIsAnEmptyToolWindowAt192x107SizedToTheCodeText) {
   EXPECT_EQ(flags & SDL_WINDOW_RESIZABLE, 0u);
 
   const Size cell = CodeCell();
-  ASSERT_GT(cell.cx, 0);
-  EXPECT_EQ(f->ClientWidth(), cell.cx);
-  EXPECT_EQ(f->ClientHeight(), cell.cy);
+  ASSERT_GT(cell.width, 0);
+  EXPECT_EQ(f->ClientWidth(), cell.width);
+  EXPECT_EQ(f->ClientHeight(), cell.height);
   int cw = 0, ch = 0;
   SDL_GetWindowSize(w, &cw, &ch);
-  EXPECT_EQ(cw, cell.cx);
-  EXPECT_EQ(ch, cell.cy);
+  EXPECT_EQ(cw, cell.width);
+  EXPECT_EQ(ch, cell.height);
 
   EXPECT_TRUE(BackBuffer() == Expected("")) << "the window starts empty";
   EXPECT_TRUE(WindowPicture(w) == Expected(""));

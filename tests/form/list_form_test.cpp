@@ -42,12 +42,10 @@ class SelectorTest : public FormTest {
     main_->ComposeList(s);
     return s;
   }
-  static PixelBuffer Pixels(Picture& s) {
-    return {s.ScanLine(0), s.Width(), s.Height(), s.Stride()};
-  }
+  static PixelBuffer Pixels(Picture& s) { return {s.Row(0), s.Width(), s.Height(), s.Stride()}; }
   static std::vector<std::string> Names(const ListForm& f) {
     std::vector<std::string> names;
-    for (const ListEntry& e : *f.List()) names.push_back(e.item.name);
+    for (const ListEntry& e : *f.List()) names.push_back(e.name);
     return names;
   }
 
@@ -188,7 +186,7 @@ TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
   Picture s = Compose();
   const PixelBuffer p = Pixels(s);
   // Row 1 has no band: its brightest pixels are the text colour.
-  const bool folderFirst = list[0].item.isDir;
+  const bool folderFirst = list[0].isDir;
   Rgb brightest{0, 0, 0};
   for (int y = 30; y < 60; ++y)
     for (int x = 0; x < 300; ++x) {
@@ -371,7 +369,7 @@ TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
   const auto& list = *f->List();
   std::int32_t inner = -1;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].item.name == "inner") inner = static_cast<std::int32_t>(i);
+    if (list[i].name == "inner") inner = static_cast<std::int32_t>(i);
   ASSERT_GE(inner, 0);
   while (f->Cursor().cursor < inner) f->DoKey(0x28);
   const int before = f->PaintCount();
@@ -379,7 +377,7 @@ TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
   EXPECT_EQ(f->CurDir(), Path("root/inner/"));
   EXPECT_EQ(f->Cursor(), (CursorState{0, 0}));
   EXPECT_EQ(f->PaintCount(), before + 1);
-  ASSERT_EQ(f->List()->front().item.name, "..");
+  ASSERT_EQ(f->List()->front().name, "..");
   f->DoKey(0x08);
   EXPECT_EQ(f->CurDir(), Path("root/"));
   EXPECT_EQ(f->Cursor().cursor, inner);
@@ -416,11 +414,11 @@ TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
     for (std::uint16_t key : c.keys) f->DoKey(key);
     f->ReadDir();
     const auto& list = *f->List();
-    const bool listed = !list.empty() && list.front().item.name == "..";
+    const bool listed = !list.empty() && list.front().name == "..";
     EXPECT_EQ(listed, c.parentListed);
     if (listed) {
       EXPECT_EQ(list.front().text, c.parentText);
-      EXPECT_TRUE(list.front().item.isDir);
+      EXPECT_TRUE(list.front().isDir);
     }
   }
 }
@@ -434,7 +432,7 @@ TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   ASSERT_EQ(f->List()->size(), 2u);
   EXPECT_EQ((*f->List())[0].text, "clip");
   EXPECT_EQ((*f->List())[1].text, "clip");
-  EXPECT_NE((*f->List())[0].item.name, (*f->List())[1].item.name);
+  EXPECT_NE((*f->List())[0].name, (*f->List())[1].name);
 }
 
 TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {

@@ -25,12 +25,12 @@ const Grid kPicture = {{kA, kB, kC}, {kD, kE, kF}};
 // The same picture bottom row first, as a bottom-up file stores it.
 const Grid kFileOrder = {{kD, kE, kF}, {kA, kB, kC}};
 
-void ExpectPixels(const Picture& dib, const Grid& expected) {
-  ASSERT_EQ(dib.Height(), static_cast<int>(expected.size()));
-  ASSERT_EQ(dib.Width(), static_cast<int>(expected[0].size()));
-  for (int y = 0; y < dib.Height(); ++y) {
-    for (int x = 0; x < dib.Width(); ++x) {
-      EXPECT_EQ(dib.PixelColor(x, y), expected[y][x]) << "pixel (" << x << ", " << y << ")";
+void ExpectPixels(const Picture& picture, const Grid& expected) {
+  ASSERT_EQ(picture.Height(), static_cast<int>(expected.size()));
+  ASSERT_EQ(picture.Width(), static_cast<int>(expected[0].size()));
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      EXPECT_EQ(picture.ColorAt(x, y), expected[y][x]) << "pixel (" << x << ", " << y << ")";
     }
   }
 }
@@ -192,27 +192,27 @@ std::vector<AcceptCase> AcceptCases() {
 TEST(BmpReader, DecodesEveryAcceptedVariant) {
   for (const AcceptCase& c : AcceptCases()) {
     SCOPED_TRACE(c.name);
-    Picture dib;
+    Picture picture;
     const Bytes bytes = c.file.Build();
-    ASSERT_NO_THROW(dib.LoadFromMemory(bytes));
-    EXPECT_EQ(dib.BitCount(), c.bitCount);
-    EXPECT_EQ(dib.Stride() % 4, 0);
-    ExpectPixels(dib, c.expected);
+    ASSERT_NO_THROW(picture.ReadBmp(bytes));
+    EXPECT_EQ(picture.BitsPerPixel(), c.bitCount);
+    EXPECT_EQ(picture.Stride() % 4, 0);
+    ExpectPixels(picture, c.expected);
   }
 }
 
 // A loaded picture keeps what it shows through the conversion the canvas relies on.
 TEST(BmpReader, PalettePictureConvertsTo24Bits) {
-  Picture dib;
-  dib.LoadFromMemory(
+  Picture picture;
+  picture.ReadBmp(
       BmpFile{.bitCount = 4,
               .palette = Palette(16, {{1, kA}, {2, kB}, {3, kC}, {4, kD}, {14, kE}, {15, kF}}),
               .pixels = IndexRows({{4, 14, 15}, {1, 2, 3}}, 4)}
           .Build());
-  dib.SetPixelFormat24();
-  EXPECT_EQ(dib.BitCount(), 24);
-  EXPECT_EQ(dib.ScanLine(1)[3 * 1 + 2], RedOf(kE));
-  ExpectPixels(dib, kPicture);
+  picture.ConvertTo24Bits();
+  EXPECT_EQ(picture.BitsPerPixel(), 24);
+  EXPECT_EQ(picture.Row(1)[3 * 1 + 2], RedOf(kE));
+  ExpectPixels(picture, kPicture);
 }
 
 struct RejectCase {
@@ -304,10 +304,10 @@ std::vector<RejectCase> RejectCases() {
 class BmpReject : public ::testing::Test {
  protected:
   void SetUp() override {
-    dib_.LoadFromMemory(
+    picture_.ReadBmp(
         BmpFile{.width = 2, .height = 2, .pixels = ColorRows24({{kD, kE}, {kA, kB}})}.Build());
   }
-  Picture dib_;
+  Picture picture_;
 };
 
 TEST_F(BmpReject, RefusesDamagedFilesAndKeepsThePicture) {
@@ -315,64 +315,64 @@ TEST_F(BmpReject, RefusesDamagedFilesAndKeepsThePicture) {
     SCOPED_TRACE(c.name);
     std::string message;
     try {
-      dib_.LoadFromMemory(c.bytes);
-    } catch (const BitmapError& e) {
+      picture_.ReadBmp(c.bytes);
+    } catch (const PictureError& e) {
       message = e.what();
     }
     ASSERT_FALSE(message.empty()) << "accepted";
     for (const char* word : c.words) {
       EXPECT_NE(message.find(word), std::string::npos) << "message: " << message;
     }
-    EXPECT_EQ(dib_.BitCount(), 24);
-    ExpectPixels(dib_, {{kA, kB}, {kD, kE}});
+    EXPECT_EQ(picture_.BitsPerPixel(), 24);
+    ExpectPixels(picture_, {{kA, kB}, {kD, kE}});
   }
 }
 
-TEST(NkDIB, NewPictureIsOneBlackPixel) {
-  Picture dib;
-  EXPECT_EQ(dib.Width(), 1);
-  EXPECT_EQ(dib.Height(), 1);
-  EXPECT_EQ(dib.BitCount(), 8);
-  EXPECT_EQ(dib.ScanLine(0)[0], 0);
-  for (Color c : dib.Palette()) EXPECT_EQ(c, kBlack);
-  EXPECT_EQ(dib.PixelColor(0, 0), kBlack);
+TEST(Picture, NewPictureIsOneBlackPixel) {
+  Picture picture;
+  EXPECT_EQ(picture.Width(), 1);
+  EXPECT_EQ(picture.Height(), 1);
+  EXPECT_EQ(picture.BitsPerPixel(), 8);
+  EXPECT_EQ(picture.Row(0)[0], 0);
+  for (Color c : picture.Palette()) EXPECT_EQ(c, kBlack);
+  EXPECT_EQ(picture.ColorAt(0, 0), kBlack);
 }
 
-TEST(NkDIB, SetSizeGivesBlack24BitRowsAndClampsToOne) {
-  Picture dib;
-  dib.SetPixelFormat24();
-  dib.SetSize(5, 3);
-  EXPECT_EQ(dib.Width(), 5);
-  EXPECT_EQ(dib.Height(), 3);
-  EXPECT_EQ(dib.Stride(), 16);  // 15 bytes padded to a multiple of 4
+TEST(Picture, SetSizeGivesBlack24BitRowsAndClampsToOne) {
+  Picture picture;
+  picture.ConvertTo24Bits();
+  picture.SetSize(5, 3);
+  EXPECT_EQ(picture.Width(), 5);
+  EXPECT_EQ(picture.Height(), 3);
+  EXPECT_EQ(picture.Stride(), 16);  // 15 bytes padded to a multiple of 4
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(dib.PixelColor(x, y), kBlack);
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(picture.ColorAt(x, y), kBlack);
   }
-  dib.SetSize(0, -4);
-  EXPECT_EQ(dib.Width(), 1);
-  EXPECT_EQ(dib.Height(), 1);
-  EXPECT_THROW(dib.SetSize(1 << 20, 1 << 20), BitmapError);
-  EXPECT_EQ(dib.Width(), 1);
+  picture.SetSize(0, -4);
+  EXPECT_EQ(picture.Width(), 1);
+  EXPECT_EQ(picture.Height(), 1);
+  EXPECT_THROW(picture.SetSize(1 << 20, 1 << 20), PictureError);
+  EXPECT_EQ(picture.Width(), 1);
 }
 
-TEST(NkDIB, LoadFromFileReadsTheFileAndNamesFailures) {
+TEST(Picture, ReadBmpFileReadsTheFileAndNamesFailures) {
   const std::string dir = ::testing::TempDir();
   const std::string path = dir + "kv_bmp_reader_test.bmp";
   test::WriteBytes(path, Valid24());
-  Picture dib;
-  dib.LoadFromFile(path);
-  ExpectPixels(dib, kPicture);
+  Picture picture;
+  picture.ReadBmpFile(path);
+  ExpectPixels(picture, kPicture);
   std::remove(path.c_str());
 
   for (const std::string& bad : {path, dir}) {
     SCOPED_TRACE(bad);
     try {
-      dib.LoadFromFile(bad);
+      picture.ReadBmpFile(bad);
       ADD_FAILURE() << "no error";
-    } catch (const BitmapError& e) {
+    } catch (const PictureError& e) {
       EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
     }
-    ExpectPixels(dib, kPicture);
+    ExpectPixels(picture, kPicture);
   }
 }
 

@@ -1,5 +1,5 @@
 // The canvas on the 32-bit surfaces windows have, and clipped to a rectangle as a form's
-// partial repaint clips it: every operation must give the pixels it gives on a 24-bit DIB,
+// partial repaint clips it: every operation must give the pixels it gives on a 24-bit picture,
 // and touch nothing outside the clip rectangle.
 #include <gtest/gtest.h>
 
@@ -50,9 +50,9 @@ struct Buffer {
 
 Picture MakePicture(int bitCount) {
   auto color = [](int x, int y) { return static_cast<Color>(0x400000 + x * 0x20 + y * 0x2000); };
-  Picture dib;
+  Picture picture;
   if (bitCount == 24) {
-    dib.LoadFromMemory(test::Bmp24(9, 7, color));
+    picture.ReadBmp(test::Bmp24(9, 7, color));
   } else {
     std::vector<Color> palette(256);
     std::vector<std::vector<int>> rows;
@@ -63,14 +63,14 @@ Picture MakePicture(int bitCount) {
         rows.back().push_back(x * 7 + y);
       }
     }
-    dib.LoadFromMemory(test::BmpFile{.width = 9,
-                                     .height = 7,
-                                     .bitCount = 8,
-                                     .palette = palette,
-                                     .pixels = test::IndexRows(rows, 8)}
-                           .Build());
+    picture.ReadBmp(test::BmpFile{.width = 9,
+                                  .height = 7,
+                                  .bitCount = 8,
+                                  .palette = palette,
+                                  .pixels = test::IndexRows(rows, 8)}
+                        .Build());
   }
-  return dib;
+  return picture;
 }
 
 const struct Op {
@@ -79,20 +79,20 @@ const struct Op {
 } kOps[] = {
     {"fill",
      [](Canvas& c) {
-       c.FillRect({3, 2, 40, 20});
+       c.FillArea({3, 2, 40, 20});
      }},
     {"rectangle with pen and brush",
      [](Canvas& c) {
-       c.Rectangle({-2, 1, 30, 25});
+       c.DrawBox({-2, 1, 30, 25});
      }},
-    {"24-bit picture", [](Canvas& c) { c.Draw(5, 4, MakePicture(24)); }},
-    {"8-bit picture past the edges", [](Canvas& c) { c.Draw(-3, 28, MakePicture(8)); }},
+    {"24-bit picture", [](Canvas& c) { c.DrawPicture(5, 4, MakePicture(24)); }},
+    {"8-bit picture past the edges", [](Canvas& c) { c.DrawPicture(-3, 28, MakePicture(8)); }},
     {"text on a clear brush",
      [](Canvas& c) {
-       c.brush.style = BrushStyle::Clear;
-       c.TextOut(2, 3, "Ag漢字");
+       c.brush.fill = Fill::None;
+       c.DrawText(2, 3, "Ag漢字");
      }},
-    {"text on a solid brush past the left edge", [](Canvas& c) { c.TextOut(-6, 12, "Wy日"); }},
+    {"text on a solid brush past the left edge", [](Canvas& c) { c.DrawText(-6, 12, "Wy日"); }},
 };
 
 void Prepare(Canvas& c) {
@@ -105,18 +105,18 @@ void Prepare(Canvas& c) {
 TEST(CanvasSurfaceTest, ThirtyTwoBitSurfacesGetTheSamePixelsAndKeepTheirFourthByte) {
   for (const Op& op : kOps) {
     SCOPED_TRACE(op.what);
-    Buffer dib(3), window(4);
-    Canvas onDib(dib.View()), onWindow(window.View());
-    Prepare(onDib);
+    Buffer picture(3), window(4);
+    Canvas onPicture(picture.View()), onWindow(window.View());
+    Prepare(onPicture);
     Prepare(onWindow);
-    op.draw(onDib);
+    op.draw(onPicture);
     op.draw(onWindow);
     bool changed = false;
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
-        ASSERT_EQ(window.At(x, y), dib.At(x, y)) << "pixel (" << x << ", " << y << ")";
+        ASSERT_EQ(window.At(x, y), picture.At(x, y)) << "pixel (" << x << ", " << y << ")";
         ASSERT_EQ(window.Pixel(x, y)[3], kUnused) << "pixel (" << x << ", " << y << ")";
-        changed = changed || dib.At(x, y) != Background(x, y);
+        changed = changed || picture.At(x, y) != Background(x, y);
       }
     }
     EXPECT_TRUE(changed) << "the operation drew nothing to compare";
@@ -164,7 +164,7 @@ TEST(CanvasSurfaceTest, ResettingTheClipRectangleDrawsEverywhereAgain) {
   c.ResetClipRect();
   EXPECT_EQ(c.ClipRect(), (Rect{0, 0, kW, kH}));
   c.brush.color = 0x123456;
-  c.FillRect({0, 0, kW, kH});
+  c.FillArea({0, 0, kW, kH});
   EXPECT_EQ(b.At(kW - 1, kH - 1), 0x123456u);
 }
 

@@ -54,7 +54,7 @@ TEST(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
     SCOPED_TRACE(row.name);
     Surface s;
     s.canvas->brush.color = kBrush;
-    s.canvas->FillRect(row.rect);
+    s.canvas->FillArea(row.rect);
     EXPECT_EQ(s.canvas->changes, 1);
     s.Expect([&](int x, int y) { return Inside(row.rect, x, y) ? kBrush : kBg; });
   }
@@ -62,8 +62,8 @@ TEST(CanvasTest, FillRectFillsExactlyTheClippedRectangle) {
 
 TEST(CanvasTest, FillRectWithClearBrushDrawsNothing) {
   Surface s;
-  s.canvas->brush = {kBrush, BrushStyle::Clear};
-  s.canvas->FillRect({0, 0, kW, kH});
+  s.canvas->brush = {kBrush, Fill::None};
+  s.canvas->FillArea({0, 0, kW, kH});
   EXPECT_EQ(s.canvas->changes, 1);
   s.Expect([](int, int) { return kBg; });
 }
@@ -88,9 +88,9 @@ TEST(CanvasTest, RectangleFramesOutermostPixelsAndFillsInside) {
     for (const auto& row : kRects) {
       SCOPED_TRACE(std::string(style.name) + ", " + row.name);
       Surface s;
-      s.canvas->brush = {kBrush, style.brush ? BrushStyle::Solid : BrushStyle::Clear};
-      s.canvas->pen = {kPen, style.pen ? PenStyle::Solid : PenStyle::Clear};
-      s.canvas->Rectangle(row.rect);
+      s.canvas->brush = {kBrush, style.brush ? Fill::Solid : Fill::None};
+      s.canvas->pen = {kPen, style.pen ? Stroke::Solid : Stroke::None};
+      s.canvas->DrawBox(row.rect);
       EXPECT_EQ(s.canvas->changes, 1);
       s.Expect([&](int x, int y) { return Framed(row.rect, x, y, style.pen, style.brush); });
     }
@@ -101,7 +101,7 @@ TEST(CanvasTest, RectangleOfOnePixelIsThePen) {
   Surface s;
   s.canvas->pen.color = kPen;
   s.canvas->brush.color = kBrush;
-  s.canvas->Rectangle({4, 4, 5, 5});
+  s.canvas->DrawBox({4, 4, 5, 5});
   s.Expect([](int x, int y) { return x == 4 && y == 4 ? kPen : kBg; });
 }
 
@@ -119,7 +119,7 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
     for (int x = 0; x < 4; ++x) rows.back().push_back(PictureColor(x, y));
   }
   Picture rgb;
-  rgb.LoadFromMemory(BmpFile{.width = 4, .height = 3, .pixels = test::ColorRows24(rows)}.Build());
+  rgb.ReadBmp(BmpFile{.width = 4, .height = 3, .pixels = test::ColorRows24(rows)}.Build());
   std::vector<Color> palette(256);
   std::vector<std::vector<int>> indices;
   for (int y = 2; y >= 0; --y) {
@@ -131,13 +131,13 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
     }
   }
   Picture indexed;
-  indexed.LoadFromMemory(BmpFile{.width = 4,
-                                 .height = 3,
-                                 .bitCount = 8,
-                                 .palette = palette,
-                                 .pixels = test::IndexRows(indices, 8)}
-                             .Build());
-  ASSERT_EQ(indexed.BitCount(), 8);
+  indexed.ReadBmp(BmpFile{.width = 4,
+                          .height = 3,
+                          .bitCount = 8,
+                          .palette = palette,
+                          .pixels = test::IndexRows(indices, 8)}
+                      .Build());
+  ASSERT_EQ(indexed.BitsPerPixel(), 8);
 
   const struct {
     const char* name;
@@ -149,9 +149,9 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
                 {"far outside", -2147483647, 2147483647}};
   for (const Picture* picture : {&rgb, &indexed}) {
     for (const auto& place : places) {
-      SCOPED_TRACE(std::to_string(picture->BitCount()) + " bits, " + place.name);
+      SCOPED_TRACE(std::to_string(picture->BitsPerPixel()) + " bits, " + place.name);
       Surface s;
-      s.canvas->Draw(place.x, place.y, *picture);
+      s.canvas->DrawPicture(place.x, place.y, *picture);
       EXPECT_EQ(s.canvas->changes, 1);
       s.Expect([&](int x, int y) {
         const std::int64_t px = std::int64_t{x} - place.x, py = std::int64_t{y} - place.y;
@@ -162,22 +162,22 @@ TEST(CanvasTest, DrawCopiesPicturesClippedAtEveryEdge) {
   }
 }
 
-TEST(Canvas, DibCanvasOnAPalettePictureConvertsIt) {
-  Picture dib;  // 1 x 1, 8 bits
-  PictureCanvas canvas(dib);
-  EXPECT_EQ(dib.BitCount(), 24);
+TEST(Canvas, PictureCanvasOnAPalettePictureConvertsIt) {
+  Picture picture;  // 1 x 1, 8 bits
+  PictureCanvas canvas(picture);
+  EXPECT_EQ(picture.BitsPerPixel(), 24);
   canvas.brush.color = kBrush;
-  canvas.FillRect({0, 0, 1, 1});
-  EXPECT_EQ(dib.PixelColor(0, 0), kBrush);
+  canvas.FillArea({0, 0, 1, 1});
+  EXPECT_EQ(picture.ColorAt(0, 0), kBrush);
 }
 
 TEST(Canvas, CanvasWithoutTargetDrawsNothing) {
   Canvas canvas;
-  canvas.FillRect({0, 0, 10, 10});
-  canvas.Rectangle({0, 0, 10, 10});
-  canvas.Draw(0, 0, Picture());
-  canvas.TextOut(0, 0, "abc");
-  EXPECT_GT(canvas.TextWidth("abc"), 0);
+  canvas.FillArea({0, 0, 10, 10});
+  canvas.DrawBox({0, 0, 10, 10});
+  canvas.DrawPicture(0, 0, Picture());
+  canvas.DrawText(0, 0, "abc");
+  EXPECT_GT(canvas.MeasureText("abc").width, 0);
 }
 
 }  // namespace

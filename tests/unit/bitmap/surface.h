@@ -12,7 +12,7 @@ namespace kv::test {
 class CountingCanvas : public PictureCanvas {
  public:
   using PictureCanvas::PictureCanvas;
-  void Changed() override { ++changes; }
+  void AfterDraw() override { ++changes; }
   int changes = 0;
 };
 
@@ -21,16 +21,16 @@ struct TestSurface {
   static constexpr int kW = Width, kH = Height;
 
   explicit TestSurface(Color background) {
-    dib.SetPixelFormat24();
-    dib.SetSize(kW, kH);
-    canvas = std::make_unique<CountingCanvas>(dib);
+    picture.ConvertTo24Bits();
+    picture.SetSize(kW, kH);
+    canvas = std::make_unique<CountingCanvas>(picture);
     canvas->brush.color = background;
-    canvas->FillRect({0, 0, kW, kH});
+    canvas->FillArea({0, 0, kW, kH});
     canvas->changes = 0;
   }
-  Color At(int x, int y) const { return dib.PixelColor(x, y); }
+  Color At(int x, int y) const { return picture.ColorAt(x, y); }
 
-  Picture dib;
+  Picture picture;
   std::unique_ptr<CountingCanvas> canvas;
 };
 

@@ -1,5 +1,5 @@
 // Text on the canvas: measured on the layout it draws, opaque and transparent backgrounds,
-// clipping, font sizes and the Windows face names found through the alias file. Checked
+// clipping, font sizes and the Japanese face names found through the alias file. Checked
 // against the canvas itself, never against pixel dumps of one font version.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ constexpr Color kBrush = 0x40C000;
 // Text is drawn in kInk with a clear brush unless a case says otherwise.
 struct Surface : test::TestSurface<220, 60> {
   Surface() : TestSurface(kBg) {
-    canvas->brush.style = BrushStyle::Clear;
+    canvas->brush.fill = Fill::None;
     canvas->font.color = kInk;
   }
 };
@@ -47,25 +47,25 @@ Box InkBox(const Surface& s) {
   return b;
 }
 
-// Ink may reach a pixel past the line's logical box (IPAPGothic's comma does, as glyphs may
-// on Windows too, where text is not clipped to its cell); this sample stays inside it.
+// Ink may reach a pixel past the line's logical box (IPAPGothic's comma does: text is not
+// clipped to its cell); this sample stays inside it.
 const char* const kSample = "Hello World 日本語";
 
 TEST(Text, TransparentInkLiesInsideTheExtentAndSpansIt) {
   Surface s;
   const int x = 9, y = 7;
-  const Size extent = s.canvas->TextExtent(kSample);
-  s.canvas->TextOut(x, y, kSample);
+  const Size extent = s.canvas->MeasureText(kSample);
+  s.canvas->DrawText(x, y, kSample);
   EXPECT_EQ(s.canvas->changes, 1);
   const Box ink = InkBox(s);
   ASSERT_GT(ink.count, 50);
   EXPECT_GE(ink.left, x);
-  EXPECT_LT(ink.right, x + extent.cx);
+  EXPECT_LT(ink.right, x + extent.width);
   EXPECT_GE(ink.top, y);
-  EXPECT_LT(ink.bottom, y + extent.cy);
+  EXPECT_LT(ink.bottom, y + extent.height);
   // Only the side bearings of the first and last glyph lie between ink and extent.
   EXPECT_LE(ink.left - x, 3);
-  EXPECT_LE(x + extent.cx - 1 - ink.right, 3);
+  EXPECT_LE(x + extent.width - 1 - ink.right, 3);
   // Anti-aliased blend of red over white, in the right byte order.
   bool partial = false;
   for (int py = 0; py < Surface::kH; ++py) {
@@ -84,16 +84,16 @@ TEST(Text, OpaqueBackgroundFillsExactlyTheExtent) {
   for (Color ink : {kBrush, kInk}) {
     SCOPED_TRACE(ink == kBrush ? "ink in the brush colour" : "red ink");
     Surface s;
-    s.canvas->brush = {kBrush, BrushStyle::Solid};
+    s.canvas->brush = {kBrush, Fill::Solid};
     s.canvas->font.color = ink;
     const int x = 11, y = 5;
-    const Size extent = s.canvas->TextExtent(kSample);
-    s.canvas->TextOut(x, y, kSample);
+    const Size extent = s.canvas->MeasureText(kSample);
+    s.canvas->DrawText(x, y, kSample);
     EXPECT_EQ(s.canvas->changes, 1);
     int inked = 0;
     for (int py = 0; py < Surface::kH; ++py) {
       for (int px = 0; px < Surface::kW; ++px) {
-        const bool inside = px >= x && px < x + extent.cx && py >= y && py < y + extent.cy;
+        const bool inside = px >= x && px < x + extent.width && py >= y && py < y + extent.height;
         const Color c = s.At(px, py);
         if (!inside) {
           ASSERT_EQ(c, kBg) << px << "," << py;
@@ -114,27 +114,28 @@ TEST(Text, OpaqueBackgroundFillsExactlyTheExtent) {
 // Drawing partly off the surface shows exactly the visible part of the unclipped drawing.
 TEST(Text, ClippedTextIsTheUnclippedTextShifted) {
   Surface reference;
-  reference.canvas->TextOut(0, 0, kSample);
-  const Size extent = reference.canvas->TextExtent(kSample);
-  ASSERT_LT(extent.cx, Surface::kW);
+  reference.canvas->DrawText(0, 0, kSample);
+  const Size extent = reference.canvas->MeasureText(kSample);
+  ASSERT_LT(extent.width, Surface::kW);
   const struct {
     const char* name;
     int x, y;
-  } places[] = {{"past the top-left", -7, -5},
-                {"past the bottom-right", Surface::kW - extent.cx / 2, Surface::kH - extent.cy / 2},
-                {"past the right only", Surface::kW - 20, 3},
-                {"wholly outside", Surface::kW + 5, 0},
-                {"far outside", INT_MIN + 3, INT_MAX - 3}};
+  } places[] = {
+      {"past the top-left", -7, -5},
+      {"past the bottom-right", Surface::kW - extent.width / 2, Surface::kH - extent.height / 2},
+      {"past the right only", Surface::kW - 20, 3},
+      {"wholly outside", Surface::kW + 5, 0},
+      {"far outside", INT_MIN + 3, INT_MAX - 3}};
   for (const auto& place : places) {
     SCOPED_TRACE(place.name);
     for (bool opaque : {false, true}) {
       Surface s;
       reference = Surface();
       if (opaque) {
-        s.canvas->brush = reference.canvas->brush = {kBrush, BrushStyle::Solid};
+        s.canvas->brush = reference.canvas->brush = {kBrush, Fill::Solid};
       }
-      reference.canvas->TextOut(0, 0, kSample);
-      s.canvas->TextOut(place.x, place.y, kSample);
+      reference.canvas->DrawText(0, 0, kSample);
+      s.canvas->DrawText(place.x, place.y, kSample);
       EXPECT_EQ(s.canvas->changes, 1);
       for (int y = 0; y < Surface::kH; ++y) {
         for (int x = 0; x < Surface::kW; ++x) {
@@ -170,33 +171,35 @@ TEST(Text, FontPixelSizeRoundsPointsAt96Dpi) {
 TEST(Text, ExtentFollowsTheFontSize) {
   Surface s;
   s.canvas->font.size = 12;
-  const Size twelve = s.canvas->TextExtent(kSample);
+  const Size twelve = s.canvas->MeasureText(kSample);
   s.canvas->font.size = 0;
-  EXPECT_EQ(s.canvas->TextExtent(kSample), twelve);
+  EXPECT_EQ(s.canvas->MeasureText(kSample), twelve);
   s.canvas->font.size = 24;
-  const Size big = s.canvas->TextExtent(kSample);
-  EXPECT_NEAR(static_cast<double>(big.cy) / twelve.cy, 2.0, 0.25);
-  EXPECT_NEAR(static_cast<double>(big.cx) / twelve.cx, 2.0, 0.25);
+  const Size big = s.canvas->MeasureText(kSample);
+  EXPECT_NEAR(static_cast<double>(big.height) / twelve.height, 2.0, 0.25);
+  EXPECT_NEAR(static_cast<double>(big.width) / twelve.width, 2.0, 0.25);
   s.canvas->font.size = 9;
-  EXPECT_LT(s.canvas->TextExtent(kSample).cy, twelve.cy);
+  EXPECT_LT(s.canvas->MeasureText(kSample).height, twelve.height);
 }
 
 TEST(Text, OneLineWhateverTheText) {
   Surface s;
-  const Size line = s.canvas->TextExtent("ab");
-  EXPECT_EQ(s.canvas->TextExtent("a\nb").cy, line.cy);
-  const Size empty = s.canvas->TextExtent("");
-  EXPECT_EQ(empty.cx, 0);
-  EXPECT_EQ(empty.cy, line.cy);
+  const Size line = s.canvas->MeasureText("ab");
+  EXPECT_EQ(s.canvas->MeasureText("a\nb").height, line.height);
+  const Size empty = s.canvas->MeasureText("");
+  EXPECT_EQ(empty.width, 0);
+  EXPECT_EQ(empty.height, line.height);
   // Bytes that are not UTF-8 are drawn as something rather than dropped or crashing.
-  EXPECT_GT(s.canvas->TextWidth("a\xff\xfe"
-                                "b"),
-            s.canvas->TextWidth("ab"));
-  s.canvas->TextOut(0, 0, "\xff\xfe");
+  EXPECT_GT(s.canvas
+                ->MeasureText("a\xff\xfe"
+                              "b")
+                .width,
+            s.canvas->MeasureText("ab").width);
+  s.canvas->DrawText(0, 0, "\xff\xfe");
   EXPECT_GT(InkBox(s).count, 0);
 }
 
-TEST(Fonts, WindowsFaceNamesResolveToIpaFaces) {
+TEST(Fonts, JapaneseFaceNamesResolveToIpaFaces) {
   const struct {
     const char* name;
     const char* family;
@@ -219,12 +222,12 @@ TEST(Fonts, CanvasUsesTheAliasedFaces) {
   s.canvas->font.size = 40;
   for (int round = 0; round < 2; ++round) {
     s.canvas->font.name = "ＭＳ ゴシック";
-    const int zeros = s.canvas->TextWidth("0000");
+    const int zeros = s.canvas->MeasureText("0000").width;
     EXPECT_GT(zeros, 0);
-    EXPECT_EQ(s.canvas->TextWidth("WWWW"), zeros);
-    EXPECT_EQ(s.canvas->TextWidth("iiii"), zeros);
+    EXPECT_EQ(s.canvas->MeasureText("WWWW").width, zeros);
+    EXPECT_EQ(s.canvas->MeasureText("iiii").width, zeros);
     s.canvas->font.name = "ＭＳ Ｐゴシック";
-    EXPECT_LT(s.canvas->TextWidth("iiii"), s.canvas->TextWidth("WWWW"));
+    EXPECT_LT(s.canvas->MeasureText("iiii").width, s.canvas->MeasureText("WWWW").width);
   }
 }
 
@@ -235,8 +238,8 @@ TEST(Fonts, JapaneseTextDrawsGlyphs) {
     SCOPED_TRACE(face);
     Surface first, second;
     first.canvas->font.name = second.canvas->font.name = face;
-    first.canvas->TextOut(2, 2, "日本語");
-    second.canvas->TextOut(2, 2, "映像再");
+    first.canvas->DrawText(2, 2, "日本語");
+    second.canvas->DrawText(2, 2, "映像再");
     const Box a = InkBox(first), b = InkBox(second);
     EXPECT_GT(a.count, 30);
     EXPECT_GT(b.count, 30);
@@ -253,23 +256,23 @@ TEST(Fonts, JapaneseTextDrawsGlyphs) {
 TEST(TextCache, LineDrawnAgainAfterEvictionIsTheSame) {
   const char* const text = "Evicted and drawn again 再描画";
   Surface first;
-  first.canvas->TextOut(3, 4, text);
+  first.canvas->DrawText(3, 4, text);
   ASSERT_GT(InkBox(first).count, 50);
   {
     // Each line's coverage is over a megabyte; together far past the cache's budget.
     Picture big;
-    big.SetPixelFormat24();
+    big.ConvertTo24Bits();
     big.SetSize(64, 64);
     PictureCanvas filler(big);
     filler.font.size = 100;
     for (int i = 0; i < 64; ++i) {
       const std::string line = "Filler line " + std::to_string(i) + " 埋め草 that is rather long";
       // Middle of the line on the surface, so some ink is drawn and the line rasterised.
-      filler.TextOut(0, -filler.TextHeight(line) / 2, line);
+      filler.DrawText(0, -filler.MeasureText(line).height / 2, line);
     }
   }
   Surface again;
-  again.canvas->TextOut(3, 4, text);
+  again.canvas->DrawText(3, 4, text);
   for (int y = 0; y < Surface::kH; ++y) {
     for (int x = 0; x < Surface::kW; ++x)
       ASSERT_EQ(again.At(x, y), first.At(x, y)) << x << "," << y;
@@ -292,8 +295,8 @@ TEST(TextCache, HugeLineDrawsWhereAKeptLineWould) {
     SCOPED_TRACE(place.name);
     Surface kept, huge;
     kept.canvas->font.size = huge.canvas->font.size = 700;
-    kept.canvas->TextOut(place.x, place.y, bar);
-    huge.canvas->TextOut(place.x, place.y, wide);
+    kept.canvas->DrawText(place.x, place.y, bar);
+    huge.canvas->DrawText(place.x, place.y, wide);
     ASSERT_GT(InkBox(kept).count, 20);
     for (int y = 0; y < Surface::kH; ++y) {
       for (int x = 0; x < Surface::kW; ++x)
@@ -321,15 +324,15 @@ TEST(TextCache, DrawingAfterMeasuringSomethingElseDrawsItsOwnLine) {
     Surface s, reference;
     s.canvas->font.name = row.face;
     s.canvas->font.size = row.size;
-    s.canvas->TextWidth(row.text != nullptr ? row.text : text);
+    s.canvas->MeasureText(row.text != nullptr ? row.text : text);
     s.canvas->font.name = "ＭＳ Ｐゴシック";
     s.canvas->font.size = 20;
-    s.canvas->TextOut(2, 2, text);
+    s.canvas->DrawText(2, 2, text);
     reference.canvas->font.name = "MS PGothic";
     reference.canvas->font.size = 20;
     // Then the layout holds neither the face nor the text.
-    reference.canvas->TextWidth(std::string("unrelated ") + row.name);
-    reference.canvas->TextOut(2, 2, text);
+    reference.canvas->MeasureText(std::string("unrelated ") + row.name);
+    reference.canvas->DrawText(2, 2, text);
     ASSERT_GT(InkBox(reference).count, 50);
     for (int y = 0; y < Surface::kH; ++y) {
       for (int x = 0; x < Surface::kW; ++x)

@@ -76,7 +76,7 @@ TEST(StrToIntConfig, Table) {
 }
 
 TEST(ReadConfigInt, DefaultOnMissingOrBadValue) {
-  const IniFile p = IniFile::FromBytes("[Config]\nGood=0x10\nBad=12px\nEmpty=\n");
+  const IniFile p = IniFile::Parse("[Config]\nGood=0x10\nBad=12px\nEmpty=\n");
   EXPECT_EQ(ReadConfigInt(p, "Config", "Good", 5), 16);
   EXPECT_EQ(ReadConfigInt(p, "Config", "Bad", 5), 5);
   EXPECT_EQ(ReadConfigInt(p, "Config", "Empty", 5), 5);
@@ -126,7 +126,7 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
 }
 
 TEST(LoadConfig, ReadsEveryKey) {
-  const IniFile p = IniFile::FromBytes(
+  const IniFile p = IniFile::Parse(
       "[config]\r\n"
       "MONITOR=$1\r\n"
       "DirRoot=\"/srv/映像/\"\r\n"
@@ -200,12 +200,12 @@ TEST(LoadConfig, ReadsEveryKey) {
 TEST(LoadConfig, DirListHeightChangesNothing) {
   const std::string rest = "DirList_Width=800\n[DirList_Key]\n0D=SELECT\n";
   Config without;
-  LoadConfig(without, IniFile::FromBytes("[Config]\n" + rest));
+  LoadConfig(without, IniFile::Parse("[Config]\n" + rest));
   for (const char* height : {"0", "480", "-1", "0x7FFFFFFF", "tall"}) {
     SCOPED_TRACE(height);
     Config with;
     LoadConfig(with,
-               IniFile::FromBytes(std::string("[Config]\nDirList_Height=") + height + "\n" + rest));
+               IniFile::Parse(std::string("[Config]\nDirList_Height=") + height + "\n" + rest));
     EXPECT_EQ(with.dirListWidth, 800);
     EXPECT_EQ(with.listKeys.CommandFor(0x0D), ListCommand::Select);
     EXPECT_TRUE(with == without);
@@ -216,7 +216,7 @@ TEST(LoadConfig, DirListHeightChangesNothing) {
 // case, and a code's first line decides it (000D is another key name than 0D to the file, the
 // same code to the bindings).
 TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
-  const IniFile p = IniFile::FromBytes(
+  const IniFile p = IniFile::Parse(
       "[dirlist_key]\n0D=select\n20=PLAY\n1B=STOP\n000D=BACK\n"
       "[PLAY_KEY]\n0D=select\n20=play\n1B=stop\n"
       "[Dialog_Key]\n0D=SELECT\n20=PLAY\n1B=Cancel\n");
@@ -235,14 +235,14 @@ TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
 
 TEST(LoadConfig, EmptyDirRootIsNotTheDefault) {
   Config c;
-  LoadConfig(c, IniFile::FromBytes("[Config]\nDirRoot=\n"));
+  LoadConfig(c, IniFile::Parse("[Config]\nDirRoot=\n"));
   EXPECT_EQ(c.dirRoot, "");
 }
 
 TEST(LoadConfig, ReplacesMapsOfAnEarlierLoad) {
   Config c;
-  LoadConfig(c, IniFile::FromBytes("[Play_Key]\n20=PLAY\n"));
-  LoadConfig(c, IniFile::FromBytes(""));
+  LoadConfig(c, IniFile::Parse("[Play_Key]\n20=PLAY\n"));
+  LoadConfig(c, IniFile::Parse(""));
   EXPECT_TRUE(c.playerKeys.empty());
 }
 

@@ -64,9 +64,9 @@ TEST(EntryListTest, RefusesWhatCannotBeAnEntry) {
     if (!c.listed) continue;
     ASSERT_LT(i, list.size());
     const ListEntry e = list[i++];
-    EXPECT_EQ(e.item.name, c.name);
+    EXPECT_EQ(e.name, c.name);
     EXPECT_EQ(e.text, c.name.substr(0, c.textLength));
-    EXPECT_FALSE(e.item.isDir);
+    EXPECT_FALSE(e.isDir);
   }
   EXPECT_EQ(list.size(), i);
 }

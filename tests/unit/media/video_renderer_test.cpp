@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/scope_exit.h"
 #include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
@@ -141,9 +142,7 @@ TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   const test::MediaSwitches switches(test::MediaSwitches::Options{{"ao", "null"}});
   // A machine without a GPU still drives the GL path, through its CPU rasterizer.
   VideoRenderer::SetAcceptSoftwareGl(true);
-  struct Restore {
-    ~Restore() { VideoRenderer::SetAcceptSoftwareGl(false); }
-  } restore;
+  const ScopeExit restore([] { VideoRenderer::SetAcceptSoftwareGl(false); });
   MediaSession session;
   int ends = 0;
   session.onEnded = [&] { ++ends; };

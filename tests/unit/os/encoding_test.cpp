@@ -72,28 +72,28 @@ TEST(Encoding, Utf8ToCp932RoundTripsAndMarksUnmappable) {
             "a?b");
 }
 
-TEST(Encoding, CharLenAndLastCharStart) {
+TEST(Encoding, CharLengthAndLastCharStart) {
   struct Row {
     std::string_view text;
-    CodePage cp;
+    TextEncoding encoding;
     std::size_t firstLen;
     std::size_t lastStart;
   };
   const Row rows[] = {
-      {"", CodePage::Utf8, 0, 0},
-      {"ab", CodePage::Utf8, 1, 1},
-      {"日本", CodePage::Utf8, 3, 3},
-      {"a\xF0\x9F\x98\x80", CodePage::Utf8, 1, 1},
-      {"\xE6\x97", CodePage::Utf8, 1, 1},  // a broken sequence steps byte by byte
-      {kNihonCp932, CodePage::Cp932, 2, 2},
-      {std::string_view("\x95\x5C\x5C", 3), CodePage::Cp932, 2, 2},
-      {"\xB1\xB2", CodePage::Cp932, 1, 1},  // half-width kana
-      {"a\x81", CodePage::Cp932, 1, 1},     // lead byte at the end stands alone
+      {"", TextEncoding::Utf8, 0, 0},
+      {"ab", TextEncoding::Utf8, 1, 1},
+      {"日本", TextEncoding::Utf8, 3, 3},
+      {"a\xF0\x9F\x98\x80", TextEncoding::Utf8, 1, 1},
+      {"\xE6\x97", TextEncoding::Utf8, 1, 1},  // a broken sequence steps byte by byte
+      {kNihonCp932, TextEncoding::Cp932, 2, 2},
+      {std::string_view("\x95\x5C\x5C", 3), TextEncoding::Cp932, 2, 2},
+      {"\xB1\xB2", TextEncoding::Cp932, 1, 1},  // half-width kana
+      {"a\x81", TextEncoding::Cp932, 1, 1},     // lead byte at the end stands alone
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
-    EXPECT_EQ(CharLen(r.text, 0, r.cp), r.firstLen);
-    EXPECT_EQ(LastCharStart(r.text, r.cp), r.lastStart);
+    EXPECT_EQ(CharLength(r.text, 0, r.encoding), r.firstLen);
+    EXPECT_EQ(LastCharStart(r.text, r.encoding), r.lastStart);
   }
 }
 
@@ -101,31 +101,31 @@ TEST(Encoding, PrefixOnCharBoundaryNeverSplitsACharacter) {
   EXPECT_EQ(PrefixOnCharBoundary("日本", 5), 3u);
   EXPECT_EQ(PrefixOnCharBoundary("日本", 6), 6u);
   EXPECT_EQ(PrefixOnCharBoundary("日本", 2), 0u);
-  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 2, CodePage::Cp932), 1u);
-  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 3, CodePage::Cp932), 3u);
+  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 2, TextEncoding::Cp932), 1u);
+  EXPECT_EQ(PrefixOnCharBoundary("a\x95\x5C", 3, TextEncoding::Cp932), 3u);
 }
 
 TEST(Encoding, EndsWithDelimiterIgnoresTrailBytes) {
   struct Row {
     std::string text;
     char delim;
-    CodePage cp;
+    TextEncoding encoding;
     bool ends;
   };
   const Row rows[] = {
-      {"", '/', CodePage::Utf8, false},
-      {"a/", '/', CodePage::Utf8, true},
-      {"日本/", '/', CodePage::Utf8, true},
-      {"日本", '/', CodePage::Utf8, false},
-      {"C:\\", '\\', CodePage::Cp932, true},
-      {"C:\\" + std::string(kHyouCp932), '\\', CodePage::Cp932, false},
-      {std::string(kSoCp932), '\\', CodePage::Cp932, false},
-      {std::string(kHyouCp932) + "\\", '\\', CodePage::Cp932, true},
-      {"\xB1\\", '\\', CodePage::Cp932, true},  // half-width kana is no lead byte
+      {"", '/', TextEncoding::Utf8, false},
+      {"a/", '/', TextEncoding::Utf8, true},
+      {"日本/", '/', TextEncoding::Utf8, true},
+      {"日本", '/', TextEncoding::Utf8, false},
+      {"C:\\", '\\', TextEncoding::Cp932, true},
+      {"C:\\" + std::string(kHyouCp932), '\\', TextEncoding::Cp932, false},
+      {std::string(kSoCp932), '\\', TextEncoding::Cp932, false},
+      {std::string(kHyouCp932) + "\\", '\\', TextEncoding::Cp932, true},
+      {"\xB1\\", '\\', TextEncoding::Cp932, true},  // half-width kana is no lead byte
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.text));
-    EXPECT_EQ(EndsWithDelimiter(r.text, r.delim, r.cp), r.ends);
+    EXPECT_EQ(EndsWithDelimiter(r.text, r.delim, r.encoding), r.ends);
   }
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-TEST(Profile, ValueRules) {
-  const IniFile p = IniFile::FromBytes(
+TEST(IniFile, ValueRules) {
+  const IniFile p = IniFile::Parse(
       "[Config]\n"
       "plain=value\n"
       "  spaced \t=\t  two words  \t\n"
@@ -52,26 +52,26 @@ TEST(Profile, ValueRules) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.key));
-    EXPECT_EQ(p.ReadString("Config", r.key, "DEFAULT"), r.value);
+    EXPECT_EQ(p.Value("Config", r.key, "DEFAULT"), r.value);
   }
 }
 
-TEST(Profile, MissingGivesDefaultButEmptyDoesNot) {
-  const IniFile p = IniFile::FromBytes("[Config]\nDirRoot=\n");
-  EXPECT_EQ(p.ReadString("Config", "DirRoot", "/"), "");
-  EXPECT_EQ(p.ReadString("Config", "Other", "/"), "/");
-  EXPECT_EQ(p.ReadString("Nowhere", "DirRoot", "/"), "/");
+TEST(IniFile, MissingGivesDefaultButEmptyDoesNot) {
+  const IniFile p = IniFile::Parse("[Config]\nDirRoot=\n");
+  EXPECT_EQ(p.Value("Config", "DirRoot", "/"), "");
+  EXPECT_EQ(p.Value("Config", "Other", "/"), "/");
+  EXPECT_EQ(p.Value("Nowhere", "DirRoot", "/"), "/");
 }
 
-TEST(Profile, NamesMatchWithoutCase) {
-  const IniFile p = IniFile::FromBytes("[config]\nMONITOR=1\n[DIRLIST_KEY]\n0d=select\n");
-  EXPECT_EQ(p.ReadString("Config", "Monitor", ""), "1");
-  EXPECT_EQ(p.ReadString("CONFIG", "monitor", ""), "1");
-  EXPECT_EQ(p.ReadSection("DirList_Key"), (Pairs{{"0d", "select"}}));
+TEST(IniFile, NamesMatchWithoutCase) {
+  const IniFile p = IniFile::Parse("[config]\nMONITOR=1\n[DIRLIST_KEY]\n0d=select\n");
+  EXPECT_EQ(p.Value("Config", "Monitor", ""), "1");
+  EXPECT_EQ(p.Value("CONFIG", "monitor", ""), "1");
+  EXPECT_EQ(p.Entries("DirList_Key"), (Pairs{{"0d", "select"}}));
 }
 
-TEST(Profile, FirstOccurrenceWins) {
-  const IniFile p = IniFile::FromBytes(
+TEST(IniFile, FirstOccurrenceWins) {
+  const IniFile p = IniFile::Parse(
       "[Keys]\n"
       "1b=first\n"
       "0d=enter\n"
@@ -81,15 +81,15 @@ TEST(Profile, FirstOccurrenceWins) {
       "[keys]\n"
       "0d=from the repeated section\n"
       "20=space\n");
-  EXPECT_EQ(p.ReadString("Keys", "1b", ""), "first");
+  EXPECT_EQ(p.Value("Keys", "1b", ""), "first");
   // Read by name, the repeated key carries the first value on its own line too.
-  EXPECT_EQ(p.ReadSection("Keys"), (Pairs{{"1b", "first"}, {"0d", "enter"}, {"1B", "first"}}));
-  EXPECT_EQ(p.ReadString("Keys", "20", "none"), "none");  // the repeated section is ignored
+  EXPECT_EQ(p.Entries("Keys"), (Pairs{{"1b", "first"}, {"0d", "enter"}, {"1B", "first"}}));
+  EXPECT_EQ(p.Value("Keys", "20", "none"), "none");  // the repeated section is ignored
   EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Keys", "Other"}));
 }
 
-TEST(Profile, LineStructure) {
-  const IniFile p = IniFile::FromBytes(
+TEST(IniFile, LineStructure) {
+  const IniFile p = IniFile::Parse(
       "orphan=before any section\r\n"
       "\r\n"
       "  [ Spaced ]  \r\n"
@@ -99,24 +99,24 @@ TEST(Profile, LineStructure) {
       "a=1\r\n"
       "b=2\r"  // a lone CR ends a line as well
       "c=3");  // last line without a line end
-  EXPECT_EQ(p.ReadSection("Spaced"), (Pairs{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+  EXPECT_EQ(p.Entries("Spaced"), (Pairs{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
   EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Spaced"}));
 }
 
-TEST(Profile, ValuesAreCutTo2047FileBytes) {
+TEST(IniFile, ValuesAreCutTo2047FileBytes) {
   const std::string longAscii(3000, 'a');
   std::string utf8;
   for (int i = 0; i < 1000; ++i) utf8 += "あ";  // 3 bytes each: the cut falls inside one
-  const IniFile p = IniFile::FromBytes("[S]\nascii=" + longAscii + "\nquoted=\"" +
-                                       std::string(2047, 'q') + "\"\nutf8=" + utf8 + "\n");
-  EXPECT_EQ(p.ReadString("S", "ascii", ""), std::string(2047, 'a'));
-  EXPECT_EQ(p.ReadString("S", "quoted", ""), std::string(2047, 'q'));
-  const std::string cut = p.ReadString("S", "utf8", "");
+  const IniFile p = IniFile::Parse("[S]\nascii=" + longAscii + "\nquoted=\"" +
+                                   std::string(2047, 'q') + "\"\nutf8=" + utf8 + "\n");
+  EXPECT_EQ(p.Value("S", "ascii", ""), std::string(2047, 'a'));
+  EXPECT_EQ(p.Value("S", "quoted", ""), std::string(2047, 'q'));
+  const std::string cut = p.Value("S", "utf8", "");
   EXPECT_EQ(cut.size(), 2046u);
   EXPECT_EQ(cut, utf8.substr(0, 2046));
 }
 
-TEST(Profile, Cp932FileIsConvertedAndCutByItsOwnBytes) {
+TEST(IniFile, Cp932FileIsConvertedAndCutByItsOwnBytes) {
   // "あ" is 2 bytes in CP932 and 3 in UTF-8: the limit counts the file's bytes.
   std::string value = "a";
   std::string expected = "a";
@@ -124,7 +124,7 @@ TEST(Profile, Cp932FileIsConvertedAndCutByItsOwnBytes) {
     value += "\x82\xA0";
     if (i < 1023) expected += "あ";
   }
-  const IniFile p = IniFile::FromBytes(
+  const IniFile p = IniFile::Parse(
       "[Config]\r\n"
       "DirList_Font=\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E\r\n"
       "DirRoot=/\x95\x5C/\r\n"  // 表: its second byte is "\"
@@ -134,29 +134,29 @@ TEST(Profile, Cp932FileIsConvertedAndCutByItsOwnBytes) {
       "\r\n"
       "[\x83\x5D]\r\n"  // ゾ: its second byte is "]"
       "k=v\r\n");
-  EXPECT_EQ(p.ReadString("Config", "DirList_Font", ""), "ＭＳ Ｐゴシック");
-  EXPECT_EQ(p.ReadString("Config", "DirRoot", ""), "/表/");
-  EXPECT_EQ(p.ReadString("Config", "表", ""), "table");
-  EXPECT_EQ(p.ReadString("Config", "long", ""), expected);
-  EXPECT_EQ(p.ReadString("ゾ", "k", ""), "v");
+  EXPECT_EQ(p.Value("Config", "DirList_Font", ""), "ＭＳ Ｐゴシック");
+  EXPECT_EQ(p.Value("Config", "DirRoot", ""), "/表/");
+  EXPECT_EQ(p.Value("Config", "表", ""), "table");
+  EXPECT_EQ(p.Value("Config", "long", ""), expected);
+  EXPECT_EQ(p.Value("ゾ", "k", ""), "v");
 }
 
-TEST(Profile, BomIsDroppedAndUtf8KeptAsIs) {
-  const IniFile p = IniFile::FromBytes("\xEF\xBB\xBF[Config]\nDirRoot=/映像/\n");
-  EXPECT_EQ(p.ReadString("Config", "DirRoot", ""), "/映像/");
+TEST(IniFile, BomIsDroppedAndUtf8KeptAsIs) {
+  const IniFile p = IniFile::Parse("\xEF\xBB\xBF[Config]\nDirRoot=/映像/\n");
+  EXPECT_EQ(p.Value("Config", "DirRoot", ""), "/映像/");
 }
 
-TEST(Profile, InvalidBytesDoNotLoseTheRest) {
-  const IniFile p = IniFile::FromBytes("[Config]\nbad=x\xFFy\nok=fine\n");
-  EXPECT_EQ(p.ReadString("Config", "bad", ""), "x\uFFFDy");
-  EXPECT_EQ(p.ReadString("Config", "ok", ""), "fine");
+TEST(IniFile, InvalidBytesDoNotLoseTheRest) {
+  const IniFile p = IniFile::Parse("[Config]\nbad=x\xFFy\nok=fine\n");
+  EXPECT_EQ(p.Value("Config", "bad", ""), "x\uFFFDy");
+  EXPECT_EQ(p.Value("Config", "ok", ""), "fine");
 }
 
-TEST(Profile, NameListIsLimitedLikeA16384ByteBuffer) {
-  // Each name takes its length plus a zero byte, and one more zero byte ends the list, so
-  // 16383 bytes hold names. "k0" takes 3, the 39-character prefix name 40, leaving 16340:
-  // 163 long names of 100 bytes, and 40 bytes in which the next long name is cut to its
-  // first 39 characters. That cut name is read by name and so finds the prefix key's value.
+TEST(IniFile, KeyListIsLimitedTo16383Bytes) {
+  // Each key takes its length plus one byte of the 16383. "k0" takes 3, the 39-character
+  // prefix name 40, leaving 16340: 163 long names of 100 bytes, and 40 bytes in which the next
+  // long name is cut to its first 39 characters. That cut name is read by name and so finds
+  // the prefix key's value.
   const std::string prefixName = "k" + std::string(38, '0');
   std::string ini = "[Keys]\nk0=short\n" + prefixName + "=prefix\n";
   std::vector<std::string> longNames;
@@ -166,7 +166,7 @@ TEST(Profile, NameListIsLimitedLikeA16384ByteBuffer) {
     longNames.push_back("k" + std::string(60, '0') + digits);  // 99 characters
     ini += longNames.back() + "=v" + std::to_string(i) + "\n";
   }
-  const Pairs names = IniFile::FromBytes(ini).ReadSection("Keys");
+  const Pairs names = IniFile::Parse(ini).Entries("Keys");
   ASSERT_EQ(names.size(), 2u + 163u + 1u);
   EXPECT_EQ(names[0], (std::pair<std::string, std::string>{"k0", "short"}));
   EXPECT_EQ(names[1], (std::pair<std::string, std::string>{prefixName, "prefix"}));
@@ -178,10 +178,10 @@ TEST(Profile, NameListIsLimitedLikeA16384ByteBuffer) {
   EXPECT_EQ(names.back(), (std::pair<std::string, std::string>{prefixName, "prefix"}));
 }
 
-class ProfileFile : public testing::Test {
+class IniFileOnDisk : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kv_profile_XXXXXX";
+    char tmpl[] = "/tmp/kv_ini_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
   }
@@ -192,17 +192,17 @@ class ProfileFile : public testing::Test {
   std::string dir_;
 };
 
-TEST_F(ProfileFile, ReadsAFile) {
+TEST_F(IniFileOnDisk, ReadsAFile) {
   std::ofstream(dir_ + "/k.ini") << "[Config]\r\nMonitor=1\r\n";
-  EXPECT_EQ(IniFile::FromFile(dir_ + "/k.ini").ReadString("Config", "Monitor", ""), "1");
+  EXPECT_EQ(IniFile::Load(dir_ + "/k.ini").Value("Config", "Monitor", ""), "1");
 }
 
-TEST_F(ProfileFile, MissingFolderAndFifoAreEmpty) {
-  EXPECT_TRUE(IniFile::FromFile(dir_ + "/missing.ini").SectionNames().empty());
-  EXPECT_TRUE(IniFile::FromFile(dir_).SectionNames().empty());
+TEST_F(IniFileOnDisk, MissingFolderAndFifoAreEmpty) {
+  EXPECT_TRUE(IniFile::Load(dir_ + "/missing.ini").SectionNames().empty());
+  EXPECT_TRUE(IniFile::Load(dir_).SectionNames().empty());
   // A FIFO without a writer would block a plain open for ever.
   ASSERT_EQ(mkfifo((dir_ + "/fifo.ini").c_str(), 0644), 0);
-  EXPECT_TRUE(IniFile::FromFile(dir_ + "/fifo.ini").SectionNames().empty());
+  EXPECT_TRUE(IniFile::Load(dir_ + "/fifo.ini").SectionNames().empty());
 }
 
 }  // namespace

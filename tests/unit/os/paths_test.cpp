@@ -35,26 +35,26 @@ TEST(Paths, ExecutablePathIsThisTestProgram) {
   const std::string exe = ExecutablePath();
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.front(), '/');
-  EXPECT_TRUE(FileExists(exe));
+  EXPECT_TRUE(IsRegularFile(exe));
   EXPECT_EQ(LastComponent(exe), "kv_os_tests");
 }
 
 TEST(Paths, DelimiterHelpers) {
-  EXPECT_EQ(ExtractFileDir("/a/b/c"), "/a/b");
-  EXPECT_EQ(ExtractFileDir("/c"), "/");
-  EXPECT_EQ(ExtractFileDir("c"), "");
-  EXPECT_EQ(IncludeTrailingDelimiter("/a"), "/a/");
-  EXPECT_EQ(IncludeTrailingDelimiter("/a/"), "/a/");
-  EXPECT_EQ(IncludeTrailingDelimiter(""), "/");
-  EXPECT_EQ(ExcludeTrailingDelimiter("/a/"), "/a");
-  EXPECT_EQ(ExcludeTrailingDelimiter("/a"), "/a");
+  EXPECT_EQ(FolderOf("/a/b/c"), "/a/b");
+  EXPECT_EQ(FolderOf("/c"), "/");
+  EXPECT_EQ(FolderOf("c"), "");
+  EXPECT_EQ(WithTrailingSlash("/a"), "/a/");
+  EXPECT_EQ(WithTrailingSlash("/a/"), "/a/");
+  EXPECT_EQ(WithTrailingSlash(""), "/");
+  EXPECT_EQ(WithoutTrailingSlash("/a/"), "/a");
+  EXPECT_EQ(WithoutTrailingSlash("/a"), "/a");
   EXPECT_EQ(LastComponent("/movies/old.avi/"), "old.avi");
   EXPECT_EQ(LastComponent("/movies/映画"), "映画");
   EXPECT_EQ(LastComponent("/"), "");
   EXPECT_EQ(LastComponent("name"), "name");
 }
 
-TEST(Paths, FullPathName) {
+TEST(Paths, AbsolutePath) {
   struct Row {
     std::string_view path, cwd, full;
   };
@@ -78,17 +78,17 @@ TEST(Paths, FullPathName) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.path) + " in " + std::string(r.cwd));
-    EXPECT_EQ(FullPathName(r.path, r.cwd), r.full);
+    EXPECT_EQ(AbsolutePath(r.path, r.cwd), r.full);
   }
 }
 
-TEST(Paths, FullPathNameUsesTheCurrentDirectory) {
+TEST(Paths, AbsolutePathUsesTheCurrentDirectory) {
   char buf[4096];
   ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-  EXPECT_EQ(FullPathName("x/../y"), FullPathName("y", buf));
+  EXPECT_EQ(AbsolutePath("x/../y"), AbsolutePath("y", buf));
 }
 
-TEST(Paths, RootTest) {
+TEST(Paths, StartsWithRoot) {
   struct Row {
     std::string_view target, root;
     bool passes;
@@ -106,7 +106,7 @@ TEST(Paths, RootTest) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.target) + " vs " + std::string(r.root));
-    EXPECT_EQ(RootTestPasses(r.target, r.root), r.passes);
+    EXPECT_EQ(StartsWithRoot(r.target, r.root), r.passes);
   }
 }
 
@@ -132,42 +132,42 @@ class PathsOnDisk : public testing::Test {
   std::string dir_;
 };
 
-TEST_F(PathsOnDisk, FileExistsOnlyForRegularFiles) {
+TEST_F(PathsOnDisk, IsRegularFileOnlyForRegularFiles) {
   const std::string file = MakeFile("clip.avi", 0644);
-  EXPECT_TRUE(FileExists(file));
-  EXPECT_FALSE(FileExists(dir_));
-  EXPECT_FALSE(FileExists(dir_ + "/missing"));
+  EXPECT_TRUE(IsRegularFile(file));
+  EXPECT_FALSE(IsRegularFile(dir_));
+  EXPECT_FALSE(IsRegularFile(dir_ + "/missing"));
   ASSERT_EQ(symlink(file.c_str(), (dir_ + "/link").c_str()), 0);
-  EXPECT_TRUE(FileExists(dir_ + "/link"));
+  EXPECT_TRUE(IsRegularFile(dir_ + "/link"));
 }
 
 TEST_F(PathsOnDisk, DeleteRemovesAWritableFile) {
   const std::string file = MakeFile("clip.avi", 0644);
-  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Deleted);
+  EXPECT_EQ(DeleteRegularFile(file), DeleteResult::Deleted);
   EXPECT_NE(access(file.c_str(), F_OK), 0);
 }
 
 TEST_F(PathsOnDisk, DeleteRefusesAReadOnlyFileEvenForRoot) {
   const std::string file = MakeFile("keep.avi", 0444);
-  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Refused);
+  EXPECT_EQ(DeleteRegularFile(file), DeleteResult::Refused);
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
 TEST_F(PathsOnDisk, DeleteTakesAnyWriteBitAsWritable) {
   const std::string file = MakeFile("group.avi", 0420);
-  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Deleted);
+  EXPECT_EQ(DeleteRegularFile(file), DeleteResult::Deleted);
 }
 
 TEST_F(PathsOnDisk, DeleteRefusesMissingAndFolders) {
-  EXPECT_EQ(DeleteFileChecked(dir_ + "/missing.avi"), DeleteResult::Refused);
+  EXPECT_EQ(DeleteRegularFile(dir_ + "/missing.avi"), DeleteResult::Refused);
   const std::string sub = dir_ + "/sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  EXPECT_EQ(DeleteFileChecked(sub), DeleteResult::Refused);
+  EXPECT_EQ(DeleteRegularFile(sub), DeleteResult::Refused);
   struct stat st;
   EXPECT_EQ(stat(sub.c_str(), &st), 0);
   const std::string fifo = dir_ + "/pipe.avi";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  EXPECT_EQ(DeleteFileChecked(fifo), DeleteResult::Refused);
+  EXPECT_EQ(DeleteRegularFile(fifo), DeleteResult::Refused);
   EXPECT_EQ(lstat(fifo.c_str(), &st), 0);
 }
 
@@ -175,7 +175,7 @@ TEST_F(PathsOnDisk, DeleteRefusedWhenTheFolderForbidsIt) {
   if (geteuid() == 0) GTEST_SKIP() << "root may unlink in a read-only folder";
   const std::string file = MakeFile("clip.avi", 0644);
   chmod(dir_.c_str(), 0555);
-  EXPECT_EQ(DeleteFileChecked(file), DeleteResult::Refused);
+  EXPECT_EQ(DeleteRegularFile(file), DeleteResult::Refused);
   chmod(dir_.c_str(), 0755);
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }

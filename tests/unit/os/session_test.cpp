@@ -1,5 +1,5 @@
-// LogOff and PowerOff against python-dbusmock's logind template on a private system bus that
-// each test starts and stops itself.
+// EndSession and PowerOffMachine against python-dbusmock's logind template on a private system bus
+// that each test starts and stops itself.
 #include "platform/os/session.h"
 
 #include <fcntl.h>
@@ -164,7 +164,7 @@ class LogindMock : public testing::Test {
 
 TEST_F(LogindMock, PowerOffWhenLogindSaysYes) {
   StartMock();
-  EXPECT_TRUE(PowerOff());
+  EXPECT_TRUE(PowerOffMachine());
   EXPECT_NE(Calls().find(" PowerOff False\n"), std::string::npos) << Calls();
 }
 
@@ -172,7 +172,7 @@ TEST_F(LogindMock, PowerOffOnlyAfterYes) {
   for (const char* answer : {"no", "challenge", "na"}) {
     SCOPED_TRACE(answer);
     StartMock(std::string("{\"CanPowerOff\": \"") + answer + "\"}");
-    EXPECT_FALSE(PowerOff());
+    EXPECT_FALSE(PowerOffMachine());
     const std::string calls = Calls();
     EXPECT_NE(calls.find(" CanPowerOff"), std::string::npos) << calls;
     EXPECT_EQ(calls.find(" PowerOff "), std::string::npos) << calls;
@@ -186,47 +186,47 @@ TEST_F(LogindMock, PowerOffRefusedByLogindIsFalse) {
       "mock.AddMethod('org.freedesktop.login1.Manager', 'PowerOff', 'b', '', "
       "'raise dbus.exceptions.DBusException(\"no\", "
       "name=\"org.freedesktop.DBus.Error.AccessDenied\")')\n");
-  EXPECT_FALSE(PowerOff());
+  EXPECT_FALSE(PowerOffMachine());
   EXPECT_NE(Calls().find(" PowerOff False"), std::string::npos) << Calls();
 }
 
 TEST_F(LogindMock, NothingWorksWithoutLogind) {
-  EXPECT_FALSE(PowerOff());
+  EXPECT_FALSE(PowerOffMachine());
   setenv("XDG_SESSION_ID", "c1", 1);
-  EXPECT_FALSE(LogOff());
+  EXPECT_FALSE(EndSession());
 }
 
-TEST_F(LogindMock, LogOffTerminatesTheProcessSession) {
+TEST_F(LogindMock, EndSessionTerminatesTheProcessSession) {
   const std::optional<std::string> own = ProcessSessionId();
   if (!own) GTEST_SKIP() << "this process is in no logind session";
   setenv("XDG_SESSION_ID", "not-this-one", 1);
   StartMock();
-  EXPECT_TRUE(LogOff());
+  EXPECT_TRUE(EndSession());
   EXPECT_NE(Calls().find(" TerminateSession \"" + *own + "\""), std::string::npos) << Calls();
 }
 
-TEST_F(LogindMock, LogOffTerminatesTheXdgSession) {
+TEST_F(LogindMock, EndSessionTerminatesTheXdgSession) {
   if (ProcessSessionId()) GTEST_SKIP() << "the process's own session takes precedence";
   setenv("XDG_SESSION_ID", "c7", 1);
   StartMock();
-  EXPECT_TRUE(LogOff());
+  EXPECT_TRUE(EndSession());
   EXPECT_NE(Calls().find(" TerminateSession \"c7\""), std::string::npos) << Calls();
 }
 
-TEST_F(LogindMock, LogOffAsksLogindForTheSessionOfThisProcess) {
+TEST_F(LogindMock, EndSessionAsksLogindForTheSessionOfThisProcess) {
   if (ProcessSessionId()) GTEST_SKIP() << "the process's own session takes precedence";
   StartMock();
   Configure(
       "mock.AddSession('c9', 'seat0', dbus.UInt32(1000), 'viewer', True)\n"
       "mock.AddMethod('org.freedesktop.login1.Manager', 'GetSessionByPID', 'u', 'o', "
       "'ret = dbus.ObjectPath(\"/org/freedesktop/login1/session/c9\")')\n");
-  EXPECT_TRUE(LogOff());
+  EXPECT_TRUE(EndSession());
   const std::string calls = Calls();
   EXPECT_NE(calls.find(" GetSessionByPID " + std::to_string(getpid())), std::string::npos) << calls;
   EXPECT_NE(calls.find(" TerminateSession \"c9\""), std::string::npos) << calls;
 }
 
-TEST_F(LogindMock, LogOffFallsBackToTheUsersDisplaySession) {
+TEST_F(LogindMock, EndSessionFallsBackToTheUsersDisplaySession) {
   if (ProcessSessionId()) GTEST_SKIP() << "the process's own session takes precedence";
   StartMock();
   const std::string uid = std::to_string(getuid());
@@ -240,22 +240,22 @@ TEST_F(LogindMock, LogOffFallsBackToTheUsersDisplaySession) {
             "user.Set('org.freedesktop.login1.User', 'Display', dbus.Struct(('c4', "
             "dbus.ObjectPath('/org/freedesktop/login1/session/c4')), signature='so'), "
             "dbus_interface='org.freedesktop.DBus.Properties')\n");
-  EXPECT_TRUE(LogOff());
+  EXPECT_TRUE(EndSession());
   EXPECT_NE(Calls().find(" TerminateSession \"c4\""), std::string::npos) << Calls();
 }
 
-TEST_F(LogindMock, LogOffWithoutAnySessionIsFalse) {
+TEST_F(LogindMock, EndSessionWithoutAnySessionIsFalse) {
   if (ProcessSessionId()) GTEST_SKIP() << "the process's own session takes precedence";
   StartMock();
-  EXPECT_FALSE(LogOff());
+  EXPECT_FALSE(EndSession());
   EXPECT_EQ(Calls().find("TerminateSession"), std::string::npos) << Calls();
 }
 
 TEST(Session, NoBusIsFalse) {
   KeepEnv keep("DBUS_SYSTEM_BUS_ADDRESS");
   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kv-test-bus", 1);
-  EXPECT_FALSE(PowerOff());
-  EXPECT_FALSE(LogOff());
+  EXPECT_FALSE(PowerOffMachine());
+  EXPECT_FALSE(EndSession());
 }
 
 }  // namespace
