@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "korvalen/list/list_form.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 #include "tests/fixtures/bmp_builder.h"
 
 namespace fs = std::filesystem;

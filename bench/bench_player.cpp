@@ -30,7 +30,7 @@
 
 #include "korvalen/list/list_form.h"
 #include "korvalen/player/player_form.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 #include "platform/media/media_session.h"
 #include "platform/media/video_renderer.h"
 #include "tests/fixtures/media_switches.h"

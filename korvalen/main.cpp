@@ -5,7 +5,7 @@
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/list/list_form.h"
 #include "korvalen/player/player_form.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 #include "platform/os/paths.h"
 
 int main() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 namespace kv {
 
@@ -14,7 +14,8 @@ class KeyCodeWindow : public Form {
   void ShowCode(std::uint16_t code);
 
  private:
-  void FormCreate();
+  // OnCreate: the client area takes the size of a four-digit code in the code's font.
+  void FitToCode();
 };
 
 }  // namespace kv

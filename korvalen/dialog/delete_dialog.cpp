@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "keys/input.h"
+#include "platform/framework/screen.h"
 #include "platform/os/encoding.h"
 
 namespace kv {
@@ -38,24 +39,24 @@ DeleteDialog::DeleteDialog() {
   stayOnTop = true;
   caption = "Korvalen";
   GetCanvas().font.name = "ＭＳ Ｐゴシック";
-  onShow = [this] { FormShow(); };
-  onPaint = [this] { FormPaint(); };
-  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  onShow = [this] { FitToPrompt(); };
+  onPaint = [this] { PaintBox(); };
+  // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
-void DeleteDialog::FormShow() {
+void DeleteDialog::FitToPrompt() {
   color = backColor;
   Font& font = GetCanvas().font;
   if (!fontName.empty()) font.name = CutFaceName(fontName);
   font.size = fontSize;
   font.color = fontColor;
   const Rect r = DialogBounds(GetCanvas().TextExtent(prompt), margin,
-                              Screen::MonitorBounds(Screen::MonitorIndex(monitor)));
+                              Monitors::Bounds(Monitors::ExistingOrFirst(monitor)));
   SetBounds(r.left, r.top, r.Width(), r.Height());
 }
 
-void DeleteDialog::FormPaint() {
+void DeleteDialog::PaintBox() {
   Canvas& c = GetCanvas();
   const Rect client{0, 0, ClientWidth(), ClientHeight()};
   c.pen.style = PenStyle::Clear;

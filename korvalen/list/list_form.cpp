@@ -6,6 +6,8 @@
 #include "keys/keys.h"
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
+#include "platform/framework/application.h"
+#include "platform/framework/screen.h"
 #include "platform/os/dir.h"
 #include "platform/os/paths.h"
 #include "platform/os/session.h"
@@ -17,27 +19,25 @@ ListForm::ListForm(std::string exePath) : exePath_(std::move(exePath)) {
   color = kBlack;
   stayOnTop = true;
   fullScreen = true;
-  keyPreview = true;
   visibleAtCreation = true;
   caption = "Korvalen";
-  onCreate = [this] { FormCreate(); };
-  onClose = [this](CloseAction& a) { FormClose(a); };
-  onDestroy = [this] { FormDestroy(); };
-  onPaint = [this] { FormPaint(); };
-  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  onCreate = [this] { StartUp(); };
+  onClose = [this] { RestorePointer(); };
+  onDestroy = [this] { Release(); };
+  onPaint = [this] { PaintList(); };
+  // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](std::uint16_t code) { DoKey(code); });
 }
 
 ListForm::~ListForm() = default;
 
-void ListForm::FormCreate() {
+void ListForm::StartUp() {
   config_ = Config{};
   LoadConfigFile(config_, IniPathFor(exePath_));
-  ShowCursor(false);
-  doubleBuffered = true;
+  HidePointer();
   // The corrected index stays in the configuration, so the player and the dialog get it too.
-  config_.monitor = Screen::MonitorIndex(config_.monitor);
-  const Rect m = Screen::MonitorBounds(config_.monitor);
+  config_.monitor = Monitors::ExistingOrFirst(config_.monitor);
+  const Rect m = Monitors::Bounds(config_.monitor);
   SetBounds(m.left, m.top, m.Width(), m.Height());
   background_ = Picture();
   const std::string name = IncludeTrailingDelimiter(ExtractFileDir(exePath_)) + config_.backGround;
@@ -53,11 +53,11 @@ void ListForm::FormCreate() {
   cursor_ = 0;
 }
 
-void ListForm::FormClose(CloseAction&) {
-  ShowCursor(true);
+void ListForm::RestorePointer() {
+  ShowPointer();
 }
 
-void ListForm::FormDestroy() {
+void ListForm::Release() {
   background_ = Picture();
   config_ = Config{};
   list_.reset();
@@ -152,7 +152,7 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
   return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
 }
 
-void ListForm::FormPaint() {
+void ListForm::PaintList() {
   ++paintCount_;
   if (!list_) ReadDir();
   // Only the part of the picture inside the area being painted is composed, straight into

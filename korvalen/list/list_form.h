@@ -12,7 +12,7 @@
 #include "korvalen/list/entry_list.h"
 #include "korvalen/list/list_rules.h"
 #include "platform/bitmap/picture.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 namespace kv {
 
@@ -40,14 +40,19 @@ class ListForm : public Form {
   CursorState Cursor() const { return {cursor_, topIndex_}; }
   const Picture& BackGround() const { return background_; }
   int PaintCount() const { return paintCount_; }
-  // Composes the list picture (what FormPaint draws, before centring).
+  // Composes the list picture (what PaintList draws, before centring).
   void ComposeList(Picture& surface);
 
  private:
-  void FormCreate();
-  void FormClose(CloseAction& action);
-  void FormDestroy();
-  void FormPaint();
+  // OnCreate: reads the configuration, hides the pointer, covers the configured monitor and
+  // loads the background.
+  void StartUp();
+  // OnClose: the pointer hidden at start-up shows again.
+  void RestorePointer();
+  // OnDestroy.
+  void Release();
+  // OnPaint.
+  void PaintList();
   // Where the window shows the picture's top-left corner.
   Point PictureOrigin() const;
   // The window pixels the cursor band covers when the cursor is on entry `cursor` of the

@@ -3,6 +3,8 @@
 #include "keys/input.h"
 #include "keys/keys.h"
 #include "korvalen/player/play_rules.h"
+#include "platform/framework/application.h"
+#include "platform/framework/screen.h"
 #include "platform/media/media_session.h"
 #include "platform/media/video_renderer.h"
 
@@ -14,7 +16,6 @@ PlayerForm::PlayerForm()
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
-  keyPreview = true;
   color = kBlack;
   caption = "Korvalen";
   videoWindow_->SetFilterGraph(filterGraph_.get());
@@ -37,7 +38,7 @@ void PlayerForm::FormShow() {
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   videoWindow_->Shown();
-  const Rect m = Screen::MonitorBounds(Screen::MonitorIndex(monitor));
+  const Rect m = Monitors::Bounds(Monitors::ExistingOrFirst(monitor));
   SetBounds(m.left, m.top, m.Width(), m.Height());
   // Each show starts from an empty graph, whatever the previous one left behind.
   filterGraph_->ClearGraph();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "keys/keys.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 namespace kv {
 

@@ -15,9 +15,11 @@ using Color = std::uint32_t;
 
 constexpr Color kBlack = 0x000000;
 constexpr Color kWhite = 0xFFFFFF;
-// The button-face and window-text colours of the classic desktop scheme.
-constexpr Color kFormColor = 0xF0F0F0;
-constexpr Color kTextColor = 0x000000;
+// The plain look of the windows no configuration paints (the error box, Pellimor's window):
+// black text on light grey. A form fills its background with kPlainBackground unless it
+// sets a colour of its own.
+constexpr Color kPlainBackground = 0xF0F0F0;
+constexpr Color kPlainText = 0x000000;
 
 constexpr std::uint8_t RedOf(Color c) {
   return c & 0xFF;

@@ -4,7 +4,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
+#include "platform/framework/form.h"
+#include "platform/framework/screen.h"
 
 namespace kv {
 namespace {
@@ -24,7 +26,7 @@ class MessageBoxForm : public Form {
     if (lines_.empty()) lines_.emplace_back();
     caption = title;
     stayOnTop = true;
-    color = kFormColor;
+    color = kPlainBackground;
     GetCanvas().font.size = 11;
     int textWidth = GetCanvas().TextWidth(caption_);
     lineHeight_ = std::max(GetCanvas().TextHeight("Ag"), 1);
@@ -32,7 +34,7 @@ class MessageBoxForm : public Form {
     const int bodyHeight = std::max(kIcon, lineHeight_ * static_cast<int>(lines_.size()));
     const int width = std::max(kPad * 3 + kIcon + textWidth, 280);
     const int height = kCaptionHeight + kPad + bodyHeight + kPad + kButtonHeight + kPad;
-    Rect area = Screen::MonitorBounds(0);
+    Rect area = Monitors::Bounds(0);
     if (Form* main = Application::Current()->MainForm(); main != nullptr && main->Visible())
       area = {main->Left(), main->Top(), main->Left() + main->Width(),
               main->Top() + main->Height()};
@@ -49,7 +51,7 @@ class MessageBoxForm : public Form {
           y < button_.bottom)
         modalResult = ModalResult::Ok;
     };
-    onClose = [this](CloseAction&) { modalResult = ModalResult::Ok; };
+    onClose = [this] { modalResult = ModalResult::Ok; };
   }
 
  private:
@@ -74,7 +76,7 @@ class MessageBoxForm : public Form {
     c.font.color = kWhite;
     const Size x = c.TextExtent("X");
     c.TextOut(kPad + (kIcon - x.cx) / 2, iconTop + (kIcon - x.cy) / 2, "X");
-    c.font.color = kTextColor;
+    c.font.color = kPlainText;
     int y = iconTop;
     for (const auto& l : lines_) {
       c.TextOut(kPad * 2 + kIcon, y, l);

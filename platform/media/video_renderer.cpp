@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/framework/framework_state.h"
+#include "platform/framework/screen.h"
+#include "platform/framework/wakeup.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 #include "platform/media/media_session.h"
 
 namespace kv {

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Margins, DialogMarginTest, ::testing::Values(12, 1, 0))
 
 TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
   CreateDialog();
-  const Rect m = Screen::MonitorBounds(0);
+  const Rect m = Monitors::Bounds(0);
   std::vector<int> widths;
   for (const std::string& prompt : {kQuestion, kError, std::string("\"a\"を削除しますか？")}) {
     SCOPED_TRACE(prompt);
@@ -161,7 +161,7 @@ TEST_F(DialogTest, AMonitorOutsideTheListMeansMonitorZero) {
   ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
   const Rect onZero{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
                     dialog_->Top() + dialog_->Height()};
-  for (std::int32_t monitor : {-1, Screen::MonitorCount(), INT32_MAX, INT32_MIN}) {
+  for (std::int32_t monitor : {-1, Monitors::Count(), INT32_MAX, INT32_MIN}) {
     SCOPED_TRACE(monitor);
     dialog_->monitor = monitor;
     ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
@@ -197,7 +197,7 @@ TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
 
 TEST_F(DialogTest, AnyMarginGivesABoundedBoxCentredOnTheMonitor) {
   CreateDialog();
-  const Rect m = Screen::MonitorBounds(0);
+  const Rect m = Monitors::Bounds(0);
   for (std::int32_t margin : {INT32_MAX, INT32_MIN, -100000}) {
     SCOPED_TRACE(margin);
     dialog_->margin = margin;

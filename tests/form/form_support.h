@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "platform/bitmap/canvas.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
+#include "platform/framework/form.h"
+#include "platform/framework/screen.h"
+#include "platform/framework/wakeup.h"
 #include "tests/fixtures/bmp_builder.h"
 
 namespace kv::test {
@@ -126,7 +129,7 @@ class FormTest : public ::testing::Test {
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&e);
   }
-  void Pump() { app_->ProcessMessages(); }
+  void Pump() { app_->DispatchPending(); }
 
   std::unique_ptr<Application> app_;
   std::vector<std::string> errors_;

@@ -53,7 +53,7 @@ Font CodeFont() {
   Font f;
   f.name = "ＭＳ ゴシック";
   f.size = 40;
-  f.color = kTextColor;
+  f.color = kPlainText;
   return f;
 }
 
@@ -63,8 +63,8 @@ Size CodeCell() {
   return measure.TextExtent("0000");
 }
 
-// The text drawn by a canvas of its own, opaque on the button face, into a bitmap of the cell's
-// size; an empty text gives the bare background.
+// The text drawn by a canvas of its own, opaque on the plain background, into a bitmap of the
+// cell's size; an empty text gives the bare background.
 Shot Rendered(const std::string& text) {
   const Size cell = CodeCell();
   Picture dib;
@@ -73,7 +73,7 @@ Shot Rendered(const std::string& text) {
   {
     PictureCanvas c(dib);
     c.font = CodeFont();
-    c.brush.color = kFormColor;
+    c.brush.color = kPlainBackground;
     c.brush.style = BrushStyle::Solid;
     c.FillRect({0, 0, cell.cx, cell.cy});
     if (!text.empty()) c.TextOut(0, 0, text);
@@ -118,7 +118,7 @@ class ViewerTest : public FormTest {
   std::map<std::string, Shot> expected_;
 };
 
-TEST_F(ViewerTest, WindowIsAnEmptyToolWindowAt192x107SizedToTheCodeText) {
+TEST_F(ViewerTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeText) {
   KeyCodeWindow* f = Create();
   SDL_Window* w = f->Handle();
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Pellimor");
@@ -302,9 +302,7 @@ TEST_F(ViewerInputTest, EachKeyDownDrawsItsVirtualKeyCodeOnce) {
        },
        {"0041", "0041", "0041"}},
       {"key release", [](std::uint32_t w) { PushKeyUp(SDL_SCANCODE_RETURN, w); }, {}},
-      {"key without a Windows code",
-       [](std::uint32_t w) { PushKey(SDL_SCANCODE_INTERNATIONAL1, w); },
-       {}},
+      {"key without a code", [](std::uint32_t w) { PushKey(SDL_SCANCODE_INTERNATIONAL1, w); }, {}},
   });
 }
 

@@ -85,7 +85,7 @@ TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
   WriteIni(std::string("[Config]\nMonitor=") + GetParam() + "\n");
   ListForm* f = Create();
   EXPECT_EQ(f->Configuration().monitor, 0);
-  const Rect m = Screen::MonitorBounds(0);
+  const Rect m = Monitors::Bounds(0);
   EXPECT_EQ(f->Left(), m.left);
   EXPECT_EQ(f->Top(), m.top);
   EXPECT_EQ(f->Width(), m.Width());
@@ -222,7 +222,7 @@ TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
 
 TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
   MakeDir("root");
-  const Rect m = Screen::MonitorBounds(0);
+  const Rect m = Monitors::Bounds(0);
   // One pixel wider than the window, two pixels taller: offsets 0 and -1.
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Lines=0\n");
   WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2, [](int x, int y) {

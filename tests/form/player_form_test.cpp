@@ -212,7 +212,7 @@ class PlayerTest : public FormTest {
     return true;
   }
   void ExpectCoversMonitorZero() {
-    const Rect m = Screen::MonitorBounds(0);
+    const Rect m = Monitors::Bounds(0);
     EXPECT_EQ(player_->Left(), m.left);
     EXPECT_EQ(player_->Top(), m.top);
     EXPECT_EQ(player_->Width(), m.Width());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/framework/screen.h"
 #include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
@@ -195,9 +196,9 @@ TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
   auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
   // The list hides the pointer for the whole run; over the video it still shows on
   // movement.
-  ShowCursor(false);
+  HidePointer();
   MoveMouse();
-  EXPECT_FALSE(pointerShown()) << "before the video window is shown the counter rules";
+  EXPECT_FALSE(pointerShown()) << "before the video window is shown the count rules";
   form_->Show();
   form_->video.Shown();
   EXPECT_TRUE(pointerShown());
@@ -214,11 +215,11 @@ TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
   EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2));
 
   form_->video.Hidden();
-  EXPECT_FALSE(pointerShown()) << "a hidden video window gives the counter back its say";
+  EXPECT_FALSE(pointerShown()) << "a hidden video window gives the count back its say";
   MoveMouse();
   PumpFor(0.3);
   EXPECT_FALSE(pointerShown());
-  ShowCursor(true);
+  ShowPointer();
   EXPECT_TRUE(pointerShown());
 }
 

@@ -1,7 +1,7 @@
 // Forms over SDL windows: OnPaint draws into the window's own surface (or a back buffer where
 // that surface's pixels are not the canvas's), and the picture is presented in one step;
 // modal showing with a nested loop.
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 #include <SDL.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bitmap/picture.h"
+#include "platform/framework/application.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/x11_session.h"
 
@@ -172,9 +173,7 @@ void Form::Close() {
   if (!CloseQuery()) return;
   const bool isMain =
       Application::Current() != nullptr && Application::Current()->MainForm() == this;
-  CloseAction action = isMain ? CloseAction::Free : CloseAction::Hide;
-  if (onClose) onClose(action);
-  if (action == CloseAction::None) return;
+  if (onClose) onClose();
   if (isMain) {
     Application::Current()->Terminate();
   } else if (inModal_) {
@@ -220,16 +219,15 @@ ModalResult Form::ShowModal() {
   ModalScope scope(*this);
   Show();
   for (;;) {
-    Application::Current()->HandleMessage();
+    Application::Current()->WaitAndDispatch();
     if (Application::Current()->Terminated()) {
       modalResult = ModalResult::Cancel;
       break;
     }
     if (modalResult != ModalResult::None) {
       if (CloseQuery()) {
-        CloseAction action = CloseAction::Hide;
-        if (onClose) onClose(action);
-        if (action != CloseAction::None) break;
+        if (onClose) onClose();
+        break;
       }
       modalResult = ModalResult::None;
     }
