@@ -16,6 +16,7 @@ PlayerForm::PlayerForm()
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
+  hidePointerWhenIdle = true;
   color = kBlack;
   caption = "Korvalen";
   videoWindow_->SetFilterGraph(filterGraph_.get());

@@ -12,6 +12,7 @@
 #include "platform/bitmap/picture.h"
 #include "platform/framework/application.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/pointer_auto_hide.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -121,6 +122,9 @@ void Form::ApplyBounds() {
 
 void Form::Show() {
   if (visible_) return;
+  // The idle-pointer rule starts with the show, before its handler runs, and ends with the
+  // hide, before its handler runs.
+  if (hidePointerWhenIdle) pointerAutoHide_ = std::make_unique<PointerAutoHide>();
   // The show handler may fail (a file the player cannot open); the window is shown all the
   // same and the failure goes to the error box.
   try {
@@ -153,6 +157,7 @@ void Form::Hide() {
   // The form below gets the focus back, whatever chain of forms ran; left alone, the focus
   // would stay on the hidden window (no window manager) or go wherever a manager puts it.
   if (Form* below = TopmostShown(); wasTopmost && below != nullptr) below->TakeFocus();
+  pointerAutoHide_.reset();
   if (onHide) onHide();
 }
 
@@ -338,7 +343,7 @@ void Form::DispatchMouseWheel(int wheelDelta) {
 }
 
 void Form::DispatchMouseActivity() {
-  if (onMouseActivity) onMouseActivity();
+  if (pointerAutoHide_) pointerAutoHide_->MouseActivity();
 }
 
 void Form::DispatchCloseRequest() {

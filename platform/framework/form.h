@@ -22,6 +22,7 @@ enum class BorderStyle { None, Utility };
 
 class Form;
 class ModalScope;
+class PointerAutoHide;
 
 // The canvas of a form: draws into the form's window surface (or its back buffer). Drawing
 // outside the paint handler reaches the screen at once.
@@ -55,6 +56,10 @@ class Form {
   bool visibleAtCreation = false;
   // The form covers its monitor: a window manager is asked to keep its panels below it.
   bool fullScreen = false;
+  // While the form is shown, the pointer shows once the mouse moves over it and hides once
+  // the mouse has rested 100 ms; this overrules HidePointer and ShowPointer until the form
+  // hides. Read at every show.
+  bool hidePointerWhenIdle = false;
 
   // Bounds in virtual-screen pixels. A form without border has its client size equal to
   // its size; a utility window's frame is the window system's, outside the client area.
@@ -120,8 +125,6 @@ class Form {
   std::function<void(MouseButton button, int x, int y)> onMouseDown;
   // The wheel's turn: positive away from the user, 120 a notch; one call per event.
   std::function<void(int wheelDelta, bool& handled)> onMouseWheel;
-  // Any pointer movement, press or release over the form (the video window's pointer timer).
-  std::function<void()> onMouseActivity;
 
   // False while another form is modal: the form then only repaints.
   bool Enabled() const { return enabled_; }
@@ -170,6 +173,8 @@ class Form {
   // Only for a window whose surface the canvas cannot draw into; 32-bit like the canvas.
   std::vector<std::uint8_t> backBuffer_;
   FormCanvas canvas_;
+  // The idle-pointer rule while the form is shown with hidePointerWhenIdle; else empty.
+  std::unique_ptr<PointerAutoHide> pointerAutoHide_;
 };
 
 }  // namespace kv

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/common/types.h"
-#include "platform/framework/screen.h"
 
 namespace kv {
 
@@ -17,6 +16,10 @@ class Form;
 
 // What the first GL context of the process showed (the media layer's verdict).
 enum class GlVerdict { Unknown, Hardware, Software };
+
+// What a shown form that hides an idle pointer has decided: nothing (no such form is shown,
+// and the count of hide and show requests rules), or the pointer shown or hidden.
+enum class IdlePointer { NoRule, Shown, Hidden };
 
 struct FrameworkState {
   // Every form alive, in the order they were made: the dispatcher finds a window's form here
@@ -29,7 +32,7 @@ struct FrameworkState {
   std::vector<Rect> monitors;
   // Show requests less hide requests; the pointer is hidden while it is negative.
   int pointerCount = 0;
-  PointerOverride pointer = PointerOverride::None;
+  IdlePointer idlePointer = IdlePointer::NoRule;
   // The media layer's settings. Tests set the switches: options added to every graph
   // activated meanwhile, never trying OpenGL, drawing through a CPU rasterizer's OpenGL.
   struct Media {
@@ -43,7 +46,7 @@ struct FrameworkState {
 // The running application's state; throws Error when no application runs.
 FrameworkState& Framework();
 
-// Shows or hides the pointer as the state says: the override when one is in force, else the
+// Shows or hides the pointer as the state says: the idle rule when one is in force, else the
 // count.
 void ApplyPointer(const FrameworkState& state);
 

@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include "platform/framework/application.h"
 #include "platform/framework/framework_state.h"
 
 namespace kv {
@@ -34,17 +33,9 @@ int ShowPointer() {
   return CountPointer(+1);
 }
 
-void SetPointerOverride(PointerOverride pointer) {
-  // A video window that outlives the application has no pointer left to rule.
-  if (Application::Current() == nullptr) return;
-  FrameworkState& state = Framework();
-  state.pointer = pointer;
-  ApplyPointer(state);
-}
-
 void ApplyPointer(const FrameworkState& state) {
   bool shown = state.pointerCount >= 0;
-  if (state.pointer != PointerOverride::None) shown = state.pointer == PointerOverride::Shown;
+  if (state.idlePointer != IdlePointer::NoRule) shown = state.idlePointer == IdlePointer::Shown;
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 

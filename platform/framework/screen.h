@@ -20,13 +20,9 @@ struct Monitors {
 // The pointer over our windows is hidden while hide requests outnumber show requests: each
 // HidePointer counts one down, each ShowPointer one up, from 0. A pair of them, in either
 // order, leaves it as it was, so independent parts of the program can each hide it for a
-// while. Each returns the new count.
+// while. Each returns the new count. A shown form that hides an idle pointer overrules the
+// count while it is shown (Form::hidePointerWhenIdle).
 int HidePointer();
 int ShowPointer();
-// The video window's own rule while it is shown, which overrides the count: the pointer
-// shows over it once the mouse moves and hides once the mouse has rested. None gives the
-// count back its say.
-enum class PointerOverride { None, Shown, Hidden };
-void SetPointerOverride(PointerOverride pointer);
 
 }  // namespace kv

@@ -5,14 +5,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/bitmap/canvas.h"
@@ -130,6 +134,31 @@ class FormTest : public ::testing::Test {
     SDL_PushEvent(&e);
   }
   void Pump() { app_->DispatchPending(); }
+  // Turns the message loop until `done` holds or `seconds` have passed; whether it holds.
+  bool PumpUntil(const std::function<bool()>& done, double seconds) {
+    // A ticker keeps the loop turning so that a wait for events never outlives the deadline.
+    Wakeup tick([] {});
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+      while (!stop) {
+        tick.Post();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool result = done();
+    while (!result && std::chrono::steady_clock::now() < deadline) {
+      app_->WaitAndDispatch();
+      result = done();
+    }
+    stop = true;
+    ticker.join();
+    Pump();
+    return result;
+  }
+  void PumpFor(double seconds) {
+    PumpUntil([] { return false; }, seconds);
+  }
 
   std::unique_ptr<Application> app_;
   std::vector<std::string> errors_;

@@ -520,6 +520,35 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
   }
 }
 
+// The selector hides the pointer for its whole run; over the playing video it shows while
+// the mouse moves and hides once the mouse rests, and once the player closes the selector's
+// hiding rules again.
+TEST_F(PlayerTest, ThePointerShowsOverThePlayerOnlyWhileTheMouseMoves) {
+  auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  auto moveMouse = [this] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(player_->Handle());
+    SDL_PushEvent(&e);
+  };
+  HidePointer();
+  ASSERT_FALSE(pointerShown());
+  player_->fileName = Clip("clip.avi");
+  ModalScript script;
+  script.Until("the pointer hidden at rest", [&] { return Playing() && !pointerShown(); })
+      .Do(moveMouse)
+      .Until("the pointer shown after a movement", pointerShown)
+      .Until("the pointer hidden at rest again", [&] { return !pointerShown(); })
+      .Do([&] { Keys(kStop); });
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_TRUE(script.Finished());
+  moveMouse();
+  Pump();
+  EXPECT_FALSE(pointerShown()) << "once the player is hidden, movement shows nothing";
+  ShowPointer();
+  EXPECT_TRUE(pointerShown());
+}
+
 using Listener = LoopbackListener;
 
 TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
