@@ -151,10 +151,10 @@ struct Korvalen {
     app.onErrorBox = [this](const std::string&, const std::string& text) {
       errors.push_back(text);
     };
-    selector = app.CreateForm<kv::ListForm>(tree.Exe());
-    player = app.CreateForm<kv::PlayerForm>();
-    selector->videoForm = player;
-    if (selector->List() == nullptr) selector->ReadDir();
+    const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, tree.Exe());
+    selector = &forms.list;
+    player = &forms.player;
+    if (selector->GetState().entries == nullptr) selector->ReadDir();
     std::function<void()> paint = player->customPresent;
     player->customPresent = [this, paint] {
       if (paint) paint();

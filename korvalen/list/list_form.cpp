@@ -6,7 +6,6 @@
 #include "keys/keys.h"
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
-#include "platform/framework/application.h"
 #include "platform/framework/screen.h"
 #include "platform/os/dir.h"
 #include "platform/os/paths.h"
@@ -14,7 +13,8 @@
 
 namespace kv {
 
-ListForm::ListForm(std::string exePath) : exePath_(std::move(exePath)) {
+ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog)
+    : exePath_(std::move(exePath)), player_(player), deleteDialog_(deleteDialog) {
   borderStyle = BorderStyle::None;
   color = kBlack;
   stayOnTop = true;
@@ -30,6 +30,15 @@ ListForm::ListForm(std::string exePath) : exePath_(std::move(exePath)) {
 }
 
 ListForm::~ListForm() = default;
+
+KorvalenForms CreateKorvalenForms(Application& app, std::string exePath) {
+  // The selector needs the other two at construction, so they are made first; the
+  // application still creates them after it.
+  auto player = std::make_unique<PlayerForm>();
+  auto deleteDialog = std::make_unique<DeleteDialog>();
+  ListForm* list = app.CreateForm<ListForm>(std::move(exePath), *player, *deleteDialog);
+  return {*list, *app.AdoptForm(std::move(player)), *app.AdoptForm(std::move(deleteDialog))};
+}
 
 void ListForm::StartUp() {
   config_ = Config{};
@@ -79,21 +88,6 @@ void ListForm::ReadDir() {
       // Nothing reads an entry's time, size or attributes, and a stat per entry would make
       // listing several times slower than the enumeration itself; they stay 0.
       DirDetail::NameAndKind);
-}
-
-void ListForm::ComposeList(Picture& surface) {
-  if (!list_) ReadDir();
-  // The surface starts as the background, one pixel for one pixel: a 24-bit background is
-  // copied whole, which costs one pass instead of clearing and then drawing.
-  if (background_.BitCount() == 24) {
-    surface = background_;
-  } else {
-    surface.SetPixelFormat24();
-    surface.SetSize(background_.Width(), background_.Height());
-    PictureCanvas(surface).Draw(0, 0, background_);
-  }
-  PictureCanvas canvas(surface);
-  DrawList(canvas, 0, 0);
 }
 
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
@@ -153,11 +147,9 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
 }
 
 void ListForm::PaintList() {
-  ++paintCount_;
   if (!list_) ReadDir();
   // Only the part of the picture inside the area being painted is composed, straight into
-  // the window surface: the same pixels ComposeList gives there, at the cost of that area
-  // whatever the picture's size.
+  // the window surface, at the cost of that area whatever the picture's size.
   const PixelBuffer& back = GetCanvas().Target();
   const Rect clip = GetCanvas().ClipRect();
   const Point origin = PictureOrigin();
@@ -252,35 +244,31 @@ bool ListForm::Play(const FileItem& item) {
   GetCanvas().brush.color = kBlack;
   GetCanvas().pen.style = PenStyle::Clear;
   GetCanvas().FillRect({0, 0, ClientWidth(), ClientHeight()});
-  const std::string path = PathOf(item);
-  if (videoForm != nullptr) {
-    videoForm->fileName = path;
-    videoForm->monitor = config_.monitor;
-    videoForm->flushSec = config_.playFlushSec;
-    videoForm->keyMap = &config_.playKey;
-    videoForm->ShowModal();
-  }
+  player_.fileName = PathOf(item);
+  player_.monitor = config_.monitor;
+  player_.flushSec = config_.playFlushSec;
+  player_.keyMap = &config_.playKey;
+  player_.ShowModal();
   return true;
 }
 
 bool ListForm::Delete(const FileItem& item) {
-  if (deleteDialog == nullptr) return false;
   const std::string path = PathOf(item);
-  deleteDialog->monitor = config_.monitor;
-  deleteDialog->margin = config_.dialogMargin;
-  deleteDialog->fontName = config_.dialogFont;
-  deleteDialog->fontSize = config_.dialogFontSize;
-  deleteDialog->fontColor = config_.dialogFontColor;
-  deleteDialog->backColor = config_.dialogBackColor;
-  deleteDialog->borderColor = config_.dialogBorderColor;
-  deleteDialog->keyMap = &config_.dialogKey;
-  deleteDialog->prompt = "\"" + item.name + "\"を削除しますか？";
-  if (deleteDialog->ShowModal() != ModalResult::Ok) return false;
+  deleteDialog_.monitor = config_.monitor;
+  deleteDialog_.margin = config_.dialogMargin;
+  deleteDialog_.fontName = config_.dialogFont;
+  deleteDialog_.fontSize = config_.dialogFontSize;
+  deleteDialog_.fontColor = config_.dialogFontColor;
+  deleteDialog_.backColor = config_.dialogBackColor;
+  deleteDialog_.borderColor = config_.dialogBorderColor;
+  deleteDialog_.keyMap = &config_.dialogKey;
+  deleteDialog_.prompt = "\"" + item.name + "\"を削除しますか？";
+  if (deleteDialog_.ShowModal() != ModalResult::Ok) return false;
   if (DeleteFileChecked(path) == DeleteResult::Deleted) {
     ReadDir();
   } else {
-    deleteDialog->prompt = "エラーが発生しました";
-    deleteDialog->ShowModal();
+    deleteDialog_.prompt = "エラーが発生しました";
+    deleteDialog_.ShowModal();
   }
   return true;
 }

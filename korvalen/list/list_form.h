@@ -12,6 +12,7 @@
 #include "korvalen/list/entry_list.h"
 #include "korvalen/list/list_rules.h"
 #include "platform/bitmap/picture.h"
+#include "platform/framework/application.h"
 #include "platform/framework/form.h"
 
 namespace kv {
@@ -22,26 +23,27 @@ class DeleteDialog;
 class ListForm : public Form {
  public:
   // exePath: where the configuration and the background are looked for (the running
-  // program's own path; tests pass another).
-  explicit ListForm(std::string exePath);
+  // program's own path; tests pass another). The player and the confirmation box are the
+  // windows the commands show; they are not owned and must outlive the selector's commands.
+  ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog);
   ~ListForm() override;
-
-  // The windows the commands show; created after this one, set by the program entry.
-  PlayerForm* videoForm = nullptr;
-  DeleteDialog* deleteDialog = nullptr;
 
   void DoKey(std::uint16_t code);
   void ReadDir();
 
-  // Read-only views for tests and benchmarks.
-  const Config& Configuration() const { return config_; }
-  const std::string& CurDir() const { return currentDir_; }
-  const EntryList* List() const { return list_.get(); }
-  CursorState Cursor() const { return {cursor_, topIndex_}; }
-  const Picture& BackGround() const { return background_; }
-  int PaintCount() const { return paintCount_; }
-  // Composes the list picture (what PaintList draws, before centring).
-  void ComposeList(Picture& surface);
+  // What the selector stands on, for tests and benchmarks to look at: the configuration as
+  // read at creation, the folder listed, its entries (nullptr before the first listing), the
+  // cursor and the background picture. Valid until the next command, listing or creation.
+  struct State {
+    const Config& config;
+    const std::string& folder;
+    const EntryList* entries;
+    CursorState cursor;
+    const Picture& background;
+  };
+  State GetState() const {
+    return {config_, currentDir_, list_.get(), {cursor_, topIndex_}, background_};
+  }
 
  private:
   // OnCreate: reads the configuration, hides the pointer, covers the configured monitor and
@@ -70,13 +72,24 @@ class ListForm : public Form {
   std::string PathOf(const FileItem& item) const;
 
   std::string exePath_;
+  PlayerForm& player_;
+  DeleteDialog& deleteDialog_;
   std::unique_ptr<EntryList> list_;
   Config config_;
   std::string currentDir_;
   std::int32_t topIndex_ = 0;
   std::int32_t cursor_ = 0;
   Picture background_;
-  int paintCount_ = 0;
 };
+
+// Korvalen's three forms, created in the application in their order: the selector first (it
+// is the main form, destroyed last), then the player and the confirmation box it is handed.
+// The application owns all three.
+struct KorvalenForms {
+  ListForm& list;
+  PlayerForm& player;
+  DeleteDialog& deleteDialog;
+};
+KorvalenForms CreateKorvalenForms(Application& app, std::string exePath);
 
 }  // namespace kv

@@ -160,8 +160,17 @@ class FormTest : public ::testing::Test {
     PumpUntil([] { return false; }, seconds);
   }
 
+  // Counts the form's paints in paints_ from now on; its paint handler goes on running.
+  void CountPaints(Form& form) {
+    form.onPaint = [this, paint = form.onPaint] {
+      ++paints_;
+      if (paint) paint();
+    };
+  }
+
   std::unique_ptr<Application> app_;
   std::vector<std::string> errors_;
+  int paints_ = 0;
 
  private:
   fs::path dir_;

@@ -368,24 +368,24 @@ TEST_P(ViewerSelectorTest, KorvalenSelectorReceivesTheCodePellimorShows) {
   const InputCase& c = GetParam();
   for (const char* name : {"a.avi", "b.avi", "c.avi"}) WriteFile(std::string("root/") + name);
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\n[DirList_Key]\n" + c.drawn.at(0) + "=DOWN\n");
-  ListForm* selector = app_->CreateForm<ListForm>(ExePath());
+  ListForm& selector = CreateKorvalenForms(*app_, ExePath()).list;
   Create();
   RecordDrawings();
   drawings_.clear();
-  selector->ReadDir();
-  ASSERT_EQ(selector->List()->size(), 3u);
-  ASSERT_EQ(selector->Cursor().cursor, 0);
+  selector.ReadDir();
+  ASSERT_EQ(selector.GetState().entries->size(), 3u);
+  ASSERT_EQ(selector.GetState().cursor.cursor, 0);
 
-  c.push(SDL_GetWindowID(selector->Handle()));
+  c.push(SDL_GetWindowID(selector.Handle()));
   Pump();
-  EXPECT_EQ(selector->Cursor().cursor, 1)
-      << "selector received " << c.drawn[0] << " " << selector->Cursor().cursor << " times";
+  EXPECT_EQ(selector.GetState().cursor.cursor, 1)
+      << "selector received " << c.drawn[0] << " " << selector.GetState().cursor.cursor << " times";
   EXPECT_TRUE(drawings_.empty()) << "an event for the selector reached Pellimor's window";
 
   c.push(Win());
   Pump();
   EXPECT_EQ(drawings_, c.drawn);
-  EXPECT_EQ(selector->Cursor().cursor, 1);
+  EXPECT_EQ(selector.GetState().cursor.cursor, 1);
   EXPECT_FALSE(app_->Terminated());
 }
 

@@ -595,11 +595,11 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\nBackGround=bg.bmp\nPlay_FlushSec=7\nMonitor=0\n"
            "[DirList_Key]\n0D=SELECT\n[Play_Key]\n1B=STOP\n");
-  auto* selector = app_->CreateForm<ListForm>(ExePath());
-  selector->videoForm = app_->CreateForm<PlayerForm>();
-  selector->deleteDialog = app_->CreateForm<DeleteDialog>();
+  const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
+  ListForm* selector = &forms.list;
+  CountPaints(*selector);
   Pump();
-  PlayerForm* video = selector->videoForm;
+  PlayerForm* video = &forms.player;
   SDL_Window* list = selector->Handle();
   auto centre = [&] {
     SDL_Surface* s = SDL_GetWindowSurface(list);
@@ -616,11 +616,11 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   ModalScript script;
   script.Until("playback", [&] { return video->FilterGraph().Loaded(); }).Do([&] {
     EXPECT_EQ(video->fileName, Path("root/clip.avi"));
-    EXPECT_EQ(video->monitor, selector->Configuration().monitor);
+    EXPECT_EQ(video->monitor, selector->GetState().config.monitor);
     EXPECT_EQ(video->flushSec, 7);
-    EXPECT_EQ(video->keyMap, &selector->Configuration().playKey);
+    EXPECT_EQ(video->keyMap, &selector->GetState().config.playKey);
     listDuring = centre();
-    paintsDuring = selector->PaintCount();
+    paintsDuring = paints_;
     // Esc through the handed-over key map closes the player.
     PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->Handle()));
   });
@@ -628,7 +628,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   ASSERT_TRUE(script.Finished()) << "the player was not shown with a loaded file";
   EXPECT_FALSE(video->Visible());
   EXPECT_EQ(listDuring, (Rgb{0, 0, 0})) << "the list is covered with black while the player plays";
-  EXPECT_GT(selector->PaintCount(), paintsDuring) << "the list is repainted after";
+  EXPECT_GT(paints_, paintsDuring) << "the list is repainted after";
   EXPECT_EQ(centre(), (Rgb{0, 100, 200}));
   EXPECT_TRUE(errors_.empty());
 }
@@ -640,18 +640,16 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   fs::copy_file(Clip("clip.avi"), Path("root/clip.avi"));
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
-  auto* selector = app_->CreateForm<ListForm>(ExePath());
-  selector->videoForm = app_->CreateForm<PlayerForm>();
-  selector->deleteDialog = app_->CreateForm<DeleteDialog>();
+  const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
+  ListForm* selector = &forms.list;
   Pump();
   const std::uint32_t list = SDL_GetWindowID(selector->Handle());
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
   selector->DoKey(0x0D);
-  EXPECT_EQ(selector->videoForm->modalResult, ModalResult::Ok)
-      << "STOP closed it, not the end of the clip";
-  EXPECT_TRUE(selector->videoForm->Paused()) << "PLAY acted once the clip was open";
-  EXPECT_FALSE(selector->videoForm->Visible());
+  EXPECT_EQ(forms.player.modalResult, ModalResult::Ok) << "STOP closed it, not the end of the clip";
+  EXPECT_TRUE(forms.player.Paused()) << "PLAY acted once the clip was open";
+  EXPECT_FALSE(forms.player.Visible());
   EXPECT_TRUE(errors_.empty());
   // Once the player is gone the list has its keys again.
   EXPECT_TRUE(selector->Enabled());
