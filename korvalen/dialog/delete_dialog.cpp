@@ -26,12 +26,7 @@ Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor) {
     return std::clamp<std::int64_t>(std::int64_t{extent} + 2 * std::int64_t{margin},
                                     -kMaxDialogSide, kMaxDialogSide);
   };
-  const std::int64_t width = side(text.cx);
-  const std::int64_t height = side(text.cy);
-  // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
-  const std::int64_t top = monitor.top + (std::int64_t{monitor.Height()} - height) / 2;
-  const std::int64_t left = monitor.left + (std::int64_t{monitor.Width()} - width) / 2;
-  return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
+  return CentredRect(monitor, side(text.cx), side(text.cy));
 }
 
 DeleteDialog::DeleteDialog() {

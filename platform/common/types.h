@@ -64,6 +64,15 @@ constexpr Rect UnionRect(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
+// A width x height rectangle centred on `area`, each half of the difference truncated toward
+// zero (a box 5 px wider than the area starts 2 px left of it). The sizes may be anything a
+// 64-bit computation holds; coordinates beyond int are held at its limits.
+constexpr Rect CentredRect(const Rect& area, std::int64_t width, std::int64_t height) {
+  const std::int64_t left = area.left + (std::int64_t{area.Width()} - width) / 2;
+  const std::int64_t top = area.top + (std::int64_t{area.Height()} - height) / 2;
+  return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
+}
+
 struct Size {
   int cx = 0;
   int cy = 0;

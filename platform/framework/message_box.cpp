@@ -34,12 +34,13 @@ class MessageBoxForm : public Form {
     const int bodyHeight = std::max(kIcon, lineHeight_ * static_cast<int>(lines_.size()));
     const int width = std::max(kPad * 3 + kIcon + textWidth, 280);
     const int height = kCaptionHeight + kPad + bodyHeight + kPad + kButtonHeight + kPad;
+    // Centred on the main form while it is shown, else on the first monitor.
     Rect area = Monitors::Bounds(0);
     if (Form* main = Application::Current()->MainForm(); main != nullptr && main->Visible())
       area = {main->Left(), main->Top(), main->Left() + main->Width(),
               main->Top() + main->Height()};
-    SetBounds(area.left + (area.Width() - width) / 2, area.top + (area.Height() - height) / 2,
-              width, height);
+    const Rect bounds = CentredRect(area, width, height);
+    SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
     button_ = {(width - kButtonWidth) / 2, height - kPad - kButtonHeight,
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };
