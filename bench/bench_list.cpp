@@ -1,5 +1,6 @@
 // The selector's speed goals, each beside the floor the same machine reaches in the same run:
-//   - FormPaint of a 1920x1080 background with 48 rows: within 3x one plain frame copy;
+//   - a whole paint of a 1920x1080 list window, background and 48 rows: within 3x one plain
+//     frame copy;
 //   - ReadDir of 1 000 / 10 000 / 100 000 entries: within 1.3x a bare readdir loop, linear;
 //   - start to first presented list: within 2x a bare SDL program presenting one frame.
 // Runs on SDL's offscreen driver, so it needs no display.
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "korvalen/list/list_form.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 #include "tests/fixtures/bmp_builder.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +62,9 @@ void BM_FrameCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCopyFloor)->Unit(benchmark::kMillisecond);
 
-void BM_FormPaint1080p48Rows(benchmark::State& state) {
+// What the program does for a whole repaint: the background and the rows drawn into the
+// window surface, and the surface presented.
+void BM_ListPaint1080p48Rows(benchmark::State& state) {
   UseOffscreen();
   TempTree t("paint");
   for (int i = 0; i < 60; ++i)
@@ -71,15 +74,17 @@ void BM_FormPaint1080p48Rows(benchmark::State& state) {
   t.WriteIni("DirList_LineHeight=22\nDirList_FontSize=12\nDirList_Width=1800\n");
   kv::Application app;
   app.onErrorBox = [](const std::string&, const std::string&) {};
-  auto* form = app.CreateForm<kv::ListForm>(t.Exe());
-  form->ReadDir();
+  kv::ListForm& form = kv::CreateKorvalenForms(app, t.Exe()).list;
+  form.SetBounds(0, 0, 1920, 1080);
+  form.ReadDir();
+  form.Repaint();
   for (auto _ : state) {
-    kv::Picture surface;
-    form->ComposeList(surface);
-    benchmark::DoNotOptimize(surface.Row(0));
+    form.Repaint();
+    benchmark::DoNotOptimize(form.GetCanvas().Target().bits);
+    benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FormPaint1080p48Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPaint1080p48Rows)->Unit(benchmark::kMillisecond);
 
 // ---- listing ----
 
@@ -117,10 +122,10 @@ void BM_ReadDir(benchmark::State& state) {
   UseOffscreen();
   ListingTree t(static_cast<int>(state.range(0)));
   kv::Application app;
-  auto* form = app.CreateForm<kv::ListForm>(t.tree.Exe());
+  kv::ListForm& form = kv::CreateKorvalenForms(app, t.tree.Exe()).list;
   for (auto _ : state) {
-    form->ReadDir();
-    benchmark::DoNotOptimize(form->List());
+    form.ReadDir();
+    benchmark::DoNotOptimize(form.GetState().entries);
   }
   state.SetComplexityN(state.range(0));
 }
@@ -159,9 +164,18 @@ void BM_StartToFirstList(benchmark::State& state) {
   t.WriteIni("");
   for (auto _ : state) {
     kv::Application app;
-    auto* form = app.CreateForm<kv::ListForm>(t.Exe());
-    benchmark::DoNotOptimize(form->PaintCount());
-    if (form->PaintCount() == 0) state.SkipWithError("the list was not painted at start");
+    kv::ListForm& form = kv::CreateKorvalenForms(app, t.Exe()).list;
+    // The background's bottom-right corner, right of the list's rows: on the window once the
+    // list is painted.
+    const kv::PixelBuffer window = form.GetCanvas().Target();
+    const int x = (form.ClientWidth() - 1024) / 2 + 1023;
+    const int y = (form.ClientHeight() - 768) / 2 + 767;
+    const bool painted = window.bits != nullptr && x >= 0 && y >= 0 && x < window.width &&
+                         y < window.height &&
+                         std::memcmp(window.bits + static_cast<std::size_t>(y) * window.stride +
+                                         static_cast<std::size_t>(x) * window.bytesPerPixel,
+                                     "\x40\x40\x40", 3) == 0;
+    if (!painted) state.SkipWithError("the list was not painted at start");
   }
 }
 BENCHMARK(BM_StartToFirstList)->Unit(benchmark::kMillisecond);

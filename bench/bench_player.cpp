@@ -31,7 +31,7 @@
 
 #include "korvalen/list/list_form.h"
 #include "korvalen/player/player_form.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 #include "platform/media/media_session.h"
 #include "platform/media/video_renderer.h"
 #include "tests/fixtures/media_switches.h"
@@ -153,12 +153,12 @@ struct Korvalen {
     app.onErrorBox = [this](const std::string&, const std::string& text) {
       errors.push_back(text);
     };
-    selector = app.CreateForm<kv::ListForm>(tree.Exe());
     auto owned = std::make_unique<kv::MediaSession>();
     session = owned.get();
-    player = app.CreateForm<kv::PlayerForm>(std::move(owned));
-    selector->videoForm = player;
-    if (selector->List() == nullptr) selector->ReadDir();
+    const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, tree.Exe(), std::move(owned));
+    selector = &forms.list;
+    player = &forms.player;
+    if (selector->GetState().entries == nullptr) selector->ReadDir();
     std::function<void()> paint = player->customPresent;
     player->customPresent = [this, paint] {
       if (paint) paint();

@@ -2,19 +2,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/list/list_form.h"
-#include "korvalen/player/player_form.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 #include "platform/os/paths.h"
 
 int main() {
   try {
     kv::Application app;
     app.title = "Korvalen";
-    auto* mainForm = app.CreateForm<kv::ListForm>(kv::ExecutablePath());
-    mainForm->videoForm = app.CreateForm<kv::PlayerForm>();
-    mainForm->deleteDialog = app.CreateForm<kv::DeleteDialog>();
+    kv::CreateKorvalenForms(app, kv::ExecutablePath());
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());

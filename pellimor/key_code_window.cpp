@@ -10,21 +10,21 @@ constexpr int kCodeFontSize = 40;
 
 KeyCodeWindow::KeyCodeWindow() {
   caption = "Pellimor";
-  borderStyle = BorderStyle::ToolWindow;
+  borderStyle = BorderStyle::Utility;
   visibleAtCreation = true;
-  color = kFormColor;
+  color = kPlainBackground;
   SetBounds(192, 107, 200, 80);
   // A fixed-pitch face, so every four-digit code covers the previous one exactly.
   GetCanvas().font.name = "ＭＳ ゴシック";
-  GetCanvas().font.color = kTextColor;
-  onCreate = [this] { FormCreate(); };
-  // FormKeyDown (every key, the arrows included: this window has no dialog-key handler),
-  // FormMouseDown and FormMouseWheel.
+  GetCanvas().font.color = kPlainText;
+  onCreate = [this] { FitToCode(); };
+  // Keys (every one, the arrows included: this window has no dialog-key handler), buttons and
+  // wheel turns, each as one key code.
   ConnectInput(
       *this, [this](KeyCode code) { ShowCode(code); }, ArrowRoute::KeyDown);
 }
 
-void KeyCodeWindow::FormCreate() {
+void KeyCodeWindow::FitToCode() {
   GetCanvas().font.size = kCodeFontSize;
   const Size s = GetCanvas().MeasureText("0000");
   SetClientSize(s.width, s.height);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "keys/keys.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 namespace kv {
 
@@ -13,7 +13,8 @@ class KeyCodeWindow : public Form {
   void ShowCode(KeyCode code);
 
  private:
-  void FormCreate();
+  // OnCreate: the client area takes the size of a four-digit code in the code's font.
+  void FitToCode();
 };
 
 }  // namespace kv

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "pellimor/key_code_window.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 
 int main() {
   try {

@@ -5,6 +5,7 @@
 
 #include "keys/input.h"
 #include "platform/bitmap/fonts.h"
+#include "platform/framework/screen.h"
 #include "platform/os/encoding.h"
 
 namespace kv {
@@ -27,12 +28,7 @@ Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor) {
     return std::clamp<std::int64_t>(std::int64_t{extent} + 2 * std::int64_t{margin},
                                     -kMaxDialogSide, kMaxDialogSide);
   };
-  const std::int64_t width = side(text.width);
-  const std::int64_t height = side(text.height);
-  // Each half truncates toward zero: a box 5 px wider than the monitor starts 2 px left of it.
-  const std::int64_t top = monitor.top + (std::int64_t{monitor.Height()} - height) / 2;
-  const std::int64_t left = monitor.left + (std::int64_t{monitor.Width()} - width) / 2;
-  return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
+  return CentredRect(monitor, side(text.width), side(text.height));
 }
 
 DeleteDialog::DeleteDialog() {
@@ -40,24 +36,24 @@ DeleteDialog::DeleteDialog() {
   stayOnTop = true;
   caption = "Korvalen";
   GetCanvas().font.name = kDefaultFontFace;
-  onShow = [this] { FormShow(); };
-  onPaint = [this] { FormPaint(); };
-  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  onShow = [this] { FitToPrompt(); };
+  onPaint = [this] { PaintBox(); };
+  // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
-void DeleteDialog::FormShow() {
+void DeleteDialog::FitToPrompt() {
   color = backColor;
   Font& font = GetCanvas().font;
   if (!fontName.empty()) font.name = CutFaceName(fontName);
   font.size = fontSize;
   font.color = fontColor;
   const Rect r = DialogBounds(GetCanvas().MeasureText(prompt), margin,
-                              Screen::MonitorBounds(Screen::MonitorIndex(monitor)));
+                              Monitors::Bounds(Monitors::ExistingOrFirst(monitor)));
   SetBounds(r.left, r.top, r.Width(), r.Height());
 }
 
-void DeleteDialog::FormPaint() {
+void DeleteDialog::PaintBox() {
   Canvas& c = GetCanvas();
   const Rect client{0, 0, ClientWidth(), ClientHeight()};
   c.pen.stroke = Stroke::None;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "keys/commands.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 namespace kv {
 
@@ -29,8 +29,11 @@ class DeleteDialog : public Form {
   void DoKey(KeyCode code);
 
  private:
-  void FormShow();
-  void FormPaint();
+  // OnShow: takes the colours and the font and sizes the box to the prompt, centred on the
+  // monitor.
+  void FitToPrompt();
+  // OnPaint.
+  void PaintBox();
 };
 
 // Largest width or height of the box in pixels: wider than a 4K monitor and than any prompt a

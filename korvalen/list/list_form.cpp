@@ -1,44 +1,60 @@
 #include "korvalen/list/list_form.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "keys/commands.h"
 #include "keys/input.h"
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
+#include "platform/framework/screen.h"
+#include "platform/media/media_session.h"
 #include "platform/os/folder.h"
 #include "platform/os/paths.h"
 #include "platform/os/session.h"
 
 namespace kv {
 
-ListForm::ListForm(std::string exePath) : exePath_(std::move(exePath)) {
+ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog)
+    : exePath_(std::move(exePath)), player_(player), deleteDialog_(deleteDialog) {
   borderStyle = BorderStyle::None;
   color = kBlack;
   stayOnTop = true;
   fullScreen = true;
-  keyPreview = true;
   visibleAtCreation = true;
   caption = "Korvalen";
-  onCreate = [this] { FormCreate(); };
-  onClose = [this](CloseAction& a) { FormClose(a); };
-  onDestroy = [this] { FormDestroy(); };
-  onPaint = [this] { FormPaint(); };
-  // FormKeyDown, FormMouseDown, FormMouseWheel and the dialog-key handler.
+  onCreate = [this] { StartUp(); };
+  onClose = [this] { RestorePointer(); };
+  onDestroy = [this] { Release(); };
+  onPaint = [this] { PaintList(); };
+  // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
 ListForm::~ListForm() = default;
 
-void ListForm::FormCreate() {
+KorvalenForms CreateKorvalenForms(Application& app, std::string exePath) {
+  return CreateKorvalenForms(app, std::move(exePath), std::make_unique<MediaSession>());
+}
+
+KorvalenForms CreateKorvalenForms(Application& app, std::string exePath,
+                                  std::unique_ptr<MediaSession> session) {
+  // The selector needs the other two at construction, so they are made first; the
+  // application still creates them after it.
+  auto player = std::make_unique<PlayerForm>(std::move(session));
+  auto deleteDialog = std::make_unique<DeleteDialog>();
+  ListForm* list = app.CreateForm<ListForm>(std::move(exePath), *player, *deleteDialog);
+  return {*list, *app.AdoptForm(std::move(player)), *app.AdoptForm(std::move(deleteDialog))};
+}
+
+void ListForm::StartUp() {
   config_ = Config{};
   LoadConfigFile(config_, IniPathFor(exePath_));
-  ShowCursor(false);
-  doubleBuffered = true;
+  HidePointer();
   // The corrected index stays in the configuration, so the player and the dialog get it too.
-  config_.monitor = Screen::MonitorIndex(config_.monitor);
-  const Rect m = Screen::MonitorBounds(config_.monitor);
+  config_.monitor = Monitors::ExistingOrFirst(config_.monitor);
+  const Rect m = Monitors::Bounds(config_.monitor);
   SetBounds(m.left, m.top, m.Width(), m.Height());
   background_ = Picture();
   const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backGround;
@@ -54,11 +70,11 @@ void ListForm::FormCreate() {
   cursor_ = 0;
 }
 
-void ListForm::FormClose(CloseAction&) {
-  ShowCursor(true);
+void ListForm::RestorePointer() {
+  ShowPointer();
 }
 
-void ListForm::FormDestroy() {
+void ListForm::Release() {
   background_ = Picture();
   config_ = Config{};
   list_.reset();
@@ -77,21 +93,6 @@ void ListForm::ReadDir() {
       [&](const FolderEntry& d) {
         list_->Add(d.name, d.isDir ? d.name.size() : d.name.rfind('.'), d.isDir);
       });
-}
-
-void ListForm::ComposeList(Picture& surface) {
-  if (!list_) ReadDir();
-  // The surface starts as the background, one pixel for one pixel: a 24-bit background is
-  // copied whole, which costs one pass instead of clearing and then drawing.
-  if (background_.BitsPerPixel() == 24) {
-    surface = background_;
-  } else {
-    surface.ConvertTo24Bits();
-    surface.SetSize(background_.Width(), background_.Height());
-    PictureCanvas(surface).DrawPicture(0, 0, background_);
-  }
-  PictureCanvas canvas(surface);
-  DrawList(canvas, 0, 0);
 }
 
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
@@ -147,12 +148,10 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
   return band.Intersection({0, 0, ClientWidth(), ClientHeight()});
 }
 
-void ListForm::FormPaint() {
-  ++paintCount_;
+void ListForm::PaintList() {
   if (!list_) ReadDir();
   // Only the part of the picture inside the area being painted is composed, straight into
-  // the window surface: the same pixels ComposeList gives there, at the cost of that area
-  // whatever the picture's size.
+  // the window surface, at the cost of that area whatever the picture's size.
   const PixelBuffer& back = GetCanvas().Target();
   const Rect clip = GetCanvas().ClipRect();
   const Point origin = PictureOrigin();
@@ -254,35 +253,31 @@ bool ListForm::Play(const ListEntry& item) {
   GetCanvas().brush.color = kBlack;
   GetCanvas().pen.stroke = Stroke::None;
   GetCanvas().FillArea({0, 0, ClientWidth(), ClientHeight()});
-  const std::string path = PathOf(item);
-  if (videoForm != nullptr) {
-    videoForm->clipPath = path;
-    videoForm->monitorIndex = config_.monitor;
-    videoForm->skipStep = std::chrono::seconds(config_.playFlushSec);
-    videoForm->keyBindings = &config_.playerKeys;
-    videoForm->ShowModal();
-  }
+  player_.clipPath = PathOf(item);
+  player_.monitorIndex = config_.monitor;
+  player_.skipStep = std::chrono::seconds(config_.playFlushSec);
+  player_.keyBindings = &config_.playerKeys;
+  player_.ShowModal();
   return true;
 }
 
 bool ListForm::Delete(const ListEntry& item) {
-  if (deleteDialog == nullptr) return false;
   const std::string path = PathOf(item);
-  deleteDialog->monitor = config_.monitor;
-  deleteDialog->margin = config_.dialogMargin;
-  deleteDialog->fontName = config_.dialogFont;
-  deleteDialog->fontSize = config_.dialogFontSize;
-  deleteDialog->fontColor = config_.dialogFontColor;
-  deleteDialog->backColor = config_.dialogBackColor;
-  deleteDialog->borderColor = config_.dialogBorderColor;
-  deleteDialog->keyBindings = &config_.dialogKeys;
-  deleteDialog->prompt = "\"" + item.name + "\"を削除しますか？";
-  if (deleteDialog->ShowModal() != ModalResult::Ok) return false;
+  deleteDialog_.monitor = config_.monitor;
+  deleteDialog_.margin = config_.dialogMargin;
+  deleteDialog_.fontName = config_.dialogFont;
+  deleteDialog_.fontSize = config_.dialogFontSize;
+  deleteDialog_.fontColor = config_.dialogFontColor;
+  deleteDialog_.backColor = config_.dialogBackColor;
+  deleteDialog_.borderColor = config_.dialogBorderColor;
+  deleteDialog_.keyBindings = &config_.dialogKeys;
+  deleteDialog_.prompt = "\"" + item.name + "\"を削除しますか？";
+  if (deleteDialog_.ShowModal() != ModalResult::Ok) return false;
   if (DeleteRegularFile(path) == DeleteResult::Deleted) {
     ReadDir();
   } else {
-    deleteDialog->prompt = "エラーが発生しました";
-    deleteDialog->ShowModal();
+    deleteDialog_.prompt = "エラーが発生しました";
+    deleteDialog_.ShowModal();
   }
   return true;
 }

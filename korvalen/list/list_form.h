@@ -12,42 +12,50 @@
 #include "korvalen/list/entry_list.h"
 #include "korvalen/list/list_rules.h"
 #include "platform/bitmap/picture.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
+#include "platform/framework/form.h"
 
 namespace kv {
 
 class PlayerForm;
 class DeleteDialog;
+class MediaSession;
 
 class ListForm : public Form {
  public:
   // exePath: where the configuration and the background are looked for (the running
-  // program's own path; tests pass another).
-  explicit ListForm(std::string exePath);
+  // program's own path; tests pass another). The player and the confirmation box are the
+  // windows the commands show; they are not owned and must outlive the selector's commands.
+  ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog);
   ~ListForm() override;
-
-  // The windows the commands show; created after this one, set by the program entry.
-  PlayerForm* videoForm = nullptr;
-  DeleteDialog* deleteDialog = nullptr;
 
   void DoKey(KeyCode code);
   void ReadDir();
 
-  // Read-only views for tests and benchmarks.
-  const Config& Configuration() const { return config_; }
-  const std::string& CurDir() const { return currentDir_; }
-  const EntryList* List() const { return list_.get(); }
-  CursorState Cursor() const { return {cursor_, topIndex_}; }
-  const Picture& BackGround() const { return background_; }
-  int PaintCount() const { return paintCount_; }
-  // Composes the list picture (what FormPaint draws, before centring).
-  void ComposeList(Picture& surface);
+  // What the selector stands on, for tests and benchmarks to look at: the configuration as
+  // read at creation, the folder listed, its entries (nullptr before the first listing), the
+  // cursor and the background picture. Valid until the next command, listing or creation.
+  struct State {
+    const Config& config;
+    const std::string& folder;
+    const EntryList* entries;
+    CursorState cursor;
+    const Picture& background;
+  };
+  State GetState() const {
+    return {config_, currentDir_, list_.get(), {cursor_, topIndex_}, background_};
+  }
 
  private:
-  void FormCreate();
-  void FormClose(CloseAction& action);
-  void FormDestroy();
-  void FormPaint();
+  // OnCreate: reads the configuration, hides the pointer, covers the configured monitor and
+  // loads the background.
+  void StartUp();
+  // OnClose: the pointer hidden at start-up shows again.
+  void RestorePointer();
+  // OnDestroy.
+  void Release();
+  // OnPaint.
+  void PaintList();
   // Where the window shows the picture's top-left corner.
   Point PictureOrigin() const;
   // The window pixels the cursor band covers when the cursor is on entry `cursor` of the
@@ -65,13 +73,27 @@ class ListForm : public Form {
   std::string PathOf(const ListEntry& item) const;
 
   std::string exePath_;
+  PlayerForm& player_;
+  DeleteDialog& deleteDialog_;
   std::unique_ptr<EntryList> list_;
   Config config_;
   std::string currentDir_;
   std::int32_t topIndex_ = 0;
   std::int32_t cursor_ = 0;
   Picture background_;
-  int paintCount_ = 0;
 };
+
+// Korvalen's three forms, created in the application in their order: the selector first (it
+// is the main form, destroyed last), then the player and the confirmation box it is handed.
+// The application owns all three.
+struct KorvalenForms {
+  ListForm& list;
+  PlayerForm& player;
+  DeleteDialog& deleteDialog;
+};
+KorvalenForms CreateKorvalenForms(Application& app, std::string exePath);
+// The same with the player's media session given (tests and benchmarks keep a pointer to it).
+KorvalenForms CreateKorvalenForms(Application& app, std::string exePath,
+                                  std::unique_ptr<MediaSession> session);
 
 }  // namespace kv

@@ -4,6 +4,8 @@
 
 #include "keys/input.h"
 #include "korvalen/player/play_rules.h"
+#include "platform/framework/application.h"
+#include "platform/framework/screen.h"
 #include "platform/media/media_session.h"
 #include "platform/media/video_renderer.h"
 
@@ -16,7 +18,7 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
-  keyPreview = true;
+  hidePointerWhenIdle = true;
   color = kBlack;
   caption = "Korvalen";
   renderer_->SetSession(session_.get());
@@ -39,7 +41,7 @@ void PlayerForm::StartClip() {
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   renderer_->Shown();
-  const Rect m = Screen::MonitorBounds(Screen::MonitorIndex(monitorIndex));
+  const Rect m = Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex));
   SetBounds(m.left, m.top, m.Width(), m.Height());
   // Each show starts from a fresh player instance, whatever the previous one left behind.
   session_->Stop();

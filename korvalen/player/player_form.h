@@ -7,7 +7,7 @@
 #include <string>
 
 #include "keys/commands.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 namespace kv {
 
@@ -23,9 +23,9 @@ class PlayerForm : public Form {
   ~PlayerForm() override;
 
   // Written by the list before each show.
-  std::string clipPath;                 // full path
-  std::int32_t monitorIndex = 0;        // one out of range means monitor 0
-  std::chrono::seconds skipStep{0};     // how far FLUSHRW and FLUSHFF skip
+  std::string clipPath;              // full path
+  std::int32_t monitorIndex = 0;     // one out of range means monitor 0
+  std::chrono::seconds skipStep{0};  // how far FLUSHRW and FLUSHFF skip
   // Borrowed from the configuration, read while shown.
   const PlayerKeyBindings* keyBindings = nullptr;
 

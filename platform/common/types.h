@@ -15,9 +15,11 @@ using Color = std::uint32_t;
 
 constexpr Color kBlack = 0x000000;
 constexpr Color kWhite = 0xFFFFFF;
-// The button-face and window-text colours of the classic desktop scheme.
-constexpr Color kFormColor = 0xF0F0F0;
-constexpr Color kTextColor = 0x000000;
+// The plain look of the windows no configuration paints (the error box, Pellimor's window):
+// black text on light grey. A form fills its background with kPlainBackground unless it
+// sets a colour of its own.
+constexpr Color kPlainBackground = 0xF0F0F0;
+constexpr Color kPlainText = 0x000000;
 
 constexpr std::uint8_t RedOf(Color c) {
   return c & 0xFF;
@@ -68,6 +70,15 @@ struct Rect {
   }
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
+
+// A width x height rectangle centred on `area`, each half of the difference truncated toward
+// zero (a box 5 px wider than the area starts 2 px left of it). The sizes may be anything a
+// 64-bit computation holds; coordinates beyond int are held at its limits.
+constexpr Rect CentredRect(const Rect& area, std::int64_t width, std::int64_t height) {
+  const std::int64_t left = area.left + (std::int64_t{area.Width()} - width) / 2;
+  const std::int64_t top = area.top + (std::int64_t{area.Height()} - height) / 2;
+  return {ClampToInt(left), ClampToInt(top), ClampToInt(left + width), ClampToInt(top + height)};
+}
 
 struct Size {
   int width = 0;

@@ -1,19 +1,19 @@
-// The application object: toolkit start-up, the message loop and its dispatcher, the error
-// box, cross-thread wake-ups, monitors and the pointer counter.
+// The application object: toolkit start-up, the message loop and its dispatcher, and the
+// top-level error handler.
+#include "platform/framework/application.h"
+
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 #include "keys/text_rules.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/key_translation.h"
 #include "platform/framework/message_box.h"
+#include "platform/framework/wakeup.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -25,79 +25,6 @@ FrameworkState& Framework() {
     throw Error("the window framework needs a running application");
   return *Application::Current()->state_;
 }
-
-namespace {
-
-Uint32 WakeupEventType() {
-  static const Uint32 type = SDL_RegisterEvents(1);
-  return type;
-}
-
-void ApplyPointer(const FrameworkState& state) {
-  bool shown = state.cursorCount >= 0;
-  if (state.pointer != PointerOverride::None) shown = state.pointer == PointerOverride::Shown;
-  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
-}
-
-}  // namespace
-
-// ---- wake-ups ----
-
-struct Wakeup::State {
-  std::function<void()> callback;
-  std::atomic<bool> pending{false};
-  std::uintptr_t id = 0;
-};
-
-namespace {
-
-struct WakeupRegistry {
-  std::mutex mutex;
-  std::map<std::uintptr_t, std::weak_ptr<Wakeup::State>> states;
-  std::uintptr_t next = 1;
-};
-
-WakeupRegistry& Registry() {
-  static WakeupRegistry registry;
-  return registry;
-}
-
-void RunWakeup(std::uintptr_t id) {
-  std::shared_ptr<Wakeup::State> state;
-  {
-    std::lock_guard lock(Registry().mutex);
-    auto it = Registry().states.find(id);
-    if (it == Registry().states.end()) return;
-    state = it->second.lock();
-  }
-  if (!state) return;
-  state->pending = false;
-  state->callback();
-}
-
-}  // namespace
-
-Wakeup::Wakeup(std::function<void()> onUiThread) : state_(std::make_shared<State>()) {
-  state_->callback = std::move(onUiThread);
-  std::lock_guard lock(Registry().mutex);
-  state_->id = Registry().next++;
-  Registry().states[state_->id] = state_;
-}
-
-Wakeup::~Wakeup() {
-  std::lock_guard lock(Registry().mutex);
-  Registry().states.erase(state_->id);
-}
-
-void Wakeup::Post() {
-  if (state_->pending.exchange(true)) return;
-  SDL_Event e{};
-  e.type = WakeupEventType();
-  e.user.data1 = reinterpret_cast<void*>(state_->id);
-  SDL_PushEvent(&e);
-}
-
-// ---- application ----
 
 namespace {
 
@@ -133,7 +60,7 @@ Application::Application() {
     throw Error(std::string("cannot open the display: ") + SDL_GetError());
   SDL_EnableScreenSaver();
   x11::ReceiveSystemEvents();
-  WakeupEventType();
+  Wakeup::EventType();
   state_ = std::make_unique<FrameworkState>();
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
@@ -142,12 +69,11 @@ Application::Application() {
       state_->monitors.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
   }
   if (state_->monitors.empty()) state_->monitors.push_back({0, 0, 640, 480});
-  title = DefaultTitle();
+  title = TitleFromExecutable();
   current_ = this;
 }
 
-std::string Application::DefaultTitle() {
-  // The executable's file name cut at its first dot, every letter after the first lower-case.
+std::string TitleFromExecutable() {
   std::error_code ec;
   std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
   name = name.substr(0, name.find('.'));
@@ -165,7 +91,7 @@ Application::~Application() {
   SDL_Quit();
 }
 
-void Application::AdoptForm(std::unique_ptr<Form> form) {
+void Application::Adopt(std::unique_ptr<Form> form) {
   Form* raw = form.get();
   forms_.push_back(std::move(form));
   try {
@@ -177,7 +103,7 @@ void Application::AdoptForm(std::unique_ptr<Form> form) {
 }
 
 void Application::Run() {
-  while (!terminated_) HandleMessage();
+  while (!terminated_) WaitAndDispatch();
 }
 
 void Application::Terminate() {
@@ -188,7 +114,7 @@ void Application::Terminate() {
   SDL_PushEvent(&e);
 }
 
-void Application::HandleMessage() {
+void Application::WaitAndDispatch() {
   SDL_Event e;
   if (SDL_PollEvent(&e) == 0) {
     PaintPending();
@@ -201,7 +127,7 @@ void Application::HandleMessage() {
   }
 }
 
-void Application::ProcessMessages() {
+void Application::DispatchPending() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     try {
@@ -241,8 +167,8 @@ Form* Application::KeyboardTarget(std::uint32_t windowId) const {
 
 void Application::Dispatch(const void* event) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(event);
-  if (e.type == WakeupEventType()) {
-    RunWakeup(reinterpret_cast<std::uintptr_t>(e.user.data1));
+  if (e.type == Wakeup::EventType()) {
+    Wakeup::Deliver(reinterpret_cast<std::uintptr_t>(e.user.data1));
     return;
   }
   switch (e.type) {
@@ -335,7 +261,7 @@ void Application::Dispatch(const void* event) {
   }
 }
 
-std::string Application::ErrorBoxText(const std::string& message) {
+std::string ErrorSentence(const std::string& message) {
   if (message.empty()) return message;
   const unsigned char last = static_cast<unsigned char>(message.back());
   // A final byte of a multi-byte character sorts above "." and gets the full stop.
@@ -344,37 +270,12 @@ std::string Application::ErrorBoxText(const std::string& message) {
 }
 
 void Application::HandleException(const std::exception& e) {
-  const std::string text = ErrorBoxText(e.what());
+  const std::string text = ErrorSentence(e.what());
   if (onErrorBox) {
     onErrorBox(title, text);
     return;
   }
   ShowErrorBox(title, text);
-}
-
-// ---- monitors and pointer ----
-
-int Screen::MonitorCount() {
-  return static_cast<int>(Framework().monitors.size());
-}
-
-Rect Screen::MonitorBounds(int i) {
-  return Framework().monitors.at(static_cast<std::size_t>(i));
-}
-
-int ShowCursor(bool show) {
-  FrameworkState& state = Framework();
-  state.cursorCount += show ? 1 : -1;
-  ApplyPointer(state);
-  return state.cursorCount;
-}
-
-void SetPointerOverride(PointerOverride pointer) {
-  // A video window that outlives the application has no pointer left to rule.
-  if (Application::Current() == nullptr) return;
-  FrameworkState& state = Framework();
-  state.pointer = pointer;
-  ApplyPointer(state);
 }
 
 }  // namespace kv

@@ -1,6 +1,6 @@
 // The platform's process-wide state in one place, owned by the application object: made
-// when the application starts and gone when it ends. Forms, the monitor list, the pointer
-// counter and the media layer's settings exist only while an application runs. Internal to
+// when the application starts and gone when it ends. Forms, the monitor list, the pointer's
+// state and the media layer's settings exist only while an application runs. Internal to
 // the platform.
 #pragma once
 
@@ -8,24 +8,31 @@
 #include <utility>
 #include <vector>
 
-#include "platform/framework/forms.h"
+#include "platform/common/types.h"
 
 namespace kv {
+
+class Form;
 
 // What the first GL context of the process showed (the media layer's verdict).
 enum class GlVerdict { Unknown, Hardware, Software };
 
+// What a shown form that hides an idle pointer has decided: nothing (no such form is shown,
+// and the count of hide and show requests rules), or the pointer shown or hidden.
+enum class IdlePointer { NoRule, Shown, Hidden };
+
 struct FrameworkState {
-  // Every form alive, in creation order: the dispatcher finds a window's form here and the
-  // modal loop disables the others.
+  // Every form alive, in the order they were made: the dispatcher finds a window's form here
+  // and the modal loop disables the others.
   std::vector<Form*> liveForms;
   // The shown forms in the order they were shown: the last is the topmost, the one that has
   // the focus and that a modal form is kept above.
   std::vector<Form*> shownForms;
   // The monitors as the toolkit lists them, read once when the application starts.
   std::vector<Rect> monitors;
-  int cursorCount = 0;
-  PointerOverride pointer = PointerOverride::None;
+  // Show requests less hide requests; the pointer is hidden while it is negative.
+  int pointerCount = 0;
+  IdlePointer idlePointer = IdlePointer::NoRule;
   // The media layer's settings. Tests set the switches: options added to every session
   // started meanwhile, never trying OpenGL, drawing through a CPU rasterizer's OpenGL.
   struct Media {
@@ -38,5 +45,9 @@ struct FrameworkState {
 
 // The running application's state; throws Error when no application runs.
 FrameworkState& Framework();
+
+// Shows or hides the pointer as the state says: the idle rule when one is in force, else the
+// count.
+void ApplyPointer(const FrameworkState& state);
 
 }  // namespace kv

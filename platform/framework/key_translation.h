@@ -1,13 +1,14 @@
-// The one translation from toolkit keys to Windows virtual-key codes, used by every window
-// of both programs so that a key gives the same code everywhere.
+// The one translation from toolkit keys to virtual-key codes, the codes key maps bind and
+// Pellimor shows, used by every window of both programs so that a key gives the same code
+// everywhere.
 #pragma once
 
 #include "keys/keys.h"
 
 namespace kv {
 
-// sdlKeycode / sdlScancode / sdlMod as in SDL_Keysym. Returns 0 for a key that has no
-// Windows code; such a key produces no key code at all.
+// sdlKeycode / sdlScancode / sdlMod as in SDL_Keysym. Returns 0 for a key outside the code
+// set; such a key produces no key code at all.
 KeyCode VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod);
 
 }  // namespace kv

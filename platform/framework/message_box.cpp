@@ -4,7 +4,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
+#include "platform/framework/form.h"
+#include "platform/framework/screen.h"
 
 namespace kv {
 namespace {
@@ -24,7 +26,7 @@ class MessageBoxForm : public Form {
     if (lines_.empty()) lines_.emplace_back();
     caption = title;
     stayOnTop = true;
-    color = kFormColor;
+    color = kPlainBackground;
     GetCanvas().font.size = 11;
     int textWidth = GetCanvas().MeasureText(caption_).width;
     lineHeight_ = std::max(GetCanvas().MeasureText("Ag").height, 1);
@@ -32,12 +34,13 @@ class MessageBoxForm : public Form {
     const int bodyHeight = std::max(kIcon, lineHeight_ * static_cast<int>(lines_.size()));
     const int width = std::max(kPad * 3 + kIcon + textWidth, 280);
     const int height = kCaptionHeight + kPad + bodyHeight + kPad + kButtonHeight + kPad;
-    Rect area = Screen::MonitorBounds(0);
+    // Centred on the main form while it is shown, else on the first monitor.
+    Rect area = Monitors::Bounds(0);
     if (Form* main = Application::Current()->MainForm(); main != nullptr && main->Visible())
       area = {main->Left(), main->Top(), main->Left() + main->Width(),
               main->Top() + main->Height()};
-    SetBounds(area.left + (area.Width() - width) / 2, area.top + (area.Height() - height) / 2,
-              width, height);
+    const Rect bounds = CentredRect(area, width, height);
+    SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
     button_ = {(width - kButtonWidth) / 2, height - kPad - kButtonHeight,
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };
@@ -49,7 +52,7 @@ class MessageBoxForm : public Form {
           y < button_.bottom)
         modalResult = ModalResult::Ok;
     };
-    onClose = [this](CloseAction&) { modalResult = ModalResult::Ok; };
+    onClose = [this] { modalResult = ModalResult::Ok; };
   }
 
  private:
@@ -74,7 +77,7 @@ class MessageBoxForm : public Form {
     c.font.color = kWhite;
     const Size x = c.MeasureText("X");
     c.DrawText(kPad + (kIcon - x.width) / 2, iconTop + (kIcon - x.height) / 2, "X");
-    c.font.color = kTextColor;
+    c.font.color = kPlainText;
     int y = iconTop;
     for (const auto& l : lines_) {
       c.DrawText(kPad * 2 + kIcon, y, l);

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/framework/forms.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/wakeup.h"
 
 namespace kv {
 

@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/common/scope_exit.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/wakeup.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -33,9 +33,6 @@ FrameworkState::Media& Media() {
 bool GlRuledOut(const FrameworkState::Media& media) {
   return media.softwareOnly || (media.glVerdict == GlVerdict::Software && !media.acceptSoftwareGl);
 }
-
-// The pointer is hidden once the mouse has rested this long over the video.
-constexpr Uint64 kPointerIdleMs = 100;
 
 // GL entry points fetched from the context (no link-time GL dependency).
 using GlClearColorFn = void (*)(float, float, float, float);
@@ -75,34 +72,10 @@ const char* MpvFormatFor(Uint32 sdlFormat) {
   }
 }
 
-// The pointer timer runs on SDL's timer thread, which may only post a wake-up. The shared
-// block lets the window withdraw its wake-up while a timer is still in flight; each armed
-// timer owns one reference, released by its callback or by a successful removal.
-struct TimerShared {
-  std::mutex mutex;
-  Wakeup* wakeup = nullptr;
-};
-
-Uint32 OnPointerTimer(Uint32, void* param) {
-  auto* shared = static_cast<std::shared_ptr<TimerShared>*>(param);
-  {
-    std::lock_guard lock((*shared)->mutex);
-    if ((*shared)->wakeup != nullptr) (*shared)->wakeup->Post();
-  }
-  delete shared;
-  return 0;
-}
-
 }  // namespace
 
 struct VideoRenderer::Impl {
-  explicit Impl(Form& f)
-      : form(f),
-        renderWakeup([this] { DrawNewFrame(); }),
-        timerWakeup([this] { TimerFired(); }),
-        timerShared(std::make_shared<TimerShared>()) {
-    timerShared->wakeup = &timerWakeup;
-  }
+  explicit Impl(Form& f) : form(f), renderWakeup([this] { DrawNewFrame(); }) {}
 
   Form& form;
   MediaSession* session = nullptr;
@@ -117,11 +90,6 @@ struct VideoRenderer::Impl {
   std::vector<unsigned char> swBuffer;  // only for surface formats libmpv cannot write
 
   Wakeup renderWakeup;
-  Wakeup timerWakeup;
-  std::shared_ptr<TimerShared> timerShared;
-  SDL_TimerID timerId = 0;
-  std::shared_ptr<TimerShared>* timerParam = nullptr;
-  Uint64 lastActivity = 0;
   bool shown = false;
 
   bool MakeGlCurrent() {
@@ -310,63 +278,18 @@ struct VideoRenderer::Impl {
     SDL_UnlockSurface(surface);
     if (present) SDL_UpdateWindowSurface(window);
   }
-
-  // ---- pointer ----
-
-  void ArmTimer(Uint64 ms) {
-    if (timerId != 0) return;  // the armed timer looks again when it fires
-    timerParam = new std::shared_ptr<TimerShared>(timerShared);
-    timerId = SDL_AddTimer(static_cast<Uint32>(ms), OnPointerTimer, timerParam);
-    if (timerId == 0) {
-      delete timerParam;
-      timerParam = nullptr;
-    }
-  }
-
-  void CancelTimer() {
-    if (timerId == 0) return;
-    // A timer that already fired has released its reference itself.
-    if (SDL_RemoveTimer(timerId)) delete timerParam;
-    timerId = 0;
-    timerParam = nullptr;
-  }
-
-  void MouseActivity() {
-    if (!shown) return;
-    lastActivity = SDL_GetTicks64();
-    SetPointerOverride(PointerOverride::Shown);
-    ArmTimer(kPointerIdleMs);
-  }
-
-  void TimerFired() {
-    timerId = 0;
-    timerParam = nullptr;
-    if (!shown) return;
-    const Uint64 idle = SDL_GetTicks64() - lastActivity;
-    if (idle >= kPointerIdleMs)
-      SetPointerOverride(PointerOverride::Hidden);
-    else
-      ArmTimer(kPointerIdleMs - idle);
-  }
 };
 
 VideoRenderer::VideoRenderer(Form& form) : impl_(std::make_unique<Impl>(form)) {
   form.wantsOpenGl = !GlRuledOut(Media());
   form.color = kBlack;
   form.customPresent = [this] { impl_->Paint(); };
-  form.onMouseActivity = [this] { impl_->MouseActivity(); };
 }
 
 VideoRenderer::~VideoRenderer() {
   SetSession(nullptr);
   if (impl_->shown) Hidden();
-  {
-    std::lock_guard lock(impl_->timerShared->mutex);
-    impl_->timerShared->wakeup = nullptr;
-  }
-  impl_->CancelTimer();
   impl_->form.customPresent = nullptr;
-  impl_->form.onMouseActivity = nullptr;
   if (impl_->gl != nullptr) SDL_GL_DeleteContext(impl_->gl);
 }
 
@@ -400,13 +323,10 @@ void VideoRenderer::DrawPending() {
 void VideoRenderer::Shown() {
   impl_->shown = true;
   SDL_DisableScreenSaver();
-  impl_->MouseActivity();
 }
 
 void VideoRenderer::Hidden() {
   impl_->shown = false;
-  impl_->CancelTimer();
-  SetPointerOverride(PointerOverride::None);
   SDL_EnableScreenSaver();
 }
 

@@ -1,18 +1,17 @@
 // The video window: draws the media session's picture over the whole client area of a form,
-// letterboxed on black, hides the pointer after 100 ms without mouse activity and keeps the
-// screen saver off while it is shown.
+// letterboxed on black, and keeps the screen saver off while it is shown.
 //
 // It draws through libmpv's render API: OpenGL on the form's window when a GL context can
 // be had and its renderer is a GPU's, else libmpv's software renderer into the window
 // surface (where GL is itself a CPU rasterizer, libmpv's renderer costs far less CPU). It takes
-// over the form's CustomPresent and OnMouseActivity and asks for a GL window (WantsOpenGL), so it
-// must be made in the form's constructor, before the form is first shown. Keys, buttons and
-// the wheel stay the form's: the video window handles none of them.
+// over the form's customPresent and asks for a GL window (wantsOpenGl), so it must be made in
+// the form's constructor, before the form is first shown. Keys, buttons, the wheel and the
+// pointer stay the form's: the video window handles none of them.
 #pragma once
 
 #include <memory>
 
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 #include "platform/media/media_session.h"
 
 namespace kv {
@@ -31,7 +30,7 @@ class VideoRenderer : private MediaSession::VideoOutput {
   MediaSession* Session() const;
 
   // The owning form calls these from its show and hide handlers: while shown the screen
-  // saver is refused and the idle pointer is hidden; hiding restores both.
+  // saver is refused; hiding allows it again.
   void Shown();
   void Hidden();
 

@@ -21,11 +21,12 @@ kv::Font CodeFont() {
   kv::Font f;
   f.name = "ＭＳ ゴシック";
   f.size = 40;
-  f.color = kv::kTextColor;
+  f.color = kv::kPlainText;
   return f;
 }
 
-// The client area, sized to the text 0000, painted in the button face; then the text, opaque.
+// The client area, sized to the text 0000, painted in the plain background; then the text,
+// opaque.
 kv::Picture Render(const std::string& text) {
   kv::Canvas measure;
   measure.font = CodeFont();
@@ -36,7 +37,7 @@ kv::Picture Render(const std::string& text) {
   {
     kv::PictureCanvas c(picture);
     c.font = CodeFont();
-    c.brush.color = kv::kFormColor;
+    c.brush.color = kv::kPlainBackground;
     c.brush.fill = kv::Fill::Solid;
     c.FillArea({0, 0, cell.width, cell.height});
     if (!text.empty()) c.DrawText(0, 0, text);

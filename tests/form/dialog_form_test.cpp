@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <optional>
 
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/list/list_form.h"
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Margins, DialogMarginTest, ::testing::Values(12, 1, 0))
 
 TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
   CreateDialog();
-  const Rect m = Screen::MonitorBounds(0);
+  const Rect m = Monitors::Bounds(0);
   std::vector<int> widths;
   for (const std::string& prompt : {kQuestion, kError, std::string("\"a\"を削除しますか？")}) {
     SCOPED_TRACE(prompt);
@@ -166,7 +167,7 @@ TEST_F(DialogTest, AMonitorOutsideTheListMeansMonitorZero) {
   ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
   const Rect onZero{dialog_->Left(), dialog_->Top(), dialog_->Left() + dialog_->Width(),
                     dialog_->Top() + dialog_->Height()};
-  for (std::int32_t monitor : {-1, Screen::MonitorCount(), INT32_MAX, INT32_MIN}) {
+  for (std::int32_t monitor : {-1, Monitors::Count(), INT32_MAX, INT32_MIN}) {
     SCOPED_TRACE(monitor);
     dialog_->monitor = monitor;
     ASSERT_EQ(ShowAndCancel(), ModalResult::Cancel);
@@ -202,7 +203,7 @@ TEST_F(DialogTest, AnEmptyFontNameKeepsThePreviousFace) {
 
 TEST_F(DialogTest, AnyMarginGivesABoundedBoxCentredOnTheMonitor) {
   CreateDialog();
-  const Rect m = Screen::MonitorBounds(0);
+  const Rect m = Monitors::Bounds(0);
   for (std::int32_t margin : {INT32_MAX, INT32_MIN, -100000}) {
     SCOPED_TRACE(margin);
     dialog_->margin = margin;
@@ -294,12 +295,12 @@ TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
 class DeleteTest : public FormTest {
  protected:
   ListForm* Create() {
-    main_ = app_->CreateForm<ListForm>(ExePath());
-    main_->videoForm = app_->CreateForm<PlayerForm>();
-    main_->deleteDialog = app_->CreateForm<DeleteDialog>();
-    DeleteDialog* d = main_->deleteDialog;
-    d->onShow = [this, d, show = d->onShow] {
-      prompts_.push_back(d->prompt);
+    forms_.emplace(CreateKorvalenForms(*app_, ExePath()));
+    main_ = &forms_->list;
+    CountPaints(*main_);
+    DeleteDialog& d = forms_->deleteDialog;
+    d.onShow = [this, &d, show = d.onShow] {
+      prompts_.push_back(d.prompt);
       if (onShow_) onShow_();
       show();
     };
@@ -307,6 +308,8 @@ class DeleteTest : public FormTest {
     main_->ReadDir();
     return main_;
   }
+  ListForm::State State() const { return main_->GetState(); }
+  const DeleteDialog& Dialog() const { return forms_->deleteDialog; }
   void WriteStandardIni() {
     WriteIni("[Config]\nDirRoot=" + Path("root") +
              "\nDirList_ParentDir=..\nDialog_BackColor=6303760\nDialog_Margin=8\n"
@@ -315,17 +318,17 @@ class DeleteTest : public FormTest {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> n;
-    for (const ListEntry& e : *main_->List()) n.push_back(e.name);
+    for (const ListEntry& e : *State().entries) n.push_back(e.name);
     return n;
   }
   void CursorTo(const std::string& name) {
     const std::vector<std::string> n = Names();
     const auto at = std::find(n.begin(), n.end(), name);
     ASSERT_NE(at, n.end()) << name;
-    while (main_->Cursor().cursor < at - n.begin()) main_->DoKey(0x28);
+    while (State().cursor.cursor < at - n.begin()) main_->DoKey(0x28);
   }
   std::string NameAtCursor() const {
-    return (*main_->List())[static_cast<std::size_t>(main_->Cursor().cursor)].name;
+    return (*State().entries)[static_cast<std::size_t>(State().cursor.cursor)].name;
   }
   // DELETE with the dialog's answers queued first (window 0 reaches the modal form).
   void Delete(std::initializer_list<SDL_Scancode> answers) {
@@ -339,6 +342,7 @@ class DeleteTest : public FormTest {
   }
   bool OnDisk(const std::string& rel) const { return fs::exists(Path(rel)); }
 
+  std::optional<KorvalenForms> forms_;
   ListForm* main_ = nullptr;
   std::vector<std::string> prompts_;
   std::function<void()> onShow_;
@@ -371,19 +375,19 @@ TEST_P(DeleteNothingTest, WithoutAFileUnderTheCursorNoDialogAndNothingChanges) {
     f->DoKey(0x0D);
   }
   if (c.cursorOn != nullptr) CursorTo(c.cursorOn);
-  const EntryList* list = f->List();
+  const EntryList* list = State().entries;
   const std::vector<std::string> names = Names();
-  const CursorState cursor = f->Cursor();
-  const int paints = f->PaintCount();
+  const CursorState cursor = State().cursor;
+  const int paints = paints_;
   PushKey(SDL_SCANCODE_RETURN);  // would confirm a dialog shown by mistake
   DialogWatchdog guard;
   f->DoKey(0x2E);
   Pump();
   EXPECT_TRUE(prompts_.empty());
-  EXPECT_EQ(f->PaintCount(), paints);
-  EXPECT_EQ(f->List(), list) << "the folder was read again";
+  EXPECT_EQ(paints_, paints);
+  EXPECT_EQ(State().entries, list) << "the folder was read again";
   EXPECT_EQ(Names(), names);
-  EXPECT_EQ(f->Cursor(), cursor);
+  EXPECT_EQ(State().cursor, cursor);
   for (const std::string& d : c.dirs) EXPECT_TRUE(OnDisk(d)) << d;
   for (const std::string& file : c.files) EXPECT_TRUE(OnDisk(file)) << file;
 }
@@ -395,24 +399,24 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   WriteFile("root/movie.avi", "x");
   WriteFile("root/other.avi", "x");
   WriteStandardIni();
-  ListForm* f = Create();
+  Create();
   CursorTo("movie.avi");
-  const EntryList* list = f->List();
-  const CursorState cursor = f->Cursor();
-  const int paints = f->PaintCount();
+  const EntryList* list = State().entries;
+  const CursorState cursor = State().cursor;
+  const int paints = paints_;
   Delete({SDL_SCANCODE_ESCAPE});
   EXPECT_EQ(prompts_, std::vector<std::string>{kQuestion});
   EXPECT_TRUE(OnDisk("root/movie.avi"));
-  EXPECT_EQ(f->List(), list);
-  EXPECT_EQ(f->Cursor(), cursor);
-  EXPECT_EQ(f->PaintCount(), paints);
+  EXPECT_EQ(State().entries, list);
+  EXPECT_EQ(State().cursor, cursor);
+  EXPECT_EQ(paints_, paints);
   // The dialog got the configured settings and the dialog's key bindings.
-  const DeleteDialog& d = *f->deleteDialog;
+  const DeleteDialog& d = Dialog();
   EXPECT_EQ(d.backColor, 6303760u);
   EXPECT_EQ(d.margin, 8);
   EXPECT_EQ(d.fontSize, 0);
-  EXPECT_EQ(d.keyBindings, &f->Configuration().dialogKeys);
-  EXPECT_EQ(d.monitor, f->Configuration().monitor);
+  EXPECT_EQ(d.keyBindings, &State().config.dialogKeys);
+  EXPECT_EQ(d.monitor, State().config.monitor);
 }
 
 struct DeletedEntry {
@@ -435,18 +439,18 @@ TEST_P(DeleteOkTest, OkDeletesForGoodRereadsAndSettlesTheCursor) {
   for (int i = 0; i < c.files; ++i) WriteFile("root/f" + std::to_string(i) + ".avi", "x");
   WriteStandardIni();
   ListForm* f = Create();
-  while (f->Cursor().cursor < c.cursor) f->DoKey(0x28);
+  while (State().cursor.cursor < c.cursor) f->DoKey(0x28);
   const std::string victim = NameAtCursor();
   std::vector<std::string> survivors = Names();
   std::erase(survivors, victim);
-  const int paints = f->PaintCount();
+  const int paints = paints_;
   Delete({SDL_SCANCODE_RETURN});
   EXPECT_EQ(prompts_, std::vector<std::string>{"\"" + victim + "\"を削除しますか？"});
   EXPECT_FALSE(OnDisk("root/" + victim));
   for (const std::string& s : survivors) EXPECT_TRUE(OnDisk("root/" + s)) << s;
   EXPECT_EQ(Names(), survivors);
-  EXPECT_EQ(f->Cursor(), c.after);
-  EXPECT_EQ(f->PaintCount(), paints + 1);
+  EXPECT_EQ(State().cursor, c.after);
+  EXPECT_EQ(paints_, paints + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeleteOkTest, ::testing::ValuesIn(kDeletedEntries), NameFromWhat());
@@ -484,7 +488,7 @@ TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
   WriteFile("root/movie.avi", "x");
   WriteFile("root/other.avi", "x");
   WriteStandardIni();
-  ListForm* f = Create();
+  Create();
   CursorTo("movie.avi");
   const std::string file = Path("root/movie.avi");
   if (c.prepare) c.prepare(file);
@@ -492,23 +496,23 @@ TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
     onShow_ = [this, &c, file] {
       if (prompts_.size() == 1) c.whileAsked(file);
     };
-  const EntryList* list = f->List();
+  const EntryList* list = State().entries;
   const std::vector<std::string> names = Names();
-  const CursorState cursor = f->Cursor();
-  const int paints = f->PaintCount();
+  const CursorState cursor = State().cursor;
+  const int paints = paints_;
   // OK to the question; the error's answer (Cancel here) is not used.
   Delete({SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE});
   onShow_ = nullptr;
   EXPECT_EQ(prompts_, (std::vector<std::string>{kQuestion, kError}));
   EXPECT_EQ(OnDisk("root/movie.avi"), c.staysOnDisk);
   EXPECT_TRUE(OnDisk("root/other.avi"));
-  EXPECT_EQ(f->List(), list) << "the folder was read again";
+  EXPECT_EQ(State().entries, list) << "the folder was read again";
   EXPECT_EQ(Names(), names);
-  EXPECT_EQ(f->Cursor(), cursor);
-  EXPECT_EQ(f->PaintCount(), paints + 1);
+  EXPECT_EQ(State().cursor, cursor);
+  EXPECT_EQ(paints_, paints + 1);
   // The error report reused every other setting of the question.
-  EXPECT_EQ(f->deleteDialog->backColor, 6303760u);
-  EXPECT_EQ(f->deleteDialog->margin, 8);
+  EXPECT_EQ(Dialog().backColor, 6303760u);
+  EXPECT_EQ(Dialog().margin, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeleteRefusedTest, ::testing::ValuesIn(kRefusedDeletions),
@@ -527,7 +531,7 @@ TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer
   EXPECT_FALSE(app_->Terminated());
   EXPECT_EQ(prompts_, std::vector<std::string>{kQuestion});
   EXPECT_TRUE(OnDisk("root/movie.avi"));
-  EXPECT_FALSE(f->deleteDialog->Visible());
+  EXPECT_FALSE(Dialog().Visible());
 }
 
 }  // namespace

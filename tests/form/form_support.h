@@ -5,18 +5,25 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/bitmap/canvas.h"
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
+#include "platform/framework/form.h"
+#include "platform/framework/screen.h"
+#include "platform/framework/wakeup.h"
 #include "tests/fixtures/bmp_builder.h"
 
 namespace kv::test {
@@ -126,10 +133,44 @@ class FormTest : public ::testing::Test {
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&e);
   }
-  void Pump() { app_->ProcessMessages(); }
+  void Pump() { app_->DispatchPending(); }
+  // Turns the message loop until `done` holds or `seconds` have passed; whether it holds.
+  bool PumpUntil(const std::function<bool()>& done, double seconds) {
+    // A ticker keeps the loop turning so that a wait for events never outlives the deadline.
+    Wakeup tick([] {});
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+      while (!stop) {
+        tick.Post();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool result = done();
+    while (!result && std::chrono::steady_clock::now() < deadline) {
+      app_->WaitAndDispatch();
+      result = done();
+    }
+    stop = true;
+    ticker.join();
+    Pump();
+    return result;
+  }
+  void PumpFor(double seconds) {
+    PumpUntil([] { return false; }, seconds);
+  }
+
+  // Counts the form's paints in paints_ from now on; its paint handler goes on running.
+  void CountPaints(Form& form) {
+    form.onPaint = [this, paint = form.onPaint] {
+      ++paints_;
+      if (paint) paint();
+    };
+  }
 
   std::unique_ptr<Application> app_;
   std::vector<std::string> errors_;
+  int paints_ = 0;
 
  private:
   fs::path dir_;

@@ -53,7 +53,7 @@ Font CodeFont() {
   Font f;
   f.name = "ＭＳ ゴシック";
   f.size = 40;
-  f.color = kTextColor;
+  f.color = kPlainText;
   return f;
 }
 
@@ -63,8 +63,8 @@ Size CodeCell() {
   return measure.MeasureText("0000");
 }
 
-// The text drawn by a canvas of its own, opaque on the button face, into a bitmap of the cell's
-// size; an empty text gives the bare background.
+// The text drawn by a canvas of its own, opaque on the plain background, into a bitmap of the
+// cell's size; an empty text gives the bare background.
 Shot Rendered(const std::string& text) {
   const Size cell = CodeCell();
   Picture picture;
@@ -73,7 +73,7 @@ Shot Rendered(const std::string& text) {
   {
     PictureCanvas c(picture);
     c.font = CodeFont();
-    c.brush.color = kFormColor;
+    c.brush.color = kPlainBackground;
     c.brush.fill = Fill::Solid;
     c.FillArea({0, 0, cell.width, cell.height});
     if (!text.empty()) c.DrawText(0, 0, text);
@@ -118,7 +118,7 @@ class ViewerTest : public FormTest {
   std::map<std::string, Shot> expected_;
 };
 
-TEST_F(ViewerTest, WindowIsAnEmptyToolWindowAt192x107SizedToTheCodeText) {
+TEST_F(ViewerTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeText) {
   KeyCodeWindow* f = Create();
   SDL_Window* w = f->Handle();
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Pellimor");
@@ -302,9 +302,7 @@ TEST_F(ViewerInputTest, EachKeyDownDrawsItsVirtualKeyCodeOnce) {
        },
        {"0041", "0041", "0041"}},
       {"key release", [](std::uint32_t w) { PushKeyUp(SDL_SCANCODE_RETURN, w); }, {}},
-      {"key without a Windows code",
-       [](std::uint32_t w) { PushKey(SDL_SCANCODE_INTERNATIONAL1, w); },
-       {}},
+      {"key without a code", [](std::uint32_t w) { PushKey(SDL_SCANCODE_INTERNATIONAL1, w); }, {}},
   });
 }
 
@@ -370,24 +368,24 @@ TEST_P(ViewerSelectorTest, KorvalenSelectorReceivesTheCodePellimorShows) {
   const InputCase& c = GetParam();
   for (const char* name : {"a.avi", "b.avi", "c.avi"}) WriteFile(std::string("root/") + name);
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\n[DirList_Key]\n" + c.drawn.at(0) + "=DOWN\n");
-  ListForm* selector = app_->CreateForm<ListForm>(ExePath());
+  ListForm& selector = CreateKorvalenForms(*app_, ExePath()).list;
   Create();
   RecordDrawings();
   drawings_.clear();
-  selector->ReadDir();
-  ASSERT_EQ(selector->List()->size(), 3u);
-  ASSERT_EQ(selector->Cursor().cursor, 0);
+  selector.ReadDir();
+  ASSERT_EQ(selector.GetState().entries->size(), 3u);
+  ASSERT_EQ(selector.GetState().cursor.cursor, 0);
 
-  c.push(SDL_GetWindowID(selector->Handle()));
+  c.push(SDL_GetWindowID(selector.Handle()));
   Pump();
-  EXPECT_EQ(selector->Cursor().cursor, 1)
-      << "selector received " << c.drawn[0] << " " << selector->Cursor().cursor << " times";
+  EXPECT_EQ(selector.GetState().cursor.cursor, 1)
+      << "selector received " << c.drawn[0] << " " << selector.GetState().cursor.cursor << " times";
   EXPECT_TRUE(drawings_.empty()) << "an event for the selector reached Pellimor's window";
 
   c.push(Win());
   Pump();
   EXPECT_EQ(drawings_, c.drawn);
-  EXPECT_EQ(selector->Cursor().cursor, 1);
+  EXPECT_EQ(selector.GetState().cursor.cursor, 1);
   EXPECT_FALSE(app_->Terminated());
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
@@ -17,14 +18,40 @@ namespace {
 constexpr Rgb kBackground{0, 100, 200};  // blue 200, green 100, red 0
 constexpr Rgb kBlended{0, 177, 100};     // half and half with the default green band
 
+// Where the background picture lies on the window: pixels are read in the picture's own
+// coordinates, also beyond its edges.
+struct PictureOnWindow {
+  PixelBuffer window;
+  Point origin;
+  Rgb At(int x, int y) const { return PixelAt(window, origin.x + x, origin.y + y); }
+};
+
 class SelectorTest : public FormTest {
  protected:
   ListForm* Create() {
-    main_ = app_->CreateForm<ListForm>(ExePath());
-    main_->videoForm = app_->CreateForm<PlayerForm>();
-    main_->deleteDialog = app_->CreateForm<DeleteDialog>();
+    forms_.emplace(CreateKorvalenForms(*app_, ExePath()));
+    main_ = &forms_->list;
+    CountPaints(*main_);
     Pump();
     return main_;
+  }
+  ListForm::State State() const { return main_->GetState(); }
+  // The forms' onDestroy in the order the application runs them as it ends.
+  std::vector<std::string> DestructionOrder() {
+    std::vector<std::string> order;
+    auto record = [&order](Form& form, std::string name) {
+      form.onDestroy = [&order, name, destroy = form.onDestroy] {
+        order.push_back(name);
+        if (destroy) destroy();
+      };
+    };
+    record(forms_->list, "list");
+    record(forms_->player, "player");
+    record(forms_->deleteDialog, "dialog");
+    app_.reset();
+    main_ = nullptr;
+    forms_.reset();
+    return order;
   }
   std::uint32_t Win() { return SDL_GetWindowID(main_->Handle()); }
   // Config with a root folder in the temp dir and the usual bindings.
@@ -37,29 +64,37 @@ class SelectorTest : public FormTest {
   void WriteBackground(int w, int h) {
     WriteBmp24(Path("bg.bmp"), w, h, [](int, int) { return kBackground; });
   }
-  Picture Compose() {
-    Picture s;
-    main_->ComposeList(s);
-    return s;
+  // The window after a whole repaint, seen from the centred picture's top-left corner
+  // (halves truncated toward zero). The picture must lie inside the window.
+  PictureOnWindow PictureShown() {
+    main_->Repaint();
+    const PixelBuffer window = main_->GetCanvas().Target();
+    const Picture& background = State().background;
+    const Point origin{(main_->ClientWidth() - background.Width()) / 2,
+                       (main_->ClientHeight() - background.Height()) / 2};
+    EXPECT_TRUE(origin.x >= 0 && origin.y >= 0 && window.width == main_->ClientWidth() &&
+                window.height == main_->ClientHeight())
+        << "the picture does not fit the window";
+    return {window, origin};
   }
-  static PixelBuffer Pixels(Picture& s) { return {s.Row(0), s.Width(), s.Height(), s.Stride()}; }
   static std::vector<std::string> Names(const ListForm& f) {
     std::vector<std::string> names;
-    for (const ListEntry& e : *f.List()) names.push_back(e.name);
+    for (const ListEntry& e : *f.GetState().entries) names.push_back(e.name);
     return names;
   }
 
+  std::optional<KorvalenForms> forms_;
   ListForm* main_ = nullptr;
 };
 
 TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   MakeDir("root");
-  ListForm* f = Create();
-  EXPECT_EQ(f->Configuration().dirRoot, "/");
-  EXPECT_EQ(f->Configuration().dirListLines, 48);
-  EXPECT_EQ(f->CurDir(), "/");
-  const int paints = f->PaintCount();
-  const CursorState before = f->Cursor();
+  Create();
+  EXPECT_EQ(State().config.dirRoot, "/");
+  EXPECT_EQ(State().config.dirListLines, 48);
+  EXPECT_EQ(State().folder, "/");
+  const int paints = paints_;
+  const CursorState before = State().cursor;
   for (SDL_Scancode sc : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN,
                           SDL_SCANCODE_UP, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_A})
     PushKey(sc, Win());
@@ -69,9 +104,9 @@ TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   PushWheel(3, Win());
   Pump();
   EXPECT_FALSE(app_->Terminated());
-  EXPECT_EQ(f->PaintCount(), paints);
-  EXPECT_EQ(f->Cursor(), before);
-  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_EQ(paints_, paints);
+  EXPECT_EQ(State().cursor, before);
+  EXPECT_EQ(State().folder, "/");
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -82,8 +117,8 @@ class SelectorMonitorTest : public SelectorTest,
 TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
   WriteIni(std::string("[Config]\nMonitor=") + GetParam() + "\n");
   ListForm* f = Create();
-  EXPECT_EQ(f->Configuration().monitor, 0);
-  const Rect m = Screen::MonitorBounds(0);
+  EXPECT_EQ(State().config.monitor, 0);
+  const Rect m = Monitors::Bounds(0);
   EXPECT_EQ(f->Left(), m.left);
   EXPECT_EQ(f->Top(), m.top);
   EXPECT_EQ(f->Width(), m.Width());
@@ -99,9 +134,9 @@ TEST_F(SelectorTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
   WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
   const auto cwd = fs::current_path();
   fs::current_path(Path("elsewhere"));
-  ListForm* f = Create();
+  Create();
   fs::current_path(cwd);
-  EXPECT_EQ(f->BackGround().Width(), 1) << "a picture only in the current folder is not used";
+  EXPECT_EQ(State().background.Width(), 1) << "a picture only in the current folder is not used";
 }
 
 TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) {
@@ -110,10 +145,10 @@ TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) 
   MakeDir("elsewhere");
   const auto cwd = fs::current_path();
   fs::current_path(Path("elsewhere"));
-  ListForm* f = Create();
+  Create();
   fs::current_path(cwd);
-  EXPECT_EQ(f->BackGround().Width(), 7);
-  EXPECT_EQ(f->BackGround().Height(), 5);
+  EXPECT_EQ(State().background.Width(), 7);
+  EXPECT_EQ(State().background.Height(), 5);
 }
 
 TEST_F(SelectorTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
@@ -123,10 +158,23 @@ TEST_F(SelectorTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
   ListForm* f = Create();
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0].back(), '.');
-  EXPECT_EQ(f->BackGround().Width(), 1);
-  EXPECT_EQ(f->CurDir(), Path("root"));
-  EXPECT_NE(f->videoForm, nullptr);
-  EXPECT_NE(f->deleteDialog, nullptr);
+  EXPECT_EQ(State().background.Width(), 1);
+  EXPECT_EQ(State().folder, Path("root"));
+  // Creation went on after the error: the player and the box were created too, after the
+  // selector, which stays the main form.
+  EXPECT_EQ(app_->MainForm(), f);
+  EXPECT_EQ(DestructionOrder(), (std::vector<std::string>{"dialog", "player", "list"}));
+}
+
+TEST_F(SelectorTest, TheSelectorIsCreatedFirstAndDestroyedLast) {
+  MakeDir("root");
+  WriteStandardIni();
+  ListForm* f = Create();
+  EXPECT_EQ(app_->MainForm(), f);
+  EXPECT_TRUE(f->Visible());
+  EXPECT_FALSE(forms_->player.Visible());
+  EXPECT_FALSE(forms_->deleteDialog.Visible());
+  EXPECT_EQ(DestructionOrder(), (std::vector<std::string>{"dialog", "player", "list"}));
 }
 
 TEST_F(SelectorTest, EscapeBoundToCancelEndsTheLoop) {
@@ -144,10 +192,10 @@ TEST_F(SelectorTest, ArrowKeyReachesDoKeyOnce) {
   ListForm* f = Create();
   PushKey(SDL_SCANCODE_DOWN, Win());
   Pump();
-  EXPECT_EQ(f->Cursor().cursor, 1);
+  EXPECT_EQ(f->GetState().cursor.cursor, 1);
   PushWheel(-2, Win());  // one DOWN however many notches
   Pump();
-  EXPECT_EQ(f->Cursor().cursor, 2);
+  EXPECT_EQ(f->GetState().cursor.cursor, 2);
 }
 
 TEST_F(SelectorTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
@@ -157,15 +205,14 @@ TEST_F(SelectorTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
   ListForm* f = Create();
   f->DoKey(0x28);
   f->DoKey(0x28);
-  ASSERT_EQ(f->Cursor().cursor, 2);
-  Picture s = Compose();
-  const PixelBuffer p = Pixels(s);
+  ASSERT_EQ(State().cursor.cursor, 2);
+  const PictureOnWindow p = PictureShown();
   // Columns left of the text margin and right of any short name carry only the band.
   for (int y = 15; y < 35; ++y) {
     SCOPED_TRACE(y);
     const bool inBand = y >= 20 && y <= 29;
-    for (int x : {0, 5, 9, 400, 639}) EXPECT_EQ(PixelAt(p, x, y), inBand ? kBlended : kBackground);
-    EXPECT_EQ(PixelAt(p, 640, y), kBackground);
+    for (int x : {0, 5, 9, 400, 639}) EXPECT_EQ(p.At(x, y), inBand ? kBlended : kBackground);
+    EXPECT_EQ(p.At(640, y), kBackground);
   }
 }
 
@@ -179,18 +226,17 @@ TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
   WriteFile("root/WWWW.avi");
   f->ReadDir();
   f->DoKey(0x28);  // cursor on row 1; look at the row without the band
-  const auto& list = *f->List();
+  const auto& list = *State().entries;
   ASSERT_EQ(list.size(), 2u);
   f->DoKey(0x26);
   f->DoKey(0x26);
-  Picture s = Compose();
-  const PixelBuffer p = Pixels(s);
+  const PictureOnWindow p = PictureShown();
   // Row 1 has no band: its brightest pixels are the text colour.
   const bool folderFirst = list[0].isDir;
   Rgb brightest{0, 0, 0};
   for (int y = 30; y < 60; ++y)
     for (int x = 0; x < 300; ++x) {
-      const Rgb c = PixelAt(p, x, y);
+      const Rgb c = p.At(x, y);
       if (c.r + c.g + c.b > brightest.r + brightest.g + brightest.b) brightest = c;
     }
   if (folderFirst) {  // row 1 is the file: white
@@ -209,18 +255,23 @@ TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
   ListForm* f = Create();
   f->DoKey(0x28);
   f->DoKey(0x28);
-  Picture s = Compose();
-  ASSERT_EQ(s.Width(), 100);
-  ASSERT_EQ(s.Height(), 25);
-  const PixelBuffer p = Pixels(s);
-  EXPECT_EQ(PixelAt(p, 99, 24), kBlended);
-  EXPECT_EQ(PixelAt(p, 0, 20), kBlended);
-  EXPECT_EQ(PixelAt(p, 99, 19), kBackground);
+  ASSERT_EQ(State().background.Width(), 100);
+  ASSERT_EQ(State().background.Height(), 25);
+  const PictureOnWindow p = PictureShown();
+  EXPECT_EQ(p.At(99, 24), kBlended);
+  EXPECT_EQ(p.At(0, 20), kBlended);
+  EXPECT_EQ(p.At(99, 19), kBackground);
+  // Beyond the picture the window keeps the form's black: the band and the rows stop at its
+  // edges.
+  const Rgb black{0, 0, 0};
+  EXPECT_EQ(p.At(100, 24), black);
+  EXPECT_EQ(p.At(99, 25), black);
+  EXPECT_EQ(p.At(-1, 20), black);
 }
 
 TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
   MakeDir("root");
-  const Rect m = Screen::MonitorBounds(0);
+  const Rect m = Monitors::Bounds(0);
   // One pixel wider than the window, two pixels taller: offsets 0 and -1.
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_Lines=0\n");
   WriteBmp24(Path("bg.bmp"), m.Width() + 1, m.Height() + 2, [](int x, int y) {
@@ -238,11 +289,10 @@ TEST_F(SelectorTest, AnEmptyListShowsTheBandOnRowZeroAndNoText) {
   WriteStandardIni();
   WriteBackground(700, 100);
   Create();
-  Picture s = Compose();
-  const PixelBuffer p = Pixels(s);
+  const PictureOnWindow p = PictureShown();
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 700; ++x)
-      ASSERT_EQ(PixelAt(p, x, y), y < 10 && x < 640 ? kBlended : kBackground) << x << "," << y;
+      ASSERT_EQ(p.At(x, y), y < 10 && x < 640 ? kBlended : kBackground) << x << "," << y;
 }
 
 // A key that only moves the cursor within the page repaints just the old and the new band;
@@ -282,11 +332,11 @@ TEST_P(SelectorCursorMoveTest, ShowsWhatAWholeRepaintShows) {
   for (const std::uint16_t key : c.keys) {
     SCOPED_TRACE("key " + std::to_string(key));
     const std::vector<Rgb> before = Window();
-    const CursorState state = f->Cursor();
-    const int paints = f->PaintCount();
+    const CursorState state = f->GetState().cursor;
+    const int paints = paints_;
     f->DoKey(key);
-    ASSERT_NE(f->Cursor(), state) << "the key moves the cursor";
-    EXPECT_EQ(f->PaintCount(), paints + 1);
+    ASSERT_NE(f->GetState().cursor, state) << "the key moves the cursor";
+    EXPECT_EQ(paints_, paints + 1);
     const std::vector<Rgb> shown = Window();
     EXPECT_NE(shown, before) << "the band moved on the screen";
     f->Repaint();
@@ -354,9 +404,9 @@ TEST_F(SelectorTest, OnlyCommandsThatChangeThePictureRepaint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int before = f->PaintCount();
+    const int before = paints_;
     f->DoKey(c.code);
-    EXPECT_EQ(f->PaintCount() - before, c.repaints ? 1 : 0);
+    EXPECT_EQ(paints_ - before, c.repaints ? 1 : 0);
   }
 }
 
@@ -366,24 +416,24 @@ TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
   WriteStandardIni();
   ListForm* f = Create();
   f->ReadDir();
-  const auto& list = *f->List();
+  const auto& list = *State().entries;
   std::int32_t inner = -1;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].name == "inner") inner = static_cast<std::int32_t>(i);
   ASSERT_GE(inner, 0);
-  while (f->Cursor().cursor < inner) f->DoKey(0x28);
-  const int before = f->PaintCount();
+  while (State().cursor.cursor < inner) f->DoKey(0x28);
+  const int before = paints_;
   f->DoKey(0x0D);
-  EXPECT_EQ(f->CurDir(), Path("root/inner/"));
-  EXPECT_EQ(f->Cursor(), (CursorState{0, 0}));
-  EXPECT_EQ(f->PaintCount(), before + 1);
-  ASSERT_EQ(f->List()->front().name, "..");
+  EXPECT_EQ(State().folder, Path("root/inner/"));
+  EXPECT_EQ(State().cursor, (CursorState{0, 0}));
+  EXPECT_EQ(paints_, before + 1);
+  ASSERT_EQ(State().entries->front().name, "..");
   f->DoKey(0x08);
-  EXPECT_EQ(f->CurDir(), Path("root/"));
-  EXPECT_EQ(f->Cursor().cursor, inner);
+  EXPECT_EQ(State().folder, Path("root/"));
+  EXPECT_EQ(State().cursor.cursor, inner);
   // And at the root BACK is refused.
   f->DoKey(0x08);
-  EXPECT_EQ(f->CurDir(), Path("root/"));
+  EXPECT_EQ(State().folder, Path("root/"));
 }
 
 TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
@@ -413,7 +463,7 @@ TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
     f->ReadDir();
     for (std::uint16_t key : c.keys) f->DoKey(key);
     f->ReadDir();
-    const auto& list = *f->List();
+    const auto& list = *State().entries;
     const bool listed = !list.empty() && list.front().name == "..";
     EXPECT_EQ(listed, c.parentListed);
     if (listed) {
@@ -429,10 +479,11 @@ TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   WriteStandardIni();
   ListForm* f = Create();
   f->ReadDir();
-  ASSERT_EQ(f->List()->size(), 2u);
-  EXPECT_EQ((*f->List())[0].text, "clip");
-  EXPECT_EQ((*f->List())[1].text, "clip");
-  EXPECT_NE((*f->List())[0].name, (*f->List())[1].name);
+  const EntryList& list = *State().entries;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].text, "clip");
+  EXPECT_EQ(list[1].text, "clip");
+  EXPECT_NE(list[0].name, list[1].name);
 }
 
 TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
@@ -466,13 +517,13 @@ TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
   fs::current_path(Dir());
   ListForm* f = Create();
   f->ReadDir();
-  ASSERT_EQ(f->List()->size(), 1u) << "the root itself is still listed";
-  const int paints = f->PaintCount();
+  ASSERT_EQ(State().entries->size(), 1u) << "the root itself is still listed";
+  const int paints = paints_;
   f->DoKey(0x0D);
   f->DoKey(0x08);
   fs::current_path(cwd);
-  EXPECT_EQ(f->CurDir(), "root");
-  EXPECT_EQ(f->PaintCount(), paints);
+  EXPECT_EQ(State().folder, "root");
+  EXPECT_EQ(paints_, paints);
 }
 
 // "DirRoot=" with nothing after it is an empty root, not the default "/": the folder read is
@@ -489,13 +540,13 @@ TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
   }
   ASSERT_FALSE(expected.empty());
   ListForm* f = Create();
-  ASSERT_NE(f->List(), nullptr) << "the first paint lists the folder";
-  EXPECT_EQ(f->Configuration().dirRoot, "");
-  EXPECT_EQ(f->CurDir(), "");
+  ASSERT_NE(State().entries, nullptr) << "the first paint lists the folder";
+  EXPECT_EQ(State().config.dirRoot, "");
+  EXPECT_EQ(State().folder, "");
   EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
   // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.
   f->DoKey(0x08);
-  EXPECT_EQ(f->CurDir(), "/");
+  EXPECT_EQ(State().folder, "/");
   EXPECT_EQ(Names(*f), expected);
 }
 
@@ -503,13 +554,13 @@ TEST_F(SelectorTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
   WriteIni("[Config]\nDirRoot=/\n[DirList_Key]\n08=BACK\n28=DOWN\n");
   ListForm* f = Create();
   f->ReadDir();
-  ASSERT_GT(f->List()->size(), 1u);
+  ASSERT_GT(State().entries->size(), 1u);
   f->DoKey(0x28);
-  const int paints = f->PaintCount();
+  const int paints = paints_;
   f->DoKey(0x08);
-  EXPECT_EQ(f->CurDir(), "/");
-  EXPECT_EQ(f->Cursor(), (CursorState{0, 0}));
-  EXPECT_EQ(f->PaintCount(), paints + 1);
+  EXPECT_EQ(State().folder, "/");
+  EXPECT_EQ(State().cursor, (CursorState{0, 0}));
+  EXPECT_EQ(paints_, paints + 1);
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ class PlayerTest : public FormTest {
     return true;
   }
   void ExpectCoversMonitorZero() {
-    const Rect m = Screen::MonitorBounds(0);
+    const Rect m = Monitors::Bounds(0);
     EXPECT_EQ(player_->Left(), m.left);
     EXPECT_EQ(player_->Top(), m.top);
     EXPECT_EQ(player_->Width(), m.Width());
@@ -524,6 +524,35 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
   }
 }
 
+// The selector hides the pointer for its whole run; over the playing video it shows while
+// the mouse moves and hides once the mouse rests, and once the player closes the selector's
+// hiding rules again.
+TEST_F(PlayerTest, ThePointerShowsOverThePlayerOnlyWhileTheMouseMoves) {
+  auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  auto moveMouse = [this] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(player_->Handle());
+    SDL_PushEvent(&e);
+  };
+  HidePointer();
+  ASSERT_FALSE(pointerShown());
+  player_->clipPath = Clip("clip.avi");
+  ModalScript script;
+  script.Until("the pointer hidden at rest", [&] { return Playing() && !pointerShown(); })
+      .Do(moveMouse)
+      .Until("the pointer shown after a movement", pointerShown)
+      .Until("the pointer hidden at rest again", [&] { return !pointerShown(); })
+      .Do([&] { Keys(kStop); });
+  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_TRUE(script.Finished());
+  moveMouse();
+  Pump();
+  EXPECT_FALSE(pointerShown()) << "once the player is hidden, movement shows nothing";
+  ShowPointer();
+  EXPECT_TRUE(pointerShown());
+}
+
 using Listener = LoopbackListener;
 
 TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
@@ -570,13 +599,13 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\nBackGround=bg.bmp\nPlay_FlushSec=7\nMonitor=0\n"
            "[DirList_Key]\n0D=SELECT\n[Play_Key]\n1B=STOP\n");
-  auto* selector = app_->CreateForm<ListForm>(ExePath());
   auto owned = std::make_unique<MediaSession>();
   MediaSession* session = owned.get();
-  selector->videoForm = app_->CreateForm<PlayerForm>(std::move(owned));
-  selector->deleteDialog = app_->CreateForm<DeleteDialog>();
+  const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath(), std::move(owned));
+  ListForm* selector = &forms.list;
+  CountPaints(*selector);
   Pump();
-  PlayerForm* video = selector->videoForm;
+  PlayerForm* video = &forms.player;
   SDL_Window* list = selector->Handle();
   auto centre = [&] {
     SDL_Surface* s = SDL_GetWindowSurface(list);
@@ -593,11 +622,11 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   ModalScript script;
   script.Until("playback", [&] { return session->Loaded(); }).Do([&] {
     EXPECT_EQ(video->clipPath, Path("root/clip.avi"));
-    EXPECT_EQ(video->monitorIndex, selector->Configuration().monitor);
+    EXPECT_EQ(video->monitorIndex, selector->GetState().config.monitor);
     EXPECT_EQ(video->skipStep, std::chrono::seconds(7));
-    EXPECT_EQ(video->keyBindings, &selector->Configuration().playerKeys);
+    EXPECT_EQ(video->keyBindings, &selector->GetState().config.playerKeys);
     listDuring = centre();
-    paintsDuring = selector->PaintCount();
+    paintsDuring = paints_;
     // Esc through the handed-over key bindings closes the player.
     PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->Handle()));
   });
@@ -605,7 +634,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   ASSERT_TRUE(script.Finished()) << "the player was not shown with a loaded file";
   EXPECT_FALSE(video->Visible());
   EXPECT_EQ(listDuring, (Rgb{0, 0, 0})) << "the list is covered with black while the player plays";
-  EXPECT_GT(selector->PaintCount(), paintsDuring) << "the list is repainted after";
+  EXPECT_GT(paints_, paintsDuring) << "the list is repainted after";
   EXPECT_EQ(centre(), (Rgb{0, 100, 200}));
   EXPECT_TRUE(errors_.empty());
 }
@@ -617,18 +646,16 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   fs::copy_file(Clip("clip.avi"), Path("root/clip.avi"));
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
-  auto* selector = app_->CreateForm<ListForm>(ExePath());
-  selector->videoForm = app_->CreateForm<PlayerForm>();
-  selector->deleteDialog = app_->CreateForm<DeleteDialog>();
+  const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
+  ListForm* selector = &forms.list;
   Pump();
   const std::uint32_t list = SDL_GetWindowID(selector->Handle());
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
   selector->DoKey(0x0D);
-  EXPECT_EQ(selector->videoForm->modalResult, ModalResult::Ok)
-      << "STOP closed it, not the end of the clip";
-  EXPECT_TRUE(selector->videoForm->PausedByPlay()) << "PLAY acted once the clip was open";
-  EXPECT_FALSE(selector->videoForm->Visible());
+  EXPECT_EQ(forms.player.modalResult, ModalResult::Ok) << "STOP closed it, not the end of the clip";
+  EXPECT_TRUE(forms.player.PausedByPlay()) << "PLAY acted once the clip was open";
+  EXPECT_FALSE(forms.player.Visible());
   EXPECT_TRUE(errors_.empty());
   // Once the player is gone the list has its keys again.
   EXPECT_TRUE(selector->Enabled());

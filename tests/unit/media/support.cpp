@@ -10,7 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
+#include "platform/framework/wakeup.h"
 #include "tests/fixtures/clips.h"
 #include "tests/fixtures/media_switches.h"
 
@@ -78,12 +79,12 @@ bool PumpUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   bool result = done();
   while (!result && std::chrono::steady_clock::now() < deadline) {
-    Application::Current()->HandleMessage();
+    Application::Current()->WaitAndDispatch();
     result = done();
   }
   stop = true;
   ticker.join();
-  Application::Current()->ProcessMessages();
+  Application::Current()->DispatchPending();
   return result;
 }
 

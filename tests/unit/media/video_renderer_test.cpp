@@ -39,15 +39,6 @@ class VideoWindowTest : public ::testing::Test {
     form_.reset();
   }
 
-  // The mouse moved over the video window, as the window system reports it.
-  void MoveMouse() {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(form_->Handle());
-    SDL_PushEvent(&e);
-    PumpFor(0);
-  }
-
   // Sum of R+G+B over one row of the window surface.
   long RowBrightness(int y) {
     SDL_Surface* s = SDL_GetWindowSurface(form_->Handle());
@@ -187,37 +178,6 @@ TEST_F(VideoWindowTest, ScreenSaverIsRefusedWhileShown) {
   form_->video.Hidden();
   form_->Hide();
   EXPECT_TRUE(SDL_IsScreenSaverEnabled());
-}
-
-TEST_F(VideoWindowTest, PointerHidesWhenIdleAndReturnsOnActivity) {
-  auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
-  // The list hides the pointer for the whole run; over the video it still shows on
-  // movement.
-  ShowCursor(false);
-  MoveMouse();
-  EXPECT_FALSE(pointerShown()) << "before the video window is shown the counter rules";
-  form_->Show();
-  form_->video.Shown();
-  EXPECT_TRUE(pointerShown());
-  EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2)) << "hidden after the idle time";
-
-  MoveMouse();
-  EXPECT_TRUE(pointerShown()) << "activity brings it back at once";
-  // Activity that keeps coming keeps it shown.
-  for (int i = 0; i < 5; ++i) {
-    PumpFor(0.03);
-    EXPECT_TRUE(pointerShown());
-    MoveMouse();
-  }
-  EXPECT_TRUE(PumpUntil([&] { return !pointerShown(); }, 2));
-
-  form_->video.Hidden();
-  EXPECT_FALSE(pointerShown()) << "a hidden video window gives the counter back its say";
-  MoveMouse();
-  PumpFor(0.3);
-  EXPECT_FALSE(pointerShown());
-  ShowCursor(true);
-  EXPECT_TRUE(pointerShown());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/framework/forms.h"
+#include "platform/framework/application.h"
 
 namespace kv {
 namespace {
 
-TEST(ErrorBoxText, AFullStopIsAppendedUnlessTheMessageEndsInOneOrBelow) {
+TEST(ErrorSentence, AFullStopIsAppendedUnlessTheMessageEndsInOneOrBelow) {
   struct Case {
     const char* message;
     const char* shown;
@@ -21,7 +21,7 @@ TEST(ErrorBoxText, AFullStopIsAppendedUnlessTheMessageEndsInOneOrBelow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(Application::ErrorBoxText(c.message), c.shown);
+    EXPECT_EQ(ErrorSentence(c.message), c.shown);
   }
 }
 

@@ -1,7 +1,7 @@
 // Forms over SDL windows: OnPaint draws into the window's own surface (or a back buffer where
 // that surface's pixels are not the canvas's), and the picture is presented in one step;
 // modal showing with a nested loop.
-#include "platform/framework/forms.h"
+#include "platform/framework/form.h"
 
 #include <SDL.h>
 
@@ -11,7 +11,9 @@
 
 #include "platform/bitmap/picture.h"
 #include "platform/common/scope_exit.h"
+#include "platform/framework/application.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/pointer_auto_hide.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -121,6 +123,9 @@ void Form::ApplyBounds() {
 
 void Form::Show() {
   if (visible_) return;
+  // The idle-pointer rule starts with the show, before its handler runs, and ends with the
+  // hide, before its handler runs.
+  if (hidePointerWhenIdle) pointerAutoHide_ = std::make_unique<PointerAutoHide>();
   // The show handler may fail (a file the player cannot open); the window is shown all the
   // same and the failure goes to the error box.
   try {
@@ -153,6 +158,7 @@ void Form::Hide() {
   // The form below gets the focus back, whatever chain of forms ran; left alone, the focus
   // would stay on the hidden window (no window manager) or go wherever a manager puts it.
   if (Form* below = TopmostShown(); wasTopmost && below != nullptr) below->TakeFocus();
+  pointerAutoHide_.reset();
   if (onHide) onHide();
 }
 
@@ -173,9 +179,7 @@ void Form::Close() {
   if (!CloseQuery()) return;
   const bool isMain =
       Application::Current() != nullptr && Application::Current()->MainForm() == this;
-  CloseAction action = isMain ? CloseAction::Free : CloseAction::Hide;
-  if (onClose) onClose(action);
-  if (action == CloseAction::None) return;
+  if (onClose) onClose();
   if (isMain) {
     Application::Current()->Terminate();
   } else if (inModal_) {
@@ -218,16 +222,15 @@ ModalResult Form::ShowModal() {
   ModalScope scope(*this);
   Show();
   for (;;) {
-    Application::Current()->HandleMessage();
+    Application::Current()->WaitAndDispatch();
     if (Application::Current()->Terminated()) {
       modalResult = ModalResult::Cancel;
       break;
     }
     if (modalResult != ModalResult::None) {
       if (CloseQuery()) {
-        CloseAction action = CloseAction::Hide;
-        if (onClose) onClose(action);
-        if (action != CloseAction::None) break;
+        if (onClose) onClose();
+        break;
       }
       modalResult = ModalResult::None;
     }
@@ -338,7 +341,7 @@ void Form::DispatchMouseWheel(int wheelDelta) {
 }
 
 void Form::DispatchMouseActivity() {
-  if (onMouseActivity) onMouseActivity();
+  if (pointerAutoHide_) pointerAutoHide_->MouseActivity();
 }
 
 void Form::DispatchCloseRequest() {

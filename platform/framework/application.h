@@ -1,0 +1,96 @@
+// The application object: the toolkit's start and end, the forms it owns, the message loop
+// and its dispatcher, and the top-level error handler.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+class Form;
+class ModalScope;
+struct FrameworkState;
+
+class Application {
+ public:
+  // Initialises the toolkit (video and events), loads the font aliases and allows the
+  // screen saver. Throws Error when no display can be opened.
+  Application();
+  ~Application();  // destroys the forms in reverse order of creation, then the toolkit
+
+  std::string title;
+
+  // Creates a form; the first one created is the main form. The form's OnCreate runs here;
+  // an exception from it is shown in the error box and creation goes on. A form whose
+  // visibleAtCreation is set is shown after OnCreate.
+  template <class F, class... Args>
+  F* CreateForm(Args&&... args) {
+    return AdoptForm(std::make_unique<F>(std::forward<Args>(args)...));
+  }
+  // Creates a form made beforehand, as CreateForm does from here on: the application takes it
+  // over and it joins the order of creation now. For a form handed to another at construction
+  // that is still to be created after it.
+  template <class F>
+  F* AdoptForm(std::unique_ptr<F> form) {
+    F* raw = form.get();
+    Adopt(std::unique_ptr<Form>(std::move(form)));
+    return raw;
+  }
+  Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+  // Runs the message loop until Terminate or the main form closes.
+  void Run();
+  // Waits for one event and dispatches it (with the paints it makes due).
+  void WaitAndDispatch();
+  // Dispatches every event already queued, without waiting, then the paints they made due.
+  void DispatchPending();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // The top-level error handler: shows ErrorSentence of the message in the error box, with
+  // the title as its caption.
+  void HandleException(const std::exception& e);
+  // Replaces the error box (tests count boxes instead of showing them).
+  std::function<void(const std::string& caption, const std::string& text)> onErrorBox;
+
+  // The application alive in this process; nullptr before it is made and after it goes.
+  static Application* Current() { return current_; }
+
+  // The form with a modal loop running, innermost; nullptr when none.
+  Form* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
+
+ private:
+  friend class ModalScope;
+  friend FrameworkState& Framework();
+
+  // Any live form (created by CreateForm or standalone, like the error box) by its window.
+  static Form* FindForm(std::uint32_t windowId);
+  void Adopt(std::unique_ptr<Form> form);
+  void Dispatch(const void* event);
+  // The form a key or wheel turn sent to a window goes to.
+  Form* KeyboardTarget(std::uint32_t windowId) const;
+  void PaintPending();
+
+  static Application* current_;
+
+  // Declared first: the forms below unregister from it as they go.
+  std::unique_ptr<FrameworkState> state_;
+  std::vector<std::unique_ptr<Form>> forms_;
+  std::vector<Form*> modal_;
+  bool terminated_ = false;
+};
+
+// The title a program that sets none gets: its executable's file name up to the first dot,
+// every letter after the first in lower case.
+std::string TitleFromExecutable();
+
+// The error box's text for a failure's message: the message with "." appended, unless it is
+// empty or already ends in "." or a character that sorts below it.
+std::string ErrorSentence(const std::string& message);
+
+}  // namespace kv
