@@ -233,7 +233,7 @@ LineCache& Lines() {
 
 }  // namespace
 
-// Per canvas: the pixel size of the font last used (recomputed only when Font.Size changes)
+// Per canvas: the pixel size of the font last used (recomputed only when the font size changes)
 // and scratch space for lines too large to cache; kept between calls to spare allocations.
 struct Canvas::TextEngine {
   int size = 0;
@@ -241,12 +241,12 @@ struct Canvas::TextEngine {
   std::vector<std::uint8_t> mask;
   Coverage clipped;
 
-  TextLine& Line(const Font& font, std::string_view text) {
-    if (font.size != size) {
-      size = font.size;
+  TextLine& Line(const Font& used, std::string_view text) {
+    if (used.size != size) {
+      size = used.size;
       pixels = FontPixelSize(size);
     }
-    return Lines().Get(font.name, pixels, text);
+    return Lines().Get(used.name, pixels, text);
   }
 };
 
