@@ -40,9 +40,9 @@ struct Cond {
   bool negate = false;
 };
 
-Display* g_dpy = nullptr;
-Window g_root = 0;
-int g_damageEvent = 0;
+Display* display = nullptr;
+Window rootWindow = 0;
+int damageEventBase = 0;
 
 double NowMs() {
   timespec ts{};
@@ -64,7 +64,7 @@ bool ParseCond(const std::string& s, Cond& c) {
 }
 
 bool Holds(const Cond& c) {
-  XImage* img = XGetImage(g_dpy, g_root, c.x, c.y, 1, 1, AllPlanes, ZPixmap);
+  XImage* img = XGetImage(display, rootWindow, c.x, c.y, 1, 1, AllPlanes, ZPixmap);
   if (img == nullptr) return false;
   const unsigned long px = XGetPixel(img, 0, 0);
   XDestroyImage(img);
@@ -87,17 +87,17 @@ bool AllHold(const std::vector<Cond>& conds, bool damaged) {
 bool WaitFor(const std::vector<Cond>& conds, double start, int timeoutMs) {
   bool damaged = false;
   for (;;) {
-    while (XPending(g_dpy) > 0) {
+    while (XPending(display) > 0) {
       XEvent ev;
-      XNextEvent(g_dpy, &ev);
-      if (ev.type == g_damageEvent + XDamageNotify) damaged = true;
+      XNextEvent(display, &ev);
+      if (ev.type == damageEventBase + XDamageNotify) damaged = true;
     }
     if (AllHold(conds, damaged)) return true;
     // A report read while the last pixel was fetched is already queued: look again first.
-    if (XEventsQueued(g_dpy, QueuedAlready) > 0) continue;
+    if (XEventsQueued(display, QueuedAlready) > 0) continue;
     const double left = start + timeoutMs - NowMs();
     if (left <= 0) return false;
-    pollfd pfd{ConnectionNumber(g_dpy), POLLIN, 0};
+    pollfd pfd{ConnectionNumber(display), POLLIN, 0};
     poll(&pfd, 1, static_cast<int>(left) + 1);
   }
 }
@@ -110,22 +110,22 @@ void Answer(bool ok, double start, const std::string& extra = "") {
 }  // namespace
 
 int main() {
-  g_dpy = XOpenDisplay(nullptr);
-  if (g_dpy == nullptr) {
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
     std::fprintf(stderr, "xwatch: cannot open the display\n");
     return 1;
   }
-  g_root = DefaultRootWindow(g_dpy);
+  rootWindow = DefaultRootWindow(display);
   int damageError = 0, a = 0, b = 0, c = 0, d = 0;
-  if (!XDamageQueryExtension(g_dpy, &g_damageEvent, &damageError) ||
-      !XTestQueryExtension(g_dpy, &a, &b, &c, &d)) {
+  if (!XDamageQueryExtension(display, &damageEventBase, &damageError) ||
+      !XTestQueryExtension(display, &a, &b, &c, &d)) {
     std::fprintf(stderr, "xwatch: the server lacks DAMAGE or XTEST\n");
     return 1;
   }
   // Reported whenever anything is drawn on the screen; each report is taken at once, so
   // the next drawing reports again.
-  XDamageCreate(g_dpy, g_root, XDamageReportRawRectangles);
-  XSync(g_dpy, False);
+  XDamageCreate(display, rootWindow, XDamageReportRawRectangles);
+  XSync(display, False);
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -154,7 +154,7 @@ int main() {
       const double start = NowMs();
       const pid_t pid = fork();
       if (pid == 0) {
-        close(ConnectionNumber(g_dpy));
+        close(ConnectionNumber(display));
         // The programs' chatter (a machine without sound says so) stays out of the table.
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
@@ -169,17 +169,17 @@ int main() {
       in >> keysym;
       int timeoutMs = 0;
       readConds(in, timeoutMs, false);
-      const KeyCode code = XKeysymToKeycode(g_dpy, XStringToKeysym(keysym.c_str()));
+      const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
       // Whatever was drawn before the key does not count.
-      XSync(g_dpy, False);
-      while (XPending(g_dpy) > 0) {
+      XSync(display, False);
+      while (XPending(display) > 0) {
         XEvent ev;
-        XNextEvent(g_dpy, &ev);
+        XNextEvent(display, &ev);
       }
       const double start = NowMs();
-      XTestFakeKeyEvent(g_dpy, code, True, CurrentTime);
-      XTestFakeKeyEvent(g_dpy, code, False, CurrentTime);
-      XFlush(g_dpy);
+      XTestFakeKeyEvent(display, code, True, CurrentTime);
+      XTestFakeKeyEvent(display, code, False, CurrentTime);
+      XFlush(display);
       Answer(WaitFor(conds, start, timeoutMs), start);
     } else if (cmd == "wait") {
       int timeoutMs = 0;
@@ -200,6 +200,6 @@ int main() {
       break;
     }
   }
-  XCloseDisplay(g_dpy);
+  XCloseDisplay(display);
   return 0;
 }

@@ -17,7 +17,7 @@
 namespace kv::x11 {
 namespace {
 
-std::atomic<std::uint64_t> g_errors{0};
+std::atomic<std::uint64_t> reportedErrors{0};
 
 // Each kind of error is reported once: a fault that repeats at every frame must not flood
 // the terminal.
@@ -48,7 +48,7 @@ bool AboutAGoneWindow(const XErrorEvent& e) {
 
 int OnXError(Display* display, XErrorEvent* e) {
   if (AboutAGoneWindow(*e)) return 0;
-  ++g_errors;
+  ++reportedErrors;
   if (FirstOfItsKind(*e)) {
     char text[160] = {};
     XGetErrorText(display, e->error_code, text, sizeof text - 1);
@@ -140,7 +140,7 @@ void InstallErrorHandler() {
 }
 
 std::uint64_t ErrorCount() {
-  return g_errors.load();
+  return reportedErrors.load();
 }
 
 void Sync(SDL_Window* window) {

@@ -51,7 +51,7 @@ class ClipEnvironment : public ::testing::Environment {
   static inline bool owned_ = false;
 };
 
-const auto* const g_clips = ::testing::AddGlobalTestEnvironment(new ClipEnvironment);
+const auto* const kClipsEnvironment = ::testing::AddGlobalTestEnvironment(new ClipEnvironment);
 
 std::string Clip(const std::string& name) {
   return ClipEnvironment::Dir() + "/" + name;

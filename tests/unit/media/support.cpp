@@ -48,7 +48,7 @@ class MediaEnvironment : public ::testing::Environment {
   bool owned_ = false;
 };
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new MediaEnvironment);
+const auto* const kMediaEnvironment = ::testing::AddGlobalTestEnvironment(new MediaEnvironment);
 
 int CountEntries(const char* dir) {
   int n = 0;
