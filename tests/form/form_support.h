@@ -5,7 +5,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -16,15 +15,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/bitmap/canvas.h"
 #include "platform/framework/application.h"
 #include "platform/framework/form.h"
 #include "platform/framework/screen.h"
-#include "platform/framework/wakeup.h"
 #include "tests/fixtures/bmp_builder.h"
+#include "tests/fixtures/pump.h"
 
 namespace kv::test {
 
@@ -136,25 +134,7 @@ class FormTest : public ::testing::Test {
   void Pump() { app_->DispatchPending(); }
   // Turns the message loop until `done` holds or `seconds` have passed; whether it holds.
   bool PumpUntil(const std::function<bool()>& done, double seconds) {
-    // A ticker keeps the loop turning so that a wait for events never outlives the deadline.
-    Wakeup tick([] {});
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-      while (!stop) {
-        tick.Post();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    bool result = done();
-    while (!result && std::chrono::steady_clock::now() < deadline) {
-      app_->WaitAndDispatch();
-      result = done();
-    }
-    stop = true;
-    ticker.join();
-    Pump();
-    return result;
+    return test::PumpUntil(done, seconds);
   }
   void PumpFor(double seconds) {
     PumpUntil([] { return false; }, seconds);

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "platform/framework/application.h"
-#include "platform/framework/wakeup.h"
 #include "tests/fixtures/clips.h"
 #include "tests/fixtures/media_switches.h"
 
@@ -64,32 +61,6 @@ const std::string& ClipDir() {
 
 std::string Clip(const std::string& name) {
   return g_dir + "/" + name;
-}
-
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  // A ticker keeps the loop turning so that a wait for events never outlives the deadline.
-  Wakeup tick([] {});
-  std::atomic<bool> stop{false};
-  std::thread ticker([&] {
-    while (!stop) {
-      tick.Post();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  bool result = done();
-  while (!result && std::chrono::steady_clock::now() < deadline) {
-    Application::Current()->WaitAndDispatch();
-    result = done();
-  }
-  stop = true;
-  ticker.join();
-  Application::Current()->DispatchPending();
-  return result;
-}
-
-void PumpFor(double seconds) {
-  PumpUntil([] { return false; }, seconds);
 }
 
 int OpenFdCount() {

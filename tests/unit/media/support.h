@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/fixtures/pump.h"
+
 namespace kv::test {
 
 // Full path of a clip made by the fixture script: clip.avi, clip.wmv, clip.asf, clip.mpg,
@@ -12,11 +14,6 @@ namespace kv::test {
 std::string Clip(const std::string& name);
 // The temporary folder the clips are in (tests may add files of their own).
 const std::string& ClipDir();
-
-// Runs the application's message loop until `done` returns true or `seconds` pass;
-// returns the last value of `done`.
-bool PumpUntil(const std::function<bool()>& done, double seconds);
-void PumpFor(double seconds);
 
 int OpenFdCount();
 int ThreadCount();

@@ -7,36 +7,24 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
+
+#include "tests/fixtures/temp_folder.h"
 
 namespace kv {
 namespace {
 
-class ReadWholeFileTest : public testing::Test {
+class ReadWholeFileTest : public test::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kv_files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
   std::string File(const std::string& name, const std::string& bytes) const {
     std::ofstream(P(name), std::ios::binary) << bytes;
     return P(name);
   }
-
-  std::string dir_;
 };
 
 // Bytes that differ from offset to offset, so a piece read twice or skipped shows.

@@ -9,29 +9,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "tests/fixtures/temp_folder.h"
 
 namespace kv {
 namespace {
 
-class ListFolderTest : public testing::Test {
+class ListFolderTest : public test::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kv_dir_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
   void File(const std::string& name, const std::string& data = "12345") {
     std::ofstream(P(name)) << data;
@@ -47,8 +36,6 @@ class ListFolderTest : public testing::Test {
         [&](const FolderEntry& e) { found.emplace(e.name, e.isDir); });
     return found;
   }
-
-  std::string dir_;
 };
 
 TEST_F(ListFolderTest, ListsFoldersAndFilesOnly) {

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
+
+#include "tests/fixtures/temp_folder.h"
 
 namespace kv {
 namespace {
@@ -178,19 +178,7 @@ TEST(IniFile, KeyListIsLimitedTo16383Bytes) {
   EXPECT_EQ(names.back(), (std::pair<std::string, std::string>{prefixName, "prefix"}));
 }
 
-class IniFileOnDisk : public testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kv_ini_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string dir_;
-};
+using IniFileOnDisk = test::TempFolderTest;
 
 TEST_F(IniFileOnDisk, ReadsAFile) {
   std::ofstream(dir_ + "/k.ini") << "[Config]\r\nMonitor=1\r\n";

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
+
+#include "tests/fixtures/temp_folder.h"
 
 namespace kv {
 namespace {
@@ -110,26 +110,14 @@ TEST(Paths, StartsWithRoot) {
   }
 }
 
-class PathsOnDisk : public testing::Test {
+class PathsOnDisk : public test::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kv_paths_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string MakeFile(const std::string& name, mode_t mode) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path) << "data";
     chmod(path.c_str(), mode);
     return path;
   }
-
-  std::string dir_;
 };
 
 TEST_F(PathsOnDisk, IsRegularFileOnlyForRegularFiles) {
