@@ -415,7 +415,7 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   EXPECT_EQ(d.backColor, 6303760u);
   EXPECT_EQ(d.margin, 8);
   EXPECT_EQ(d.fontSize, 0);
-  EXPECT_EQ(d.keyBindings, &State().config.dialogKeys);
+  EXPECT_EQ(d.keyBindings, &State().config.dialog.keys);
   EXPECT_EQ(d.monitor, State().config.monitor);
 }
 

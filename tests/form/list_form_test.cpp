@@ -90,8 +90,8 @@ class SelectorTest : public FormTest {
 TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   MakeDir("root");
   Create();
-  EXPECT_EQ(State().config.dirRoot, "/");
-  EXPECT_EQ(State().config.dirListLines, 48);
+  EXPECT_EQ(State().config.rootFolder, "/");
+  EXPECT_EQ(State().config.list.rows, 48);
   EXPECT_EQ(State().folder, "/");
   const int paints = paints_;
   const CursorState before = State().cursor;
@@ -541,7 +541,7 @@ TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
   ASSERT_FALSE(expected.empty());
   ListForm* f = Create();
   ASSERT_NE(State().entries, nullptr) << "the first paint lists the folder";
-  EXPECT_EQ(State().config.dirRoot, "");
+  EXPECT_EQ(State().config.rootFolder, "");
   EXPECT_EQ(State().folder, "");
   EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
   // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.

@@ -624,7 +624,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
     EXPECT_EQ(video->clipPath, Path("root/clip.avi"));
     EXPECT_EQ(video->monitorIndex, selector->GetState().config.monitor);
     EXPECT_EQ(video->skipStep, std::chrono::seconds(7));
-    EXPECT_EQ(video->keyBindings, &selector->GetState().config.playerKeys);
+    EXPECT_EQ(video->keyBindings, &selector->GetState().config.player.keys);
     listDuring = centre();
     paintsDuring = paints_;
     // Esc through the handed-over key bindings closes the player.
