@@ -40,7 +40,7 @@ KorvalenForms CreateKorvalenForms(Application& app, std::string exePath) {
 
 KorvalenForms CreateKorvalenForms(Application& app, std::string exePath,
                                   std::unique_ptr<MediaSession> session) {
-  // The selector needs the other two at construction, so they are made first; the
+  // The list needs the other two at construction, so they are made first; the
   // application still creates them after it.
   auto player = std::make_unique<PlayerForm>(std::move(session));
   auto deleteDialog = std::make_unique<DeleteDialog>();
@@ -58,7 +58,7 @@ void ListForm::StartUp() {
   SetBounds(m.left, m.top, m.Width(), m.Height());
   background_ = Picture();
   const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backgroundFile;
-  // A broken picture is reported once; the selector then runs with the one black pixel.
+  // A broken picture is reported once; the list then runs with the one black pixel.
   try {
     if (IsRegularFile(name)) background_.ReadBmpFile(name);
   } catch (const std::exception& e) {

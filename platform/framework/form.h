@@ -52,7 +52,7 @@ class Form {
   Color color = kPlainBackground;  // what the framework fills before painting
   // A form that draws through OpenGL itself (the video window) asks for a GL window.
   bool wantsOpenGl = false;
-  // Shown by the application right after its OnCreate (the selector's main window).
+  // Shown by the application right after its onCreate (Korvalen's folder list is).
   bool visibleAtCreation = false;
   // The form covers its monitor: a window manager is asked to keep its panels below it.
   bool fullScreen = false;
