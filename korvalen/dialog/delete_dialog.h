@@ -29,10 +29,10 @@ class DeleteDialog : public Form {
   void DoKey(KeyCode code);
 
  private:
-  // OnShow: takes the colours and the font and sizes the box to the prompt, centred on the
+  // onShow: takes the colours and the font and sizes the box to the prompt, centred on the
   // monitor.
   void FitToPrompt();
-  // OnPaint.
+  // onPaint.
   void PaintBox();
 };
 

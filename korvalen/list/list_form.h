@@ -47,14 +47,14 @@ class ListForm : public Form {
   }
 
  private:
-  // OnCreate: reads the configuration, hides the pointer, covers the configured monitor and
+  // onCreate: reads the configuration, hides the pointer, covers the configured monitor and
   // loads the background.
   void StartUp();
-  // OnClose: the pointer hidden at start-up shows again.
+  // onClose: the pointer hidden at start-up shows again.
   void RestorePointer();
-  // OnDestroy.
+  // onDestroy.
   void Release();
-  // OnPaint.
+  // onPaint.
   void PaintList();
   // Where the window shows the picture's top-left corner.
   Point PictureOrigin() const;
