@@ -70,10 +70,11 @@ struct DialogSettings {
 // is corrected by the list). DirList_Height is accepted in the file and read by nothing, so it
 // has no field.
 struct Config {
-  std::int32_t monitor = 0;     // Monitor: the one the windows cover
-  std::string rootFolder;       // DirRoot: the list never goes above it
-  std::int32_t exitAction = 0;  // ExitMode: CANCEL's: 1 ends the session, 2 powers off, else quit
-  std::string backgroundFile;   // BackGround: a BMP in the program's folder
+  std::int32_t monitor = 0;  // Monitor: the one the windows cover
+  std::string rootFolder;    // DirRoot: the list never goes above it
+  // ExitMode: what CANCEL does; 1 ends the session, 2 powers the machine off, any other quits.
+  std::int32_t exitAction = 0;
+  std::string backgroundFile;  // BackGround: a BMP in the program's folder
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;
