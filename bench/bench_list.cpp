@@ -1,4 +1,4 @@
-// The selector's speed goals, each beside the floor the same machine reaches in the same run:
+// The folder list's speed goals, each beside the floor the same machine reaches in the same run:
 //   - a whole paint of a 1920x1080 list window, background and 48 rows: within 3x one plain
 //     frame copy;
 //   - ReadDir of 1 000 / 10 000 / 100 000 entries: within 1.3x a bare readdir loop, linear;

@@ -66,7 +66,7 @@ double ProcessCpuSeconds() {
   return s(u.ru_utime) + s(u.ru_stime);
 }
 
-// The program's folder as the selector sees it: an INI that binds SELECT and STOP, and a
+// The program's folder as the folder list sees it: an INI that binds SELECT and STOP, and a
 // root holding the one clip. Made once, removed at exit.
 class Tree {
  public:
@@ -138,11 +138,11 @@ SDL_Rect MonitorBounds() {
   return bounds;
 }
 
-// The selector with the player behind it, on the offscreen driver. Every present of the
+// The folder list with the player behind it, on the offscreen driver. Every present of the
 // video window goes through `onPresent` after the picture is drawn.
 struct Korvalen {
   kv::Application app;
-  kv::ListForm* selector = nullptr;
+  kv::ListForm* list = nullptr;
   kv::PlayerForm* player = nullptr;
   kv::MediaSession* session = nullptr;  // the player's, watched for its loaded clip
   std::vector<std::string> errors;
@@ -156,9 +156,9 @@ struct Korvalen {
     auto owned = std::make_unique<kv::MediaSession>();
     session = owned.get();
     const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, tree.Exe(), std::move(owned));
-    selector = &forms.list;
+    list = &forms.list;
     player = &forms.player;
-    if (selector->GetState().entries == nullptr) selector->ReadDir();
+    if (list->GetState().entries == nullptr) list->ReadDir();
     std::function<void()> paint = player->customPresent;
     player->customPresent = [this, paint] {
       if (paint) paint();
@@ -180,7 +180,7 @@ struct Korvalen {
       // A show that never reaches its goal is ended from the user-interface thread.
       kv::test::Watchdog dog(kGiveUpSeconds,
                              [this] { player->modalResult = kv::ModalResult::Cancel; });
-      selector->DoKey(kSelectKey);
+      list->DoKey(kSelectKey);
       gaveUp = dog.Fired();
     }
     if (!errors.empty()) {

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   kv::Config config;
   kv::LoadConfig(config, ini);
-  CheckBindings<kv::ListCommand>(ini, "DirList_Key", config.listKeys, kv::kListCommandWords);
-  CheckBindings<kv::PlayerCommand>(ini, "Play_Key", config.playerKeys, kv::kPlayerCommandWords);
-  CheckBindings<kv::DialogCommand>(ini, "Dialog_Key", config.dialogKeys, kv::kDialogCommandWords);
+  CheckBindings<kv::ListCommand>(ini, "DirList_Key", config.list.keys, kv::kListCommandWords);
+  CheckBindings<kv::PlayerCommand>(ini, "Play_Key", config.player.keys, kv::kPlayerCommandWords);
+  CheckBindings<kv::DialogCommand>(ini, "Dialog_Key", config.dialog.keys, kv::kDialogCommandWords);
   return 0;
 }

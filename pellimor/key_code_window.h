@@ -13,7 +13,7 @@ class KeyCodeWindow : public Form {
   void ShowCode(KeyCode code);
 
  private:
-  // OnCreate: the client area takes the size of a four-digit code in the code's font.
+  // onCreate: the client area takes the size of a four-digit code in the code's font.
   void FitToCode();
 };
 

@@ -14,7 +14,7 @@ class DeleteDialog : public Form {
  public:
   DeleteDialog();
 
-  // Written by the selector before each show; for the error report only Prompt changes.
+  // Written by the folder list before each show; for the error report only prompt changes.
   // Borrowed from the configuration, read while shown.
   const DialogKeyBindings* keyBindings = nullptr;
   std::string prompt;
@@ -29,10 +29,10 @@ class DeleteDialog : public Form {
   void DoKey(KeyCode code);
 
  private:
-  // OnShow: takes the colours and the font and sizes the box to the prompt, centred on the
+  // onShow: takes the colours and the font and sizes the box to the prompt, centred on the
   // monitor.
   void FitToPrompt();
-  // OnPaint.
+  // onPaint.
   void PaintBox();
 };
 

@@ -72,31 +72,31 @@ void LoadConfig(Config& c, const IniFile& p) {
   };
 
   c.monitor = readInt("Monitor", 0);
-  c.dirRoot = readString("DirRoot", "/");
-  c.exitMode = readInt("ExitMode", 0);
-  c.backGround = readString("BackGround", "");
-  c.dirListTop = readInt("DirList_Top", 0);
-  c.dirListLeft = readInt("DirList_Left", 0);
-  c.dirListWidth = readInt("DirList_Width", 640);
-  c.dirListMargin = readInt("DirList_Margin", 10);
-  c.dirListLines = readInt("DirList_Lines", 48);
-  c.dirListLineHeight = readInt("DirList_LineHeight", 10);
-  c.dirListFont = readString("DirList_Font", kDefaultFontFace);
-  c.dirListFontSize = readInt("DirList_FontSize", 9);
-  c.dirListFontColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
-  c.dirListFontDirColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
-  c.dirListCursorCol = ReadColor(p, "DirList_CursorCol", 0x00FF00);
-  c.dirListParentDir = readString("DirList_ParentDir", "");
-  c.playFlushSec = readInt("Play_FlushSec", 15);
-  c.dialogFont = readString("Dialog_Font", kDefaultFontFace);
-  c.dialogFontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
-  c.dialogBackColor = ReadColor(p, "Dialog_BackColor", 0x660000);
-  c.dialogBorderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
-  c.dialogMargin = readInt("Dialog_Margin", 32);
+  c.rootFolder = readString("DirRoot", "/");
+  c.exitAction = readInt("ExitMode", 0);
+  c.backgroundFile = readString("BackGround", "");
+  c.list.top = readInt("DirList_Top", 0);
+  c.list.left = readInt("DirList_Left", 0);
+  c.list.width = readInt("DirList_Width", 640);
+  c.list.margin = readInt("DirList_Margin", 10);
+  c.list.rows = readInt("DirList_Lines", 48);
+  c.list.rowHeight = readInt("DirList_LineHeight", 10);
+  c.list.fontName = readString("DirList_Font", kDefaultFontFace);
+  c.list.fontSize = readInt("DirList_FontSize", 9);
+  c.list.fileColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
+  c.list.folderColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
+  c.list.cursorColor = ReadColor(p, "DirList_CursorCol", 0x00FF00);
+  c.list.parentEntryText = readString("DirList_ParentDir", "");
+  c.player.skip = std::chrono::seconds(readInt("Play_FlushSec", 15));
+  c.dialog.fontName = readString("Dialog_Font", kDefaultFontFace);
+  c.dialog.fontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
+  c.dialog.backColor = ReadColor(p, "Dialog_BackColor", 0x660000);
+  c.dialog.borderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
+  c.dialog.margin = readInt("Dialog_Margin", 32);
 
-  c.listKeys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
-  c.playerKeys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
-  c.dialogKeys = DialogKeyBindings(p.Entries("Dialog_Key"), kDialogCommandWords);
+  c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
+  c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
+  c.dialog.keys = DialogKeyBindings(p.Entries("Dialog_Key"), kDialogCommandWords);
 }
 
 void LoadConfigFile(Config& c, const std::string& iniPath) {

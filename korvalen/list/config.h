@@ -2,6 +2,7 @@
 // a missing file, section or key, or a malformed number, gives the default.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,37 +24,60 @@ bool StrToIntConfig(std::string_view text, std::int32_t& out);
 std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std::string_view key,
                            std::int32_t def);
 
+// The folder list's place on the background picture, its rows, its font and colours, and its
+// key bindings. Positions and sizes are in pixels of the background picture.
+struct ListSettings {
+  std::int32_t top = 0;         // DirList_Top
+  std::int32_t left = 0;        // DirList_Left
+  std::int32_t width = 0;       // DirList_Width: of the area and of the cursor band
+  std::int32_t margin = 0;      // DirList_Margin: between the area's edges and the text
+  std::int32_t rows = 0;        // DirList_Lines: rows shown; a page moves by one less
+  std::int32_t rowHeight = 0;   // DirList_LineHeight
+  std::string fontName;         // DirList_Font
+  std::int32_t fontSize = 0;    // DirList_FontSize, in points
+  Color fileColor = 0;          // DirList_FontColor: the video files' text
+  Color folderColor = 0;        // DirList_FontDirColor: the folders' and the parent entry's
+  Color cursorColor = 0;        // DirList_CursorCol: blended half and half into the band
+  std::string parentEntryText;  // DirList_ParentDir: empty lists no parent entry
+  ListKeyBindings keys;         // [DirList_Key]
+
+  friend bool operator==(const ListSettings&, const ListSettings&) = default;
+};
+
+// The player's skip and its key bindings.
+struct PlayerSettings {
+  std::chrono::seconds skip{0};  // Play_FlushSec: how far a skip back or forward goes
+  PlayerKeyBindings keys;        // [Play_Key]
+
+  friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
+};
+
+// The delete confirmation box's look and its key bindings.
+struct DialogSettings {
+  std::string fontName;       // Dialog_Font
+  std::int32_t fontSize = 0;  // no key sets it; the box gets size 0 (the face's default)
+  Color fontColor = 0;        // Dialog_FontColor
+  Color backColor = 0;        // Dialog_BackColor: the box's fill
+  Color borderColor = 0;      // Dialog_BorderColor
+  std::int32_t margin = 0;    // Dialog_Margin: between the text and the box's edge
+  DialogKeyBindings keys;     // [Dialog_Key]
+
+  friend bool operator==(const DialogSettings&, const DialogSettings&) = default;
+};
+
 // Every setting, one field per configuration key that something reads, and the three windows'
 // key bindings, which it owns. Filled once at start-up and read-only afterwards (only monitor
 // is corrected by the list). DirList_Height is accepted in the file and read by nothing, so it
 // has no field.
 struct Config {
-  std::int32_t monitor = 0;
-  std::string dirRoot;
-  std::int32_t exitMode = 0;
-  std::string backGround;
-  std::int32_t dirListTop = 0;
-  std::int32_t dirListLeft = 0;
-  std::int32_t dirListWidth = 0;
-  std::int32_t dirListMargin = 0;
-  std::int32_t dirListLines = 0;
-  std::int32_t dirListLineHeight = 0;
-  std::string dirListFont;
-  std::int32_t dirListFontSize = 0;
-  Color dirListFontColor = 0;
-  Color dirListFontDirColor = 0;
-  Color dirListCursorCol = 0;
-  std::string dirListParentDir;
-  std::string dialogFont;
-  std::int32_t dialogFontSize = 0;  // no key sets it; the dialog gets size 0 (the face default)
-  Color dialogFontColor = 0;
-  Color dialogBackColor = 0;
-  Color dialogBorderColor = 0;
-  std::int32_t dialogMargin = 0;
-  ListKeyBindings listKeys;
-  std::int32_t playFlushSec = 0;
-  PlayerKeyBindings playerKeys;
-  DialogKeyBindings dialogKeys;
+  std::int32_t monitor = 0;  // Monitor: the one the windows cover
+  std::string rootFolder;    // DirRoot: the list never goes above it
+  // ExitMode: what CANCEL does; 1 ends the session, 2 powers the machine off, any other quits.
+  std::int32_t exitAction = 0;
+  std::string backgroundFile;  // BackGround: a BMP in the program's folder
+  ListSettings list;
+  PlayerSettings player;
+  DialogSettings dialog;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -40,7 +40,7 @@ KorvalenForms CreateKorvalenForms(Application& app, std::string exePath) {
 
 KorvalenForms CreateKorvalenForms(Application& app, std::string exePath,
                                   std::unique_ptr<MediaSession> session) {
-  // The selector needs the other two at construction, so they are made first; the
+  // The list needs the other two at construction, so they are made first; the
   // application still creates them after it.
   auto player = std::make_unique<PlayerForm>(std::move(session));
   auto deleteDialog = std::make_unique<DeleteDialog>();
@@ -57,14 +57,14 @@ void ListForm::StartUp() {
   const Rect m = Monitors::Bounds(config_.monitor);
   SetBounds(m.left, m.top, m.Width(), m.Height());
   background_ = Picture();
-  const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backGround;
-  // A broken picture is reported once; the selector then runs with the one black pixel.
+  const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backgroundFile;
+  // A broken picture is reported once; the list then runs with the one black pixel.
   try {
     if (IsRegularFile(name)) background_.ReadBmpFile(name);
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
-  currentDir_ = config_.dirRoot;
+  currentDir_ = config_.rootFolder;
   list_.reset();
   topIndex_ = 0;
   cursor_ = 0;
@@ -82,9 +82,9 @@ void ListForm::Release() {
 
 void ListForm::ReadDir() {
   list_ = std::make_unique<EntryList>();
-  if (WithTrailingSlash(currentDir_) != WithTrailingSlash(config_.dirRoot) &&
-      !config_.dirListParentDir.empty())
-    list_->AddParent(config_.dirListParentDir);
+  if (WithTrailingSlash(currentDir_) != WithTrailingSlash(config_.rootFolder) &&
+      !config_.list.parentEntryText.empty())
+    list_->AddParent(config_.list.parentEntryText);
   // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
   ListFolder(
       WithTrailingSlash(currentDir_),
@@ -96,32 +96,32 @@ void ListForm::ReadDir() {
 }
 
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
-  canvas.font.name = config_.dirListFont;
-  canvas.font.size = config_.dirListFontSize;
+  canvas.font.name = config_.list.fontName;
+  canvas.font.size = config_.list.fontSize;
   canvas.brush.fill = Fill::None;
   canvas.pen.stroke = Stroke::None;
   const PixelBuffer pixels = canvas.Target();
-  const std::int64_t left = std::int64_t{config_.dirListLeft} - originX;
-  const std::int64_t top = std::int64_t{config_.dirListTop} - originY;
-  const std::int64_t lineHeight = config_.dirListLineHeight;
+  const std::int64_t left = std::int64_t{config_.list.left} - originX;
+  const std::int64_t top = std::int64_t{config_.list.top} - originY;
+  const std::int64_t lineHeight = config_.list.rowHeight;
   const std::int64_t room =
-      static_cast<std::int64_t>(config_.dirListWidth) - 2 * std::int64_t{config_.dirListMargin};
+      static_cast<std::int64_t>(config_.list.width) - 2 * std::int64_t{config_.list.margin};
   const int textHeight = canvas.MeasureText("Ag").height;
   const auto count = static_cast<std::int32_t>(list_->size());
   auto width = [&canvas](std::string_view s) { return canvas.MeasureText(s).width; };
-  ForEachVisibleRow(top, lineHeight, config_.dirListLines, topIndex_, cursor_, count, pixels.height,
+  ForEachVisibleRow(top, lineHeight, config_.list.rows, topIndex_, cursor_, count, pixels.height,
                     textHeight, [&](std::int32_t r) {
                       const std::int64_t y = top + r * lineHeight;
                       const std::int64_t idx = static_cast<std::int64_t>(topIndex_) + r;
                       if (idx == cursor_)
                         BlendRect(pixels, ClampToInt(left), ClampToInt(y),
-                                  ClampToInt(left + config_.dirListWidth - 1),
-                                  ClampToInt(y + lineHeight - 1), config_.dirListCursorCol);
+                                  ClampToInt(left + config_.list.width - 1),
+                                  ClampToInt(y + lineHeight - 1), config_.list.cursorColor);
                       if (idx < count) {
                         const auto i = static_cast<std::size_t>(idx);
-                        canvas.font.color = list_->IsDir(i) ? config_.dirListFontDirColor
-                                                            : config_.dirListFontColor;
-                        canvas.DrawText(ClampToInt(left + config_.dirListMargin), ClampToInt(y),
+                        canvas.font.color =
+                            list_->IsDir(i) ? config_.list.folderColor : config_.list.fileColor;
+                        canvas.DrawText(ClampToInt(left + config_.list.margin), ClampToInt(y),
                                         ShortenText(list_->Text(i), room, width));
                       }
                     });
@@ -138,11 +138,11 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
   // either order as the configuration gives them, in window pixels.
   const Point origin = PictureOrigin();
   const std::int64_t row = std::int64_t{cursor} - topIndex_;
-  const std::int64_t x1 = std::int64_t{origin.x} + config_.dirListLeft;
+  const std::int64_t x1 = std::int64_t{origin.x} + config_.list.left;
   const std::int64_t y1 =
-      std::int64_t{origin.y} + config_.dirListTop + row * std::int64_t{config_.dirListLineHeight};
-  const std::int64_t x2 = x1 + config_.dirListWidth - 1;
-  const std::int64_t y2 = y1 + config_.dirListLineHeight - 1;
+      std::int64_t{origin.y} + config_.list.top + row * std::int64_t{config_.list.rowHeight};
+  const std::int64_t x2 = x1 + config_.list.width - 1;
+  const std::int64_t y2 = y1 + config_.list.rowHeight - 1;
   const Rect band{ClampToInt(std::min(x1, x2)), ClampToInt(std::min(y1, y2)),
                   ClampToInt(std::max(x1, x2) + 1), ClampToInt(std::max(y1, y2) + 1)};
   return band.Intersection({0, 0, ClientWidth(), ClientHeight()});
@@ -169,7 +169,7 @@ void ListForm::PaintList() {
 }
 
 void ListForm::DoKey(KeyCode code) {
-  const std::optional<ListCommand> command = config_.listKeys.CommandFor(code);
+  const std::optional<ListCommand> command = config_.list.keys.CommandFor(code);
   if (!command) return;
   std::int64_t delta = 0;
   bool repaint = false;
@@ -196,10 +196,10 @@ void ListForm::DoKey(KeyCode code) {
       repaint = ChangeFolder("..");
       break;
     case ListCommand::PageTowardEnd:
-      delta = PageDelta(config_.dirListLines, true);
+      delta = PageDelta(config_.list.rows, true);
       break;
     case ListCommand::PageTowardStart:
-      delta = PageDelta(config_.dirListLines, false);
+      delta = PageDelta(config_.list.rows, false);
       break;
     case ListCommand::Delete:
       if (item != nullptr && !item->isDir) repaint = Delete(*item);
@@ -207,7 +207,7 @@ void ListForm::DoKey(KeyCode code) {
   }
   if (list_) {
     CursorState s{cursor_, topIndex_};
-    if (SettleCursor(s, delta, static_cast<std::int32_t>(list_->size()), config_.dirListLines)) {
+    if (SettleCursor(s, delta, static_cast<std::int32_t>(list_->size()), config_.list.rows)) {
       // The cursor moved within the page: only its old and new bands change, so a key costs
       // two rows of the window instead of the whole of it.
       if (!repaint && s.topIndex == topIndex_) {
@@ -231,7 +231,7 @@ std::string ListForm::PathOf(const ListEntry& item) const {
 bool ListForm::ChangeFolder(std::string step) {
   const std::string left = LastComponent(currentDir_);
   const std::string target = WithTrailingSlash(AbsolutePath(WithTrailingSlash(currentDir_) + step));
-  if (!StartsWithRoot(target, config_.dirRoot)) return false;
+  if (!StartsWithRoot(target, config_.rootFolder)) return false;
   currentDir_ = target;
   ReadDir();
   topIndex_ = 0;
@@ -241,7 +241,7 @@ bool ListForm::ChangeFolder(std::string step) {
     for (std::size_t i = 0; i < list_->size(); ++i)
       if (list_->Name(i) == left) index = static_cast<std::int32_t>(i);
     const CursorState s =
-        CursorOnLeftFolder(index, static_cast<std::int32_t>(list_->size()), config_.dirListLines);
+        CursorOnLeftFolder(index, static_cast<std::int32_t>(list_->size()), config_.list.rows);
     cursor_ = s.cursor;
     topIndex_ = s.topIndex;
   }
@@ -255,8 +255,8 @@ bool ListForm::Play(const ListEntry& item) {
   GetCanvas().FillArea({0, 0, ClientWidth(), ClientHeight()});
   player_.clipPath = PathOf(item);
   player_.monitorIndex = config_.monitor;
-  player_.skipStep = std::chrono::seconds(config_.playFlushSec);
-  player_.keyBindings = &config_.playerKeys;
+  player_.skipStep = config_.player.skip;
+  player_.keyBindings = &config_.player.keys;
   player_.ShowModal();
   return true;
 }
@@ -264,13 +264,13 @@ bool ListForm::Play(const ListEntry& item) {
 bool ListForm::Delete(const ListEntry& item) {
   const std::string path = PathOf(item);
   deleteDialog_.monitor = config_.monitor;
-  deleteDialog_.margin = config_.dialogMargin;
-  deleteDialog_.fontName = config_.dialogFont;
-  deleteDialog_.fontSize = config_.dialogFontSize;
-  deleteDialog_.fontColor = config_.dialogFontColor;
-  deleteDialog_.backColor = config_.dialogBackColor;
-  deleteDialog_.borderColor = config_.dialogBorderColor;
-  deleteDialog_.keyBindings = &config_.dialogKeys;
+  deleteDialog_.margin = config_.dialog.margin;
+  deleteDialog_.fontName = config_.dialog.fontName;
+  deleteDialog_.fontSize = config_.dialog.fontSize;
+  deleteDialog_.fontColor = config_.dialog.fontColor;
+  deleteDialog_.backColor = config_.dialog.backColor;
+  deleteDialog_.borderColor = config_.dialog.borderColor;
+  deleteDialog_.keyBindings = &config_.dialog.keys;
   deleteDialog_.prompt = "\"" + item.name + "\"を削除しますか？";
   if (deleteDialog_.ShowModal() != ModalResult::Ok) return false;
   if (DeleteRegularFile(path) == DeleteResult::Deleted) {
@@ -283,7 +283,7 @@ bool ListForm::Delete(const ListEntry& item) {
 }
 
 void ListForm::Cancel() {
-  switch (config_.exitMode) {
+  switch (config_.exitAction) {
     case 1:
       EndSession();
       break;

@@ -1,4 +1,4 @@
-// ListForm: the selector window. It owns the configuration, the background picture and the
+// ListForm: the folder list's window. It owns the configuration, the background picture and the
 // entry list of the current folder, draws the list and runs the list commands.
 #pragma once
 
@@ -25,14 +25,14 @@ class ListForm : public Form {
  public:
   // exePath: where the configuration and the background are looked for (the running
   // program's own path; tests pass another). The player and the confirmation box are the
-  // windows the commands show; they are not owned and must outlive the selector's commands.
+  // windows the commands show; they are not owned and must outlive the list's commands.
   ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog);
   ~ListForm() override;
 
   void DoKey(KeyCode code);
   void ReadDir();
 
-  // What the selector stands on, for tests and benchmarks to look at: the configuration as
+  // What the list stands on, for tests and benchmarks to look at: the configuration as
   // read at creation, the folder listed, its entries (nullptr before the first listing), the
   // cursor and the background picture. Valid until the next command, listing or creation.
   struct State {
@@ -47,14 +47,14 @@ class ListForm : public Form {
   }
 
  private:
-  // OnCreate: reads the configuration, hides the pointer, covers the configured monitor and
+  // onCreate: reads the configuration, hides the pointer, covers the configured monitor and
   // loads the background.
   void StartUp();
-  // OnClose: the pointer hidden at start-up shows again.
+  // onClose: the pointer hidden at start-up shows again.
   void RestorePointer();
-  // OnDestroy.
+  // onDestroy.
   void Release();
-  // OnPaint.
+  // onPaint.
   void PaintList();
   // Where the window shows the picture's top-left corner.
   Point PictureOrigin() const;
@@ -83,7 +83,7 @@ class ListForm : public Form {
   Picture background_;
 };
 
-// Korvalen's three forms, created in the application in their order: the selector first (it
+// Korvalen's three forms, created in the application in their order: the folder list first (it
 // is the main form, destroyed last), then the player and the confirmation box it is handed.
 // The application owns all three.
 struct KorvalenForms {

@@ -44,7 +44,7 @@ void NoSessionBusAutolaunch() {
 
 Application::Application() {
   NoSessionBusAutolaunch();
-  // Screen savers stay allowed while the selector is shown; only the player refuses them.
+  // Screen savers stay allowed while the folder list is shown; only the player refuses them.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // A click that focuses a window is a click too, so no button press is lost to focusing.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

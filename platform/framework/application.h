@@ -25,9 +25,9 @@ class Application {
 
   std::string title;
 
-  // Creates a form; the first one created is the main form. The form's OnCreate runs here;
+  // Creates a form; the first one created is the main form. The form's onCreate runs here;
   // an exception from it is shown in the error box and creation goes on. A form whose
-  // visibleAtCreation is set is shown after OnCreate.
+  // visibleAtCreation is set is shown after onCreate.
   template <class F, class... Args>
   F* CreateForm(Args&&... args) {
     return AdoptForm(std::make_unique<F>(std::forward<Args>(args)...));

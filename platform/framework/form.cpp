@@ -1,4 +1,4 @@
-// Forms over SDL windows: OnPaint draws into the window's own surface (or a back buffer where
+// Forms over SDL windows: onPaint draws into the window's own surface (or a back buffer where
 // that surface's pixels are not the canvas's), and the picture is presented in one step;
 // modal showing with a nested loop.
 #include "platform/framework/form.h"

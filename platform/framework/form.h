@@ -52,7 +52,7 @@ class Form {
   Color color = kPlainBackground;  // what the framework fills before painting
   // A form that draws through OpenGL itself (the video window) asks for a GL window.
   bool wantsOpenGl = false;
-  // Shown by the application right after its OnCreate (the selector's main window).
+  // Shown by the application right after its onCreate (Korvalen's folder list is).
   bool visibleAtCreation = false;
   // The form covers its monitor: a window manager is asked to keep its panels below it.
   bool fullScreen = false;
@@ -78,17 +78,17 @@ class Form {
   // Shows the form and runs a nested message loop until modalResult is set (or the
   // application terminates, which gives ModalResult::Cancel). While it runs every other form
   // only repaints. When the result is set the close query is asked; a refusal resets the
-  // result and the loop goes on. Then OnClose runs, the form hides and keeps its fields for
+  // result and the loop goes on. Then onClose runs, the form hides and keeps its fields for
   // the next show.
   ModalResult ShowModal();
   ModalResult modalResult = ModalResult::None;
-  // A close request: the close query is asked; when it agrees, OnClose runs and the form
+  // A close request: the close query is asked; when it agrees, onClose runs and the form
   // hides (a modal one answers Cancel). Closing the main form ends the program.
   void Close();
 
-  // Paints the whole form now (OnPaint into the window surface) and presents it at once.
+  // Paints the whole form now (onPaint into the window surface) and presents it at once.
   void Repaint();
-  // Paints only `area` now: it is erased, OnPaint runs with the canvas clipped to it (its
+  // Paints only `area` now: it is erased, onPaint runs with the canvas clipped to it (its
   // ClipRect), and only that part is presented. For a change the caller knows to lie inside
   // the area; a form waiting for a whole paint gets that instead.
   void Repaint(const Rect& area);

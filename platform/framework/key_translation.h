@@ -1,4 +1,4 @@
-// The one translation from toolkit keys to virtual-key codes, the codes key maps bind and
+// The one translation from toolkit keys to virtual-key codes, the codes key bindings name and
 // Pellimor shows, used by every window of both programs so that a key gives the same code
 // everywhere.
 #pragma once

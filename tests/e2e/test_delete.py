@@ -36,7 +36,7 @@ VIDEO = (".avi", ".wmv", ".asf", ".mpg")
 
 
 def listed(folder):
-    """The entries as the selector lists them at its root: the file system's order."""
+    """The entries as the folder list shows them at its root: the file system's order."""
     names = []
     for n in os.listdir(folder):
         full = os.path.join(folder, n)
@@ -166,7 +166,7 @@ class DeleteTest(XTestCase):
         self.wait_no_dialog()
         time.sleep(0.5)
         self.assertTrue(os.path.exists(os.path.join(self.root, "b.avi")))
-        self.assertTrue(self.s.running(), "Esc reached the selector, whose CANCEL ends the program")
+        self.assertTrue(self.s.running(), "Esc reached the list, whose CANCEL ends the program")
         self.assertEqual(self.rows_with_text(self.s.screenshot()), [0, 1])
 
     def test_a_read_only_file_shows_the_error_and_stays(self):

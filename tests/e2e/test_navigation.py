@@ -24,7 +24,7 @@ VIDEO = (".avi", ".wmv", ".asf", ".mpg")
 
 
 def listed(folder, at_root):
-    """The entries as the selector lists them: the file system's order, parent entry first."""
+    """The entries as the folder list shows them: the file system's order, parent entry first."""
     names = [] if at_root else [".."]
     for n in os.listdir(folder):
         if n.startswith("."):

@@ -200,10 +200,10 @@ class PackagedRunTest(XTestCase):
                 pass  # gone meanwhile
         return found
 
-    def player_shown(self, s, selector):
+    def player_shown(self, s, list_window):
         """A second window covers the screen and shows a picture in its middle."""
         covering = [w for w, g in self.windows(s).items()
-                    if w != selector and g == (0, 0, self.width, self.height)]
+                    if w != list_window and g == (0, 0, self.width, self.height)]
         if not covering:
             return False
         img = s.screenshot()
@@ -214,12 +214,12 @@ class PackagedRunTest(XTestCase):
         s = self.packaged(OPT + "/korvalen")
         s.start()
         wait_for(lambda: self.list_shown(s), timeout=15, what="the list with the sample layout")
-        selector = wait_for(lambda: len(self.windows(s)) == 1 and list(self.windows(s))[0],
-                            what="one window")
+        list_window = wait_for(lambda: len(self.windows(s)) == 1 and list(self.windows(s))[0],
+                               what="one window")
         s.key("Return")  # SELECT
-        wait_for(lambda: self.player_shown(s, selector), timeout=15, what="the clip playing")
+        wait_for(lambda: self.player_shown(s, list_window), timeout=15, what="the clip playing")
         s.key("Escape")  # STOP
-        wait_for(lambda: list(self.windows(s)) == [selector], timeout=10,
+        wait_for(lambda: list(self.windows(s)) == [list_window], timeout=10,
                  what="the player to close")
         wait_for(lambda: self.list_shown(s), timeout=10, what="the list again")
         s.key("Escape")  # CANCEL, ExitMode 0

@@ -74,7 +74,7 @@ class PlayerSession:
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.s.write_ini(INI.format(root=root, monitor=monitor))
         self.s.start(extra_env=extra_env)
-        self.selector, self.monitor = wait_for(self._settled_list, timeout=15, what="the list")
+        self.list_window, self.monitor = wait_for(self._settled_list, timeout=15, what="the list")
 
     def _settled_list(self):
         # A first window may flash up and go while the program starts: take the one that
@@ -94,7 +94,7 @@ class PlayerSession:
         whether they cover the list's monitor: the player does, an error box does not."""
         found = []
         for w in self.s.windows("Korvalen"):
-            if w == self.selector:
+            if w == self.list_window:
                 continue
             try:
                 g = self.s.geometry(w)
@@ -210,7 +210,7 @@ class TwoMonitorPlayerTest(XTestCase):
     def test_player_covers_monitor_1_exactly(self):
         self.assertEqual(sdl_display_count(self.x.display), 2, "SDL must see two displays")
         p = PlayerSession(self, "long.avi", monitor=1)
-        self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+        self.assertEqual(p.s.geometry(p.list_window), (1024, 0, 800, 600))
         player = p.play()
         self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
         p.s.key("Escape")
@@ -227,13 +227,13 @@ class TwoMonitorPlayerTest(XTestCase):
                 self.desk = Desktop(self.x.display, kind).start()
                 try:
                     p = PlayerSession(self, "long.avi", monitor=1)
-                    self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+                    self.assertEqual(p.s.geometry(p.list_window), (1024, 0, 800, 600))
                     player = p.play()
                     self.assertEqual(p.s.geometry(player), (1024, 0, 800, 600))
                     p.s.key("Escape")
                     wait_for(lambda: p.player_window() is None, timeout=10,
                              what="the player to close")
-                    self.assertEqual(p.s.geometry(p.selector), (1024, 0, 800, 600))
+                    self.assertEqual(p.s.geometry(p.list_window), (1024, 0, 800, 600))
                 finally:
                     for s in self.sessions:
                         s.stop()

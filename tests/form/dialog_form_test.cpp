@@ -1,5 +1,5 @@
 // The confirmation dialog on its own (measuring, placing, painting, answering) and the
-// selector's deletion through it.
+// folder list's deletion through it.
 
 #include <algorithm>
 #include <climits>
@@ -290,7 +290,7 @@ TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
   EXPECT_FALSE(dialog_->Visible());
 }
 
-// ---- deletion from the selector ----
+// ---- deletion from the list ----
 
 class DeleteTest : public FormTest {
  protected:
@@ -415,7 +415,7 @@ TEST_F(DeleteTest, CancelKeepsTheFileAndDoesNotRepaint) {
   EXPECT_EQ(d.backColor, 6303760u);
   EXPECT_EQ(d.margin, 8);
   EXPECT_EQ(d.fontSize, 0);
-  EXPECT_EQ(d.keyBindings, &State().config.dialogKeys);
+  EXPECT_EQ(d.keyBindings, &State().config.dialog.keys);
   EXPECT_EQ(d.monitor, State().config.monitor);
 }
 
@@ -518,11 +518,11 @@ TEST_P(DeleteRefusedTest, ARefusedDeletionShowsTheErrorAndKeepsTheList) {
 INSTANTIATE_TEST_SUITE_P(Cases, DeleteRefusedTest, ::testing::ValuesIn(kRefusedDeletions),
                          NameFromWhat());
 
-TEST_F(DeleteTest, TheDeleteKeyOfTheSelectorWindowAsksAndTheDialogTakesTheAnswer) {
+TEST_F(DeleteTest, TheDeleteKeyOfTheListWindowAsksAndTheDialogTakesTheAnswer) {
   WriteFile("root/movie.avi", "x");
   WriteStandardIni();
   ListForm* f = Create();
-  // Esc is not bound in the selector: had it reached the selector, nothing would close the
+  // Esc is not bound in the list: had it reached the list, nothing would close the
   // dialog and the watchdog would end the run.
   PushKey(SDL_SCANCODE_DELETE, SDL_GetWindowID(f->Handle()));
   PushKey(SDL_SCANCODE_ESCAPE);

@@ -334,13 +334,13 @@ TEST_F(ViewerInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
   });
 }
 
-// The codes Korvalen's selector receives for the same toolkit events. Its DoKey can only be
+// The codes Korvalen's folder list receives for the same toolkit events. Its DoKey can only be
 // watched through a command, so each case binds just the expected code to DOWN in a fresh
-// selector over a three-entry folder: the cursor lands on entry 1 exactly when the selector
+// list over a three-entry folder: the cursor lands on entry 1 exactly when the list
 // received that code once (any other code does nothing, a second call would reach entry 2).
 // Both windows share one dispatcher and key table; this pins that they also agree on arrows
-// (the selector takes them in its dialog-key handler) and on buttons and the wheel.
-class ViewerSelectorTest : public ViewerTest, public ::testing::WithParamInterface<InputCase> {
+// (the list takes them in its dialog-key handler) and on buttons and the wheel.
+class ViewerListTest : public ViewerTest, public ::testing::WithParamInterface<InputCase> {
  public:
   static std::vector<InputCase> Cases() {
     return {
@@ -364,33 +364,33 @@ class ViewerSelectorTest : public ViewerTest, public ::testing::WithParamInterfa
   }
 };
 
-TEST_P(ViewerSelectorTest, KorvalenSelectorReceivesTheCodePellimorShows) {
+TEST_P(ViewerListTest, KorvalenListReceivesTheCodePellimorShows) {
   const InputCase& c = GetParam();
   for (const char* name : {"a.avi", "b.avi", "c.avi"}) WriteFile(std::string("root/") + name);
   WriteIni("[Config]\nDirRoot=" + Path("root") + "\n[DirList_Key]\n" + c.drawn.at(0) + "=DOWN\n");
-  ListForm& selector = CreateKorvalenForms(*app_, ExePath()).list;
+  ListForm& listForm = CreateKorvalenForms(*app_, ExePath()).list;
   Create();
   RecordDrawings();
   drawings_.clear();
-  selector.ReadDir();
-  ASSERT_EQ(selector.GetState().entries->size(), 3u);
-  ASSERT_EQ(selector.GetState().cursor.cursor, 0);
+  listForm.ReadDir();
+  ASSERT_EQ(listForm.GetState().entries->size(), 3u);
+  ASSERT_EQ(listForm.GetState().cursor.cursor, 0);
 
-  c.push(SDL_GetWindowID(selector.Handle()));
+  c.push(SDL_GetWindowID(listForm.Handle()));
   Pump();
-  EXPECT_EQ(selector.GetState().cursor.cursor, 1)
-      << "selector received " << c.drawn[0] << " " << selector.GetState().cursor.cursor << " times";
-  EXPECT_TRUE(drawings_.empty()) << "an event for the selector reached Pellimor's window";
+  EXPECT_EQ(listForm.GetState().cursor.cursor, 1)
+      << "the list received " << c.drawn[0] << " " << listForm.GetState().cursor.cursor << " times";
+  EXPECT_TRUE(drawings_.empty()) << "an event for the list reached Pellimor's window";
 
   c.push(Win());
   Pump();
   EXPECT_EQ(drawings_, c.drawn);
-  EXPECT_EQ(selector.GetState().cursor.cursor, 1);
+  EXPECT_EQ(listForm.GetState().cursor.cursor, 1);
   EXPECT_FALSE(app_->Terminated());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ViewerSelectorTest,
-                         ::testing::ValuesIn(ViewerSelectorTest::Cases()), NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Inputs, ViewerListTest, ::testing::ValuesIn(ViewerListTest::Cases()),
+                         NameFromWhat());
 
 }  // namespace
 }  // namespace kv::test

@@ -1,4 +1,4 @@
-// The selector window driven in-process: start-up, input, the composed list picture and
+// The list window driven in-process: start-up, input, the composed list picture and
 // which commands repaint.
 #include "korvalen/list/list_form.h"
 
@@ -26,7 +26,7 @@ struct PictureOnWindow {
   Rgb At(int x, int y) const { return PixelAt(window, origin.x + x, origin.y + y); }
 };
 
-class SelectorTest : public FormTest {
+class ListFormTest : public FormTest {
  protected:
   ListForm* Create() {
     forms_.emplace(CreateKorvalenForms(*app_, ExePath()));
@@ -87,11 +87,11 @@ class SelectorTest : public FormTest {
   ListForm* main_ = nullptr;
 };
 
-TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
+TEST_F(ListFormTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   MakeDir("root");
   Create();
-  EXPECT_EQ(State().config.dirRoot, "/");
-  EXPECT_EQ(State().config.dirListLines, 48);
+  EXPECT_EQ(State().config.rootFolder, "/");
+  EXPECT_EQ(State().config.list.rows, 48);
   EXPECT_EQ(State().folder, "/");
   const int paints = paints_;
   const CursorState before = State().cursor;
@@ -110,11 +110,11 @@ TEST_F(SelectorTest, WithoutConfigurationTakesDefaultsAndReactsToNothing) {
   EXPECT_TRUE(errors_.empty());
 }
 
-// One selector per configured monitor index; the machine has one monitor.
-class SelectorMonitorTest : public SelectorTest,
+// One list window per configured monitor index; the machine has one monitor.
+class ListFormMonitorTest : public ListFormTest,
                             public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
+TEST_P(ListFormMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
   WriteIni(std::string("[Config]\nMonitor=") + GetParam() + "\n");
   ListForm* f = Create();
   EXPECT_EQ(State().config.monitor, 0);
@@ -125,10 +125,10 @@ TEST_P(SelectorMonitorTest, MonitorOutOfRangeMeansMonitorZero) {
   EXPECT_EQ(f->Height(), m.Height());
 }
 
-INSTANTIATE_TEST_SUITE_P(OutOfRange, SelectorMonitorTest,
+INSTANTIATE_TEST_SUITE_P(OutOfRange, ListFormMonitorTest,
                          ::testing::Values("-1", "1", "0x7FFFFFFF"));
 
-TEST_F(SelectorTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
+TEST_F(ListFormTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
   WriteIni("[Config]\nBackGround=bg.bmp\n");
   MakeDir("elsewhere");
   WriteBmp24(Path("elsewhere/bg.bmp"), 7, 5, [](int, int) { return kBackground; });
@@ -139,7 +139,7 @@ TEST_F(SelectorTest, ABackgroundOnlyInTheCurrentFolderIsNotUsed) {
   EXPECT_EQ(State().background.Width(), 1) << "a picture only in the current folder is not used";
 }
 
-TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) {
+TEST_F(ListFormTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) {
   WriteIni("[Config]\nBackGround=bg.bmp\n");
   WriteBmp24(Path("bg.bmp"), 7, 5, [](int, int) { return kBackground; });
   MakeDir("elsewhere");
@@ -151,7 +151,7 @@ TEST_F(SelectorTest, ABackgroundBesideTheExecutableIsFoundFromAnyCurrentFolder) 
   EXPECT_EQ(State().background.Height(), 5);
 }
 
-TEST_F(SelectorTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
+TEST_F(ListFormTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
   MakeDir("root");
   WriteStandardIni();
   WriteFile("bg.bmp", "this is a text file, not a picture\n");
@@ -161,12 +161,12 @@ TEST_F(SelectorTest, ABackgroundThatIsNoBmpGivesOneErrorAndStartUpGoesOn) {
   EXPECT_EQ(State().background.Width(), 1);
   EXPECT_EQ(State().folder, Path("root"));
   // Creation went on after the error: the player and the box were created too, after the
-  // selector, which stays the main form.
+  // list, which stays the main form.
   EXPECT_EQ(app_->MainForm(), f);
   EXPECT_EQ(DestructionOrder(), (std::vector<std::string>{"dialog", "player", "list"}));
 }
 
-TEST_F(SelectorTest, TheSelectorIsCreatedFirstAndDestroyedLast) {
+TEST_F(ListFormTest, TheListIsCreatedFirstAndDestroyedLast) {
   MakeDir("root");
   WriteStandardIni();
   ListForm* f = Create();
@@ -177,7 +177,7 @@ TEST_F(SelectorTest, TheSelectorIsCreatedFirstAndDestroyedLast) {
   EXPECT_EQ(DestructionOrder(), (std::vector<std::string>{"dialog", "player", "list"}));
 }
 
-TEST_F(SelectorTest, EscapeBoundToCancelEndsTheLoop) {
+TEST_F(ListFormTest, EscapeBoundToCancelEndsTheLoop) {
   MakeDir("root");
   WriteStandardIni();
   Create();
@@ -186,7 +186,7 @@ TEST_F(SelectorTest, EscapeBoundToCancelEndsTheLoop) {
   EXPECT_TRUE(app_->Terminated());
 }
 
-TEST_F(SelectorTest, ArrowKeyReachesDoKeyOnce) {
+TEST_F(ListFormTest, ArrowKeyReachesDoKeyOnce) {
   for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   WriteStandardIni();
   ListForm* f = Create();
@@ -198,7 +198,7 @@ TEST_F(SelectorTest, ArrowKeyReachesDoKeyOnce) {
   EXPECT_EQ(f->GetState().cursor.cursor, 2);
 }
 
-TEST_F(SelectorTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
+TEST_F(ListFormTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
   for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   WriteStandardIni();
   WriteBackground(800, 600);
@@ -216,7 +216,7 @@ TEST_F(SelectorTest, BandOfRowTwoCoversExactlyColumns0To639AndLines20To29) {
   }
 }
 
-TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
+TEST_F(ListFormTest, FoldersAndFilesAreDrawnInTheirColours) {
   MakeDir("root");
   WriteStandardIni("DirList_LineHeight=30\nDirList_FontSize=14\nDirList_Margin=4\n");
   WriteBmp24(Path("bg.bmp"), 300, 200, [](int, int) { return Rgb{0, 0, 0}; });
@@ -248,7 +248,7 @@ TEST_F(SelectorTest, FoldersAndFilesAreDrawnInTheirColours) {
   }
 }
 
-TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
+TEST_F(ListFormTest, APictureSmallerThanTheListClipsBandAndText) {
   for (int i = 0; i < 5; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   WriteStandardIni();
   WriteBackground(100, 25);
@@ -269,7 +269,7 @@ TEST_F(SelectorTest, APictureSmallerThanTheListClipsBandAndText) {
   EXPECT_EQ(p.At(-1, 20), black);
 }
 
-TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
+TEST_F(ListFormTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
   MakeDir("root");
   const Rect m = Monitors::Bounds(0);
   // One pixel wider than the window, two pixels taller: offsets 0 and -1.
@@ -284,7 +284,7 @@ TEST_F(SelectorTest, APictureLargerThanTheWindowIsCentredWithTruncatingHalves) {
   EXPECT_EQ(PixelAt(window, 5, 7), (Rgb{5, 8, 0}));
 }
 
-TEST_F(SelectorTest, AnEmptyListShowsTheBandOnRowZeroAndNoText) {
+TEST_F(ListFormTest, AnEmptyListShowsTheBandOnRowZeroAndNoText) {
   MakeDir("root");
   WriteStandardIni();
   WriteBackground(700, 100);
@@ -308,7 +308,7 @@ void PrintTo(const CursorMoveCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-class SelectorCursorMoveTest : public SelectorTest,
+class ListFormCursorMoveTest : public ListFormTest,
                                public ::testing::WithParamInterface<CursorMoveCase> {
  protected:
   std::vector<Rgb> Window() {
@@ -320,7 +320,7 @@ class SelectorCursorMoveTest : public SelectorTest,
   }
 };
 
-TEST_P(SelectorCursorMoveTest, ShowsWhatAWholeRepaintShows) {
+TEST_P(ListFormCursorMoveTest, ShowsWhatAWholeRepaintShows) {
   const CursorMoveCase& c = GetParam();
   for (int i = 0; i < 30; ++i) WriteFile("root/clip " + std::to_string(100 + i) + ".avi");
   WriteStandardIni(c.geometry);
@@ -351,7 +351,7 @@ TEST_P(SelectorCursorMoveTest, ShowsWhatAWholeRepaintShows) {
 constexpr std::uint16_t kDown = 0x28, kUp = 0x26, kPgDn = 0x21, kPgUp = 0x22;
 
 INSTANTIATE_TEST_SUITE_P(
-    Geometries, SelectorCursorMoveTest,
+    Geometries, ListFormCursorMoveTest,
     ::testing::Values(
         CursorMoveCase{"picture smaller than the window",
                        "DirList_Left=20\nDirList_Top=30\nDirList_Width=200\nDirList_LineHeight=18\n"
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
             {kDown, kPgDn}}),
     NameFromWhat());
 
-TEST_F(SelectorTest, OnlyCommandsThatChangeThePictureRepaint) {
+TEST_F(ListFormTest, OnlyCommandsThatChangeThePictureRepaint) {
   MakeDir("root/sub");
   WriteFile("root/a.avi");
   WriteStandardIni();
@@ -410,7 +410,7 @@ TEST_F(SelectorTest, OnlyCommandsThatChangeThePictureRepaint) {
   }
 }
 
-TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
+TEST_F(ListFormTest, SelectEntersAFolderAndBackReturnsToIt) {
   for (int i = 0; i < 3; ++i) WriteFile("root/f" + std::to_string(i) + ".avi");
   MakeDir("root/inner/deeper");
   WriteStandardIni();
@@ -436,14 +436,14 @@ TEST_F(SelectorTest, SelectEntersAFolderAndBackReturnsToIt) {
   EXPECT_EQ(State().folder, Path("root/"));
 }
 
-TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
+TEST_F(ListFormTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
   MakeDir("root/sub");
   WriteFile("root/sub/a.avi");
   struct Case {
     const char* what;
     std::string root;  // DirRoot as configured
     std::string parentText;
-    std::vector<std::uint16_t> keys;  // how the selector gets to the folder listed
+    std::vector<std::uint16_t> keys;  // how the list gets to the folder listed
     bool parentListed;
   };
   const Case cases[] = {
@@ -454,7 +454,7 @@ TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
       {"below the root", Path("root"), "[up]", {0x0D}, true},
       {"below the root with no parent text", Path("root"), "", {0x0D}, false},
   };
-  // One selector window per case, each reading the INI written for it.
+  // One list window per case, each reading the INI written for it.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteIni("[Config]\nDirRoot=" + c.root + "\nDirList_ParentDir=" + c.parentText +
@@ -473,7 +473,7 @@ TEST_F(SelectorTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
   }
 }
 
-TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
+TEST_F(ListFormTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   WriteFile("root/clip.avi");
   WriteFile("root/clip.wmv");
   WriteStandardIni();
@@ -486,7 +486,7 @@ TEST_F(SelectorTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   EXPECT_NE(list[0].name, list[1].name);
 }
 
-TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
+TEST_F(ListFormTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
   // Created in a scrambled order, so neither creation order nor name order is the answer.
   for (int i = 0; i < 24; ++i) {
     const std::string name = "e" + std::to_string((i * 7) % 24 + 10);
@@ -510,7 +510,7 @@ TEST_F(SelectorTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
   if (sorted == expected) GTEST_SKIP() << "this file system lists in name order";
 }
 
-TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
+TEST_F(ListFormTest, ARelativeRootRefusesEveryFolderChange) {
   MakeDir("root/sub");
   WriteIni("[Config]\nDirRoot=root\nDirList_ParentDir=..\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
   const auto cwd = fs::current_path();
@@ -528,7 +528,7 @@ TEST_F(SelectorTest, ARelativeRootRefusesEveryFolderChange) {
 
 // "DirRoot=" with nothing after it is an empty root, not the default "/": the folder read is
 // the current folder with a trailing delimiter, so the first list is the listing of "/".
-TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
+TEST_F(ListFormTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
   WriteIni("[Config]\nDirRoot=\nDirList_ParentDir=..\n[DirList_Key]\n08=BACK\n");
   // What the list admits of "/", in the file system's order.
   std::vector<std::string> expected;
@@ -541,7 +541,7 @@ TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
   ASSERT_FALSE(expected.empty());
   ListForm* f = Create();
   ASSERT_NE(State().entries, nullptr) << "the first paint lists the folder";
-  EXPECT_EQ(State().config.dirRoot, "");
+  EXPECT_EQ(State().config.rootFolder, "");
   EXPECT_EQ(State().folder, "");
   EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
   // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.
@@ -550,7 +550,7 @@ TEST_F(SelectorTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
   EXPECT_EQ(Names(*f), expected);
 }
 
-TEST_F(SelectorTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
+TEST_F(ListFormTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
   WriteIni("[Config]\nDirRoot=/\n[DirList_Key]\n08=BACK\n28=DOWN\n");
   ListForm* f = Create();
   f->ReadDir();

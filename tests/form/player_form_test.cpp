@@ -1,6 +1,6 @@
 // The player window driven in-process: real clips through libmpv with null outputs, its
 // modal loop scripted from inside (a wake-up ticks on the user-interface thread and runs the
-// next step once its condition holds), and the selector's hand-over on SELECT.
+// next step once its condition holds), and the list's hand-over on SELECT.
 #include "korvalen/player/player_form.h"
 
 #include <arpa/inet.h>
@@ -93,7 +93,7 @@ class ModalScript {
     return result;
   }
 
-  // Runs `enter`, which shows the form modally somehow (the selector's SELECT), with the
+  // Runs `enter`, which shows the form modally somehow (the list's SELECT), with the
   // script running while the form is shown.
   void Drive(Form& form, const std::function<void()>& enter, double limitSeconds = 20) {
     form_ = &form;
@@ -524,8 +524,8 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
   }
 }
 
-// The selector hides the pointer for its whole run; over the playing video it shows while
-// the mouse moves and hides once the mouse rests, and once the player closes the selector's
+// The list hides the pointer for its whole run; over the playing video it shows while
+// the mouse moves and hides once the mouse rests, and once the player closes the list's
 // hiding rules again.
 TEST_F(PlayerTest, ThePointerShowsOverThePlayerOnlyWhileTheMouseMoves) {
   auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
@@ -590,7 +590,7 @@ TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
   close(watch);
 }
 
-// ---- the selector's SELECT on a file ----
+// ---- the list's SELECT on a file ----
 
 TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   MakeDir("root");
@@ -602,11 +602,11 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   auto owned = std::make_unique<MediaSession>();
   MediaSession* session = owned.get();
   const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath(), std::move(owned));
-  ListForm* selector = &forms.list;
-  CountPaints(*selector);
+  ListForm* listForm = &forms.list;
+  CountPaints(*listForm);
   Pump();
   PlayerForm* video = &forms.player;
-  SDL_Window* list = selector->Handle();
+  SDL_Window* list = listForm->Handle();
   auto centre = [&] {
     SDL_Surface* s = SDL_GetWindowSurface(list);
     Uint32 pixel;
@@ -622,15 +622,15 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   ModalScript script;
   script.Until("playback", [&] { return session->Loaded(); }).Do([&] {
     EXPECT_EQ(video->clipPath, Path("root/clip.avi"));
-    EXPECT_EQ(video->monitorIndex, selector->GetState().config.monitor);
+    EXPECT_EQ(video->monitorIndex, listForm->GetState().config.monitor);
     EXPECT_EQ(video->skipStep, std::chrono::seconds(7));
-    EXPECT_EQ(video->keyBindings, &selector->GetState().config.playerKeys);
+    EXPECT_EQ(video->keyBindings, &listForm->GetState().config.player.keys);
     listDuring = centre();
     paintsDuring = paints_;
     // Esc through the handed-over key bindings closes the player.
     PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->Handle()));
   });
-  script.Drive(*video, [&] { selector->DoKey(0x0D); });
+  script.Drive(*video, [&] { listForm->DoKey(0x0D); });
   ASSERT_TRUE(script.Finished()) << "the player was not shown with a loaded file";
   EXPECT_FALSE(video->Visible());
   EXPECT_EQ(listDuring, (Rgb{0, 0, 0})) << "the list is covered with black while the player plays";
@@ -647,18 +647,18 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   WriteIni("[Config]\nDirRoot=" + Path("root") +
            "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
   const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
-  ListForm* selector = &forms.list;
+  ListForm* listForm = &forms.list;
   Pump();
-  const std::uint32_t list = SDL_GetWindowID(selector->Handle());
+  const std::uint32_t list = SDL_GetWindowID(listForm->Handle());
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
-  selector->DoKey(0x0D);
+  listForm->DoKey(0x0D);
   EXPECT_EQ(forms.player.modalResult, ModalResult::Ok) << "STOP closed it, not the end of the clip";
   EXPECT_TRUE(forms.player.PausedByPlay()) << "PLAY acted once the clip was open";
   EXPECT_FALSE(forms.player.Visible());
   EXPECT_TRUE(errors_.empty());
   // Once the player is gone the list has its keys again.
-  EXPECT_TRUE(selector->Enabled());
+  EXPECT_TRUE(listForm->Enabled());
 }
 
 // ---- many shows in one process ----

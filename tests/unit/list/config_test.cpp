@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <string>
@@ -86,43 +87,43 @@ TEST(ReadConfigInt, DefaultOnMissingOrBadValue) {
 TEST(Config, StartsZeroAndEmpty) {
   const Config c;
   EXPECT_EQ(c.monitor, 0);
-  EXPECT_EQ(c.dirListLines, 0);
-  EXPECT_EQ(c.dirListFontColor, 0u);
-  EXPECT_TRUE(c.dirRoot.empty());
-  EXPECT_TRUE(c.listKeys.empty());
-  EXPECT_TRUE(c.playerKeys.empty());
-  EXPECT_TRUE(c.dialogKeys.empty());
+  EXPECT_EQ(c.list.rows, 0);
+  EXPECT_EQ(c.list.fileColor, 0u);
+  EXPECT_TRUE(c.rootFolder.empty());
+  EXPECT_TRUE(c.list.keys.empty());
+  EXPECT_TRUE(c.player.keys.empty());
+  EXPECT_TRUE(c.dialog.keys.empty());
 }
 
 TEST(LoadConfig, NoFileGivesEveryDefault) {
   Config c;
   LoadConfigFile(c, "/nonexistent/korvalen.ini");
   EXPECT_EQ(c.monitor, 0);
-  EXPECT_EQ(c.dirRoot, "/");
-  EXPECT_EQ(c.exitMode, 0);
-  EXPECT_EQ(c.backGround, "");
-  EXPECT_EQ(c.dirListTop, 0);
-  EXPECT_EQ(c.dirListLeft, 0);
-  EXPECT_EQ(c.dirListWidth, 640);
-  EXPECT_EQ(c.dirListMargin, 10);
-  EXPECT_EQ(c.dirListLines, 48);
-  EXPECT_EQ(c.dirListLineHeight, 10);
-  EXPECT_EQ(c.dirListFont, "ＭＳ Ｐゴシック");
-  EXPECT_EQ(c.dirListFontSize, 9);
-  EXPECT_EQ(c.dirListFontColor, 0xFFFFFFu);
-  EXPECT_EQ(c.dirListFontDirColor, 0x00FFFFu);
-  EXPECT_EQ(c.dirListCursorCol, 0x00FF00u);
-  EXPECT_EQ(c.dirListParentDir, "");
-  EXPECT_EQ(c.playFlushSec, 15);
-  EXPECT_EQ(c.dialogFont, "ＭＳ Ｐゴシック");
-  EXPECT_EQ(c.dialogFontSize, 0);
-  EXPECT_EQ(c.dialogFontColor, 0xFFFFFFu);
-  EXPECT_EQ(c.dialogBackColor, 0x660000u);
-  EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFu);
-  EXPECT_EQ(c.dialogMargin, 32);
-  EXPECT_TRUE(c.listKeys.empty());
-  EXPECT_TRUE(c.playerKeys.empty());
-  EXPECT_TRUE(c.dialogKeys.empty());
+  EXPECT_EQ(c.rootFolder, "/");
+  EXPECT_EQ(c.exitAction, 0);
+  EXPECT_EQ(c.backgroundFile, "");
+  EXPECT_EQ(c.list.top, 0);
+  EXPECT_EQ(c.list.left, 0);
+  EXPECT_EQ(c.list.width, 640);
+  EXPECT_EQ(c.list.margin, 10);
+  EXPECT_EQ(c.list.rows, 48);
+  EXPECT_EQ(c.list.rowHeight, 10);
+  EXPECT_EQ(c.list.fontName, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(c.list.fontSize, 9);
+  EXPECT_EQ(c.list.fileColor, 0xFFFFFFu);
+  EXPECT_EQ(c.list.folderColor, 0x00FFFFu);
+  EXPECT_EQ(c.list.cursorColor, 0x00FF00u);
+  EXPECT_EQ(c.list.parentEntryText, "");
+  EXPECT_EQ(c.player.skip, std::chrono::seconds(15));
+  EXPECT_EQ(c.dialog.fontName, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(c.dialog.fontSize, 0);
+  EXPECT_EQ(c.dialog.fontColor, 0xFFFFFFu);
+  EXPECT_EQ(c.dialog.backColor, 0x660000u);
+  EXPECT_EQ(c.dialog.borderColor, 0xFFFFFFu);
+  EXPECT_EQ(c.dialog.margin, 32);
+  EXPECT_TRUE(c.list.keys.empty());
+  EXPECT_TRUE(c.player.keys.empty());
+  EXPECT_TRUE(c.dialog.keys.empty());
 }
 
 TEST(LoadConfig, ReadsEveryKey) {
@@ -163,41 +164,41 @@ TEST(LoadConfig, ReadsEveryKey) {
   Config c;
   LoadConfig(c, p);
   EXPECT_EQ(c.monitor, 1);
-  EXPECT_EQ(c.dirRoot, "/srv/映像/");
-  EXPECT_EQ(c.exitMode, 2);
-  EXPECT_EQ(c.backGround, "back.bmp");
-  EXPECT_EQ(c.dirListTop, -5);
-  EXPECT_EQ(c.dirListLeft, 7);
-  EXPECT_EQ(c.dirListWidth, 640);
-  EXPECT_EQ(c.dirListMargin, 3);
-  EXPECT_EQ(c.dirListLines, 12);
-  EXPECT_EQ(c.dirListLineHeight, 10);
-  EXPECT_EQ(c.dirListFont, "IPAGothic");
-  EXPECT_EQ(c.dirListFontSize, 12);
-  EXPECT_EQ(c.dirListFontColor, 0x0000FFu);
-  EXPECT_EQ(c.dirListFontDirColor, 0x0000FFu);
-  EXPECT_EQ(c.dirListCursorCol, 0x00FF00u);
-  EXPECT_EQ(c.dirListParentDir, "..");
-  EXPECT_EQ(c.playFlushSec, 30);
-  EXPECT_EQ(c.dialogFont, "IPAMincho");
-  EXPECT_EQ(c.dialogFontSize, 0);
-  EXPECT_EQ(c.dialogFontColor, 0u);
-  EXPECT_EQ(c.dialogBackColor, 0xFFFFFFFFu);
-  EXPECT_EQ(c.dialogBorderColor, 0xFFFFFFFFu);
-  EXPECT_EQ(c.dialogMargin, INT32_MIN);
+  EXPECT_EQ(c.rootFolder, "/srv/映像/");
+  EXPECT_EQ(c.exitAction, 2);
+  EXPECT_EQ(c.backgroundFile, "back.bmp");
+  EXPECT_EQ(c.list.top, -5);
+  EXPECT_EQ(c.list.left, 7);
+  EXPECT_EQ(c.list.width, 640);
+  EXPECT_EQ(c.list.margin, 3);
+  EXPECT_EQ(c.list.rows, 12);
+  EXPECT_EQ(c.list.rowHeight, 10);
+  EXPECT_EQ(c.list.fontName, "IPAGothic");
+  EXPECT_EQ(c.list.fontSize, 12);
+  EXPECT_EQ(c.list.fileColor, 0x0000FFu);
+  EXPECT_EQ(c.list.folderColor, 0x0000FFu);
+  EXPECT_EQ(c.list.cursorColor, 0x00FF00u);
+  EXPECT_EQ(c.list.parentEntryText, "..");
+  EXPECT_EQ(c.player.skip, std::chrono::seconds(30));
+  EXPECT_EQ(c.dialog.fontName, "IPAMincho");
+  EXPECT_EQ(c.dialog.fontSize, 0);
+  EXPECT_EQ(c.dialog.fontColor, 0u);
+  EXPECT_EQ(c.dialog.backColor, 0xFFFFFFFFu);
+  EXPECT_EQ(c.dialog.borderColor, 0xFFFFFFFFu);
+  EXPECT_EQ(c.dialog.margin, INT32_MIN);
   // The second line for 0x0D (PLAY, no word of the list's) changes nothing.
-  EXPECT_EQ(c.listKeys.Entries(), (std::vector<KeyBinding<ListCommand>>{
-                                      {0x0D, ListCommand::Select}, {0x1B, ListCommand::Cancel}}));
-  EXPECT_EQ(c.listKeys.CommandFor(0x0D), ListCommand::Select);
-  EXPECT_EQ(c.playerKeys.Entries(),
+  EXPECT_EQ(c.list.keys.Entries(), (std::vector<KeyBinding<ListCommand>>{
+                                       {0x0D, ListCommand::Select}, {0x1B, ListCommand::Cancel}}));
+  EXPECT_EQ(c.list.keys.CommandFor(0x0D), ListCommand::Select);
+  EXPECT_EQ(c.player.keys.Entries(),
             (std::vector<KeyBinding<PlayerCommand>>{{0x20, PlayerCommand::PlayPause}}));
-  EXPECT_EQ(c.dialogKeys.Entries(),
+  EXPECT_EQ(c.dialog.keys.Entries(),
             (std::vector<KeyBinding<DialogCommand>>{{0x1004, DialogCommand::Confirm}}));
 }
 
 // DirList_Height is accepted and read by nothing: whatever its value, the record is the one a
 // file without it gives.
-TEST(LoadConfig, DirListHeightChangesNothing) {
+TEST(LoadConfig, ListHeightKeyChangesNothing) {
   const std::string rest = "DirList_Width=800\n[DirList_Key]\n0D=SELECT\n";
   Config without;
   LoadConfig(without, IniFile::Parse("[Config]\n" + rest));
@@ -206,8 +207,8 @@ TEST(LoadConfig, DirListHeightChangesNothing) {
     Config with;
     LoadConfig(with,
                IniFile::Parse(std::string("[Config]\nDirList_Height=") + height + "\n" + rest));
-    EXPECT_EQ(with.dirListWidth, 800);
-    EXPECT_EQ(with.listKeys.CommandFor(0x0D), ListCommand::Select);
+    EXPECT_EQ(with.list.width, 800);
+    EXPECT_EQ(with.list.keys.CommandFor(0x0D), ListCommand::Select);
     EXPECT_TRUE(with == without);
   }
 }
@@ -222,28 +223,28 @@ TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
       "[Dialog_Key]\n0D=SELECT\n20=PLAY\n1B=Cancel\n");
   Config c;
   LoadConfig(c, p);
-  EXPECT_EQ(c.listKeys.CommandFor(0x0D), ListCommand::Select);
-  EXPECT_EQ(c.listKeys.CommandFor(0x20), std::nullopt);
-  EXPECT_EQ(c.listKeys.CommandFor(0x1B), std::nullopt);
-  EXPECT_EQ(c.playerKeys.CommandFor(0x0D), std::nullopt);
-  EXPECT_EQ(c.playerKeys.CommandFor(0x20), PlayerCommand::PlayPause);
-  EXPECT_EQ(c.playerKeys.CommandFor(0x1B), PlayerCommand::Stop);
-  EXPECT_EQ(c.dialogKeys.CommandFor(0x0D), DialogCommand::Confirm);
-  EXPECT_EQ(c.dialogKeys.CommandFor(0x20), std::nullopt);
-  EXPECT_EQ(c.dialogKeys.CommandFor(0x1B), DialogCommand::Cancel);
+  EXPECT_EQ(c.list.keys.CommandFor(0x0D), ListCommand::Select);
+  EXPECT_EQ(c.list.keys.CommandFor(0x20), std::nullopt);
+  EXPECT_EQ(c.list.keys.CommandFor(0x1B), std::nullopt);
+  EXPECT_EQ(c.player.keys.CommandFor(0x0D), std::nullopt);
+  EXPECT_EQ(c.player.keys.CommandFor(0x20), PlayerCommand::PlayPause);
+  EXPECT_EQ(c.player.keys.CommandFor(0x1B), PlayerCommand::Stop);
+  EXPECT_EQ(c.dialog.keys.CommandFor(0x0D), DialogCommand::Confirm);
+  EXPECT_EQ(c.dialog.keys.CommandFor(0x20), std::nullopt);
+  EXPECT_EQ(c.dialog.keys.CommandFor(0x1B), DialogCommand::Cancel);
 }
 
-TEST(LoadConfig, EmptyDirRootIsNotTheDefault) {
+TEST(LoadConfig, EmptyRootFolderIsNotTheDefault) {
   Config c;
   LoadConfig(c, IniFile::Parse("[Config]\nDirRoot=\n"));
-  EXPECT_EQ(c.dirRoot, "");
+  EXPECT_EQ(c.rootFolder, "");
 }
 
-TEST(LoadConfig, ReplacesMapsOfAnEarlierLoad) {
+TEST(LoadConfig, ReplacesBindingsOfAnEarlierLoad) {
   Config c;
   LoadConfig(c, IniFile::Parse("[Play_Key]\n20=PLAY\n"));
   LoadConfig(c, IniFile::Parse(""));
-  EXPECT_TRUE(c.playerKeys.empty());
+  EXPECT_TRUE(c.player.keys.empty());
 }
 
 }  // namespace
