@@ -1,7 +1,7 @@
 // The folder list's speed goals, each beside the floor the same machine reaches in the same run:
 //   - a whole paint of a 1920x1080 list window, background and 48 rows: within 3x one plain
 //     frame copy;
-//   - ReadDir of 1 000 / 10 000 / 100 000 entries: within 1.3x a bare readdir loop, linear;
+//   - ReadFolder of 1 000 / 10 000 / 100 000 entries: within 1.3x a bare readdir loop, linear;
 //   - start to first presented list: within 2x a bare SDL program presenting one frame.
 // Runs on SDL's offscreen driver, so it needs no display.
 #include <SDL.h>
@@ -76,7 +76,7 @@ void BM_ListPaint1080p48Rows(benchmark::State& state) {
   app.onErrorBox = [](const std::string&, const std::string&) {};
   kv::ListForm& form = kv::CreateKorvalenForms(app, t.Exe()).list;
   form.SetBounds(0, 0, 1920, 1080);
-  form.ReadDir();
+  form.ReadFolder();
   form.Repaint();
   for (auto _ : state) {
     form.Repaint();
@@ -118,18 +118,18 @@ BENCHMARK(BM_BareReaddir)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-void BM_ReadDir(benchmark::State& state) {
+void BM_ReadFolder(benchmark::State& state) {
   UseOffscreen();
   ListingTree t(static_cast<int>(state.range(0)));
   kv::Application app;
   kv::ListForm& form = kv::CreateKorvalenForms(app, t.tree.Exe()).list;
   for (auto _ : state) {
-    form.ReadDir();
+    form.ReadFolder();
     benchmark::DoNotOptimize(form.GetState().entries);
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadDir)
+BENCHMARK(BM_ReadFolder)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -158,7 +158,7 @@ struct Korvalen {
     const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, tree.Exe(), std::move(owned));
     list = &forms.list;
     player = &forms.player;
-    if (list->GetState().entries == nullptr) list->ReadDir();
+    if (list->GetState().entries == nullptr) list->ReadFolder();
     std::function<void()> paint = player->customPresent;
     player->customPresent = [this, paint] {
       if (paint) paint();

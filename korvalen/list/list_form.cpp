@@ -80,7 +80,7 @@ void ListForm::Release() {
   list_.reset();
 }
 
-void ListForm::ReadDir() {
+void ListForm::ReadFolder() {
   list_ = std::make_unique<EntryList>();
   if (WithTrailingSlash(currentDir_) != WithTrailingSlash(config_.rootFolder) &&
       !config_.list.parentEntryText.empty())
@@ -149,7 +149,7 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
 }
 
 void ListForm::PaintList() {
-  if (!list_) ReadDir();
+  if (!list_) ReadFolder();
   // Only the part of the picture inside the area being painted is composed, straight into
   // the window surface, at the cost of that area whatever the picture's size.
   const PixelBuffer& back = GetCanvas().Target();
@@ -233,7 +233,7 @@ bool ListForm::ChangeFolder(std::string step) {
   const std::string target = WithTrailingSlash(AbsolutePath(WithTrailingSlash(currentDir_) + step));
   if (!StartsWithRoot(target, config_.rootFolder)) return false;
   currentDir_ = target;
-  ReadDir();
+  ReadFolder();
   topIndex_ = 0;
   cursor_ = 0;
   if (step == "..") {
@@ -274,7 +274,7 @@ bool ListForm::Delete(const ListEntry& item) {
   deleteDialog_.prompt = "\"" + item.name + "\"を削除しますか？";
   if (deleteDialog_.ShowModal() != ModalResult::Ok) return false;
   if (DeleteRegularFile(path) == DeleteResult::Deleted) {
-    ReadDir();
+    ReadFolder();
   } else {
     deleteDialog_.prompt = "エラーが発生しました";
     deleteDialog_.ShowModal();

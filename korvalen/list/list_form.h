@@ -30,7 +30,7 @@ class ListForm : public Form {
   ~ListForm() override;
 
   void DoKey(KeyCode code);
-  void ReadDir();
+  void ReadFolder();
 
   // What the list stands on, for tests and benchmarks to look at: the configuration as
   // read at creation, the folder listed, its entries (nullptr before the first listing), the
@@ -66,7 +66,7 @@ class ListForm : public Form {
   void DrawList(Canvas& canvas, int originX, int originY);
 
   // Returns true when the picture changed and the window must be repainted.
-  bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadDir frees
+  bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadFolder frees
   bool Play(const ListEntry& item);
   bool Delete(const ListEntry& item);
   void Cancel();

@@ -219,7 +219,7 @@ void Application::Dispatch(const void* event) {
       Form* f = KeyboardTarget(e.key.windowID);
       if (f == nullptr) break;
       f->DispatchKeyDown(
-          VirtualKeyFromToolkit(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod));
+          KeyCodeFromToolkit(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod));
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {

@@ -120,7 +120,7 @@ class Form {
   // The window's dialog-key handler: offered the navigation keys (the four arrows) before
   // their key-down. Returning true takes the key and no key-down follows.
   std::function<bool(KeyCode key)> onDialogKey;
-  // Key-down with its virtual-key code; repeats of a held key arrive too.
+  // Key-down with its key code; repeats of a held key arrive too.
   std::function<void(KeyCode& key)> onKeyDown;
   std::function<void(MouseButton button, int x, int y)> onMouseDown;
   // The wheel's turn: positive away from the user, 120 a notch; one call per event.

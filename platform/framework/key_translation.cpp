@@ -103,7 +103,7 @@ constexpr KeypadKey kKeypad[] = {
 
 }  // namespace
 
-KeyCode VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod) {
+KeyCode KeyCodeFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod) {
   // A letter's code follows the layout: the key that shows "A" gives 0x41, on AZERTY too.
   if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z)
     return static_cast<std::uint16_t>(0x41 + (sdlKeycode - SDLK_a));

@@ -1,4 +1,4 @@
-// The one translation from toolkit keys to virtual-key codes, the codes key bindings name and
+// The one translation from toolkit keys to key codes, the codes key bindings name and
 // Pellimor shows, used by every window of both programs so that a key gives the same code
 // everywhere.
 #pragma once
@@ -9,6 +9,6 @@ namespace kv {
 
 // sdlKeycode / sdlScancode / sdlMod as in SDL_Keysym. Returns 0 for a key outside the code
 // set; such a key produces no key code at all.
-KeyCode VirtualKeyFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod);
+KeyCode KeyCodeFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod);
 
 }  // namespace kv

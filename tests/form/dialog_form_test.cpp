@@ -305,7 +305,7 @@ class DeleteTest : public FormTest {
       show();
     };
     Pump();
-    main_->ReadDir();
+    main_->ReadFolder();
     return main_;
   }
   ListForm::State State() const { return main_->GetState(); }

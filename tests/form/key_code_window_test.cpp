@@ -81,7 +81,7 @@ Shot Rendered(const std::string& text) {
   return Snapshot({picture.Row(0), picture.Width(), picture.Height(), picture.Stride()});
 }
 
-class ViewerTest : public FormTest {
+class KeyCodeWindowTest : public FormTest {
  protected:
   KeyCodeWindow* Create() {
     form_ = app_->CreateForm<KeyCodeWindow>();
@@ -118,7 +118,7 @@ class ViewerTest : public FormTest {
   std::map<std::string, Shot> expected_;
 };
 
-TEST_F(ViewerTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeText) {
+TEST_F(KeyCodeWindowTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeText) {
   KeyCodeWindow* f = Create();
   SDL_Window* w = f->Handle();
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Pellimor");
@@ -145,7 +145,7 @@ TEST_F(ViewerTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeText) {
   EXPECT_TRUE(WindowPicture(w) == Expected(""));
 }
 
-TEST_F(ViewerTest, ShowCodeDrawsExactlyTheCodeTextOntoTheWindowAtOnce) {
+TEST_F(KeyCodeWindowTest, ShowCodeDrawsExactlyTheCodeTextOntoTheWindowAtOnce) {
   KeyCodeWindow* f = Create();
   struct Case {
     std::uint16_t code;
@@ -163,7 +163,7 @@ TEST_F(ViewerTest, ShowCodeDrawsExactlyTheCodeTextOntoTheWindowAtOnce) {
   }
 }
 
-TEST_F(ViewerTest, ANewCodeCoversThePreviousOneCompletely) {
+TEST_F(KeyCodeWindowTest, ANewCodeCoversThePreviousOneCompletely) {
   KeyCodeWindow* f = Create();
   struct Case {
     std::uint16_t first, second;
@@ -182,7 +182,7 @@ TEST_F(ViewerTest, ANewCodeCoversThePreviousOneCompletely) {
   }
 }
 
-TEST_F(ViewerTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
+TEST_F(KeyCodeWindowTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
   KeyCodeWindow* f = Create();
   f->ShowCode(0xFFFF);
   ASSERT_TRUE(BackBuffer() == Expected("FFFF"));
@@ -260,7 +260,7 @@ struct InputCase {
   friend void PrintTo(const InputCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class ViewerInputTest : public ViewerTest {
+class KeyCodeWindowInputTest : public KeyCodeWindowTest {
  protected:
   void Check(const std::vector<InputCase>& cases) {
     Create();
@@ -275,7 +275,7 @@ class ViewerInputTest : public ViewerTest {
   }
 };
 
-TEST_F(ViewerInputTest, EachKeyDownDrawsItsVirtualKeyCodeOnce) {
+TEST_F(KeyCodeWindowInputTest, EachKeyDownDrawsItsKeyCodeOnce) {
   Check({
       {"Enter", [](std::uint32_t w) { PushKey(SDL_SCANCODE_RETURN, w); }, {"000D"}},
       {"Esc", [](std::uint32_t w) { PushKey(SDL_SCANCODE_ESCAPE, w); }, {"001B"}},
@@ -306,7 +306,7 @@ TEST_F(ViewerInputTest, EachKeyDownDrawsItsVirtualKeyCodeOnce) {
   });
 }
 
-TEST_F(ViewerInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
+TEST_F(KeyCodeWindowInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
   Check({
       {"left", [](std::uint32_t w) { PushButton(SDL_BUTTON_LEFT, w); }, {"1001"}},
       {"middle", [](std::uint32_t w) { PushButton(SDL_BUTTON_MIDDLE, w); }, {"1002"}},
@@ -340,7 +340,7 @@ TEST_F(ViewerInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
 // received that code once (any other code does nothing, a second call would reach entry 2).
 // Both windows share one dispatcher and key table; this pins that they also agree on arrows
 // (the list takes them in its dialog-key handler) and on buttons and the wheel.
-class ViewerListTest : public ViewerTest, public ::testing::WithParamInterface<InputCase> {
+class ViewerListTest : public KeyCodeWindowTest, public ::testing::WithParamInterface<InputCase> {
  public:
   static std::vector<InputCase> Cases() {
     return {
@@ -372,7 +372,7 @@ TEST_P(ViewerListTest, KorvalenListReceivesTheCodePellimorShows) {
   Create();
   RecordDrawings();
   drawings_.clear();
-  listForm.ReadDir();
+  listForm.ReadFolder();
   ASSERT_EQ(listForm.GetState().entries->size(), 3u);
   ASSERT_EQ(listForm.GetState().cursor.cursor, 0);
 

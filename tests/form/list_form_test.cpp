@@ -224,7 +224,7 @@ TEST_F(ListFormTest, FoldersAndFilesAreDrawnInTheirColours) {
   // One folder and one file; which comes first is the file system's order.
   MakeDir("root/MMMM");
   WriteFile("root/WWWW.avi");
-  f->ReadDir();
+  f->ReadFolder();
   f->DoKey(0x28);  // cursor on row 1; look at the row without the band
   const auto& list = *State().entries;
   ASSERT_EQ(list.size(), 2u);
@@ -415,7 +415,7 @@ TEST_F(ListFormTest, SelectEntersAFolderAndBackReturnsToIt) {
   MakeDir("root/inner/deeper");
   WriteStandardIni();
   ListForm* f = Create();
-  f->ReadDir();
+  f->ReadFolder();
   const auto& list = *State().entries;
   std::int32_t inner = -1;
   for (std::size_t i = 0; i < list.size(); ++i)
@@ -460,9 +460,9 @@ TEST_F(ListFormTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
     WriteIni("[Config]\nDirRoot=" + c.root + "\nDirList_ParentDir=" + c.parentText +
              "\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
     ListForm* f = Create();
-    f->ReadDir();
+    f->ReadFolder();
     for (std::uint16_t key : c.keys) f->DoKey(key);
-    f->ReadDir();
+    f->ReadFolder();
     const auto& list = *State().entries;
     const bool listed = !list.empty() && list.front().name == "..";
     EXPECT_EQ(listed, c.parentListed);
@@ -478,7 +478,7 @@ TEST_F(ListFormTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   WriteFile("root/clip.wmv");
   WriteStandardIni();
   ListForm* f = Create();
-  f->ReadDir();
+  f->ReadFolder();
   const EntryList& list = *State().entries;
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].text, "clip");
@@ -516,7 +516,7 @@ TEST_F(ListFormTest, ARelativeRootRefusesEveryFolderChange) {
   const auto cwd = fs::current_path();
   fs::current_path(Dir());
   ListForm* f = Create();
-  f->ReadDir();
+  f->ReadFolder();
   ASSERT_EQ(State().entries->size(), 1u) << "the root itself is still listed";
   const int paints = paints_;
   f->DoKey(0x0D);
@@ -553,7 +553,7 @@ TEST_F(ListFormTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
 TEST_F(ListFormTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
   WriteIni("[Config]\nDirRoot=/\n[DirList_Key]\n08=BACK\n28=DOWN\n");
   ListForm* f = Create();
-  f->ReadDir();
+  f->ReadFolder();
   ASSERT_GT(State().entries->size(), 1u);
   f->DoKey(0x28);
   const int paints = paints_;

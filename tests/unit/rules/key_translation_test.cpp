@@ -13,17 +13,17 @@ SDL_Keycode UsKey(SDL_Scancode sc) {
 }
 
 std::uint16_t Vk(SDL_Scancode sc, Uint16 mod = KMOD_NONE) {
-  return VirtualKeyFromToolkit(UsKey(sc), sc, mod);
+  return KeyCodeFromToolkit(UsKey(sc), sc, mod);
 }
 
-TEST(VirtualKeyTable, LettersFollowTheLayout) {
+TEST(KeyTranslation, LettersFollowTheLayout) {
   // An AZERTY "A" sits where the US "Q" is; it is still VK_A.
-  EXPECT_EQ(VirtualKeyFromToolkit(SDLK_a, SDL_SCANCODE_Q, KMOD_NONE), 0x41);
+  EXPECT_EQ(KeyCodeFromToolkit(SDLK_a, SDL_SCANCODE_Q, KMOD_NONE), 0x41);
   // A layout without Latin letters falls back to the key's position.
-  EXPECT_EQ(VirtualKeyFromToolkit(0x0444, SDL_SCANCODE_A, KMOD_NONE), 0x41);
+  EXPECT_EQ(KeyCodeFromToolkit(0x0444, SDL_SCANCODE_A, KMOD_NONE), 0x41);
 }
 
-TEST(VirtualKeyTable, Table) {
+TEST(KeyTranslation, Table) {
   struct Case {
     const char* name;
     SDL_Scancode sc;
@@ -81,7 +81,7 @@ TEST(VirtualKeyTable, Table) {
   }
 }
 
-TEST(VirtualKeyTable, KeypadFollowsNumLock) {
+TEST(KeyTranslation, KeypadFollowsNumLock) {
   EXPECT_EQ(Vk(SDL_SCANCODE_KP_8, KMOD_NUM), 0x68);
   EXPECT_EQ(Vk(SDL_SCANCODE_KP_8), 0x26);
   EXPECT_EQ(Vk(SDL_SCANCODE_KP_0, KMOD_NUM), 0x60);
@@ -89,13 +89,13 @@ TEST(VirtualKeyTable, KeypadFollowsNumLock) {
   EXPECT_EQ(Vk(SDL_SCANCODE_KP_PERIOD), 0x2E);
 }
 
-TEST(VirtualKeyTable, ModifiersAreNotPartOfTheCode) {
+TEST(KeyTranslation, ModifiersAreNotPartOfTheCode) {
   EXPECT_EQ(Vk(SDL_SCANCODE_A, KMOD_LSHIFT), 0x41);
   EXPECT_EQ(Vk(SDL_SCANCODE_A, KMOD_LCTRL), 0x41);
   EXPECT_EQ(Vk(SDL_SCANCODE_RETURN, KMOD_LSHIFT | KMOD_LCTRL), 0x0D);
 }
 
-TEST(VirtualKeyTable, KeysWithoutAWindowsCodeGiveNone) {
+TEST(KeyTranslation, KeysOutsideTheCodeSetGiveNone) {
   EXPECT_EQ(Vk(SDL_SCANCODE_UNKNOWN), 0);
   EXPECT_EQ(Vk(SDL_SCANCODE_KP_EQUALSAS400), 0);
 }
