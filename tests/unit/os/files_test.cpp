@@ -52,7 +52,7 @@ TEST_F(ReadWholeFileTest, GivesTheBytesOrAnErrorNamingThePath) {
        std::numeric_limits<std::int64_t>::max(), large, ""},
       {"a link to a file",
        [&] {
-         symlink(File("target", "linked").c_str(), P("link").c_str());
+         EXPECT_EQ(symlink(File("target", "linked").c_str(), P("link").c_str()), 0);
          return P("link");
        },
        100, "linked", ""},
