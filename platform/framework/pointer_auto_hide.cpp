@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/framework/application.h"
 #include "platform/framework/framework_state.h"
@@ -15,21 +17,29 @@ namespace {
 
 constexpr Uint64 kRestMs = PointerAutoHide::kPointerRest.count();
 
-// The timer runs on SDL's timer thread, which may only post a wake-up. The shared block lets
-// the rule withdraw its wake-up while a timer is still in flight; each armed timer owns one
-// reference, released by its callback or by a successful removal.
-struct TimerShared {
+// The timer runs on SDL's timer thread, which may only post a wake-up. A timer carries a
+// number, not a pointer: the callback looks the number up among the live rules under one
+// lock, and a rule leaves that list before it goes. Nothing crosses threads that either side
+// frees, so a callback running while its timer is removed finds nothing and does nothing.
+// (SDL_RemoveTimer may report a removal while the callback is already running, so its answer
+// cannot decide who frees what.)
+struct LiveRules {
   std::mutex mutex;
-  Wakeup* wakeup = nullptr;
+  std::unordered_map<std::uintptr_t, Wakeup*> wakeups;
+  std::uintptr_t next = 1;
 };
 
+LiveRules& Rules() {
+  // Never destroyed: SDL's timer thread may look it up until the toolkit stops.
+  static auto* rules = new LiveRules;
+  return *rules;
+}
+
 Uint32 OnTimer(Uint32, void* param) {
-  auto* shared = static_cast<std::shared_ptr<TimerShared>*>(param);
-  {
-    std::lock_guard lock((*shared)->mutex);
-    if ((*shared)->wakeup != nullptr) (*shared)->wakeup->Post();
-  }
-  delete shared;
+  LiveRules& rules = Rules();
+  std::lock_guard lock(rules.mutex);
+  const auto it = rules.wakeups.find(reinterpret_cast<std::uintptr_t>(param));
+  if (it != rules.wakeups.end()) it->second->Post();
   return 0;
 }
 
@@ -45,34 +55,31 @@ void Decide(IdlePointer decision) {
 }  // namespace
 
 struct PointerAutoHide::Impl {
-  Impl() : wakeup([this] { TimerFired(); }), shared(std::make_shared<TimerShared>()) {
-    shared->wakeup = &wakeup;
+  Impl() : wakeup([this] { TimerFired(); }) {
+    LiveRules& rules = Rules();
+    std::lock_guard lock(rules.mutex);
+    id = rules.next++;
+    rules.wakeups.emplace(id, &wakeup);
   }
 
   ~Impl() {
     {
-      std::lock_guard lock(shared->mutex);
-      shared->wakeup = nullptr;
+      LiveRules& rules = Rules();
+      std::lock_guard lock(rules.mutex);
+      rules.wakeups.erase(id);
     }
     CancelTimer();
   }
 
   void Arm(Uint64 ms) {
     if (timerId != 0) return;  // the armed timer looks again when it fires
-    timerParam = new std::shared_ptr<TimerShared>(shared);
-    timerId = SDL_AddTimer(static_cast<Uint32>(ms), OnTimer, timerParam);
-    if (timerId == 0) {
-      delete timerParam;
-      timerParam = nullptr;
-    }
+    timerId = SDL_AddTimer(static_cast<Uint32>(ms), OnTimer, reinterpret_cast<void*>(id));
   }
 
   void CancelTimer() {
     if (timerId == 0) return;
-    // A timer that already fired has released its reference itself.
-    if (SDL_RemoveTimer(timerId)) delete timerParam;
+    SDL_RemoveTimer(timerId);
     timerId = 0;
-    timerParam = nullptr;
   }
 
   void Activity() {
@@ -82,8 +89,8 @@ struct PointerAutoHide::Impl {
   }
 
   void TimerFired() {
-    timerId = 0;
-    timerParam = nullptr;
+    // The timer has fired; removing it frees what SDL keeps of it.
+    CancelTimer();
     const Uint64 rested = SDL_GetTicks64() - lastActivity;
     if (rested >= kRestMs)
       Decide(IdlePointer::Hidden);
@@ -92,9 +99,8 @@ struct PointerAutoHide::Impl {
   }
 
   Wakeup wakeup;
-  std::shared_ptr<TimerShared> shared;
+  std::uintptr_t id = 0;
   SDL_TimerID timerId = 0;
-  std::shared_ptr<TimerShared>* timerParam = nullptr;
   Uint64 lastActivity = 0;
 };
 
