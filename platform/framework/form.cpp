@@ -304,10 +304,10 @@ void Form::PresentArea(const Rect& area) {
   }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
-  SDL_Rect r{};
-  const SDL_Rect a{area.left, area.top, area.Width(), area.Height()};
-  const SDL_Rect all{0, 0, std::min(width_, surface->w), std::min(height_, surface->h)};
-  if (!SDL_IntersectRect(&a, &all, &r)) return;
+  const Rect visible =
+      area.Intersection({0, 0, std::min(width_, surface->w), std::min(height_, surface->h)});
+  if (visible.IsEmpty()) return;
+  const SDL_Rect r{visible.left, visible.top, visible.Width(), visible.Height()};
   if (!backBuffer_.empty()) {
     const PixelBuffer& back = canvas_.Target();
     SDL_LockSurface(surface);
