@@ -14,7 +14,10 @@ Usage:
         share.unknown_types(False)     # listings report kinds again (True: DT_UNKNOWN)
         share.eio_after(65536)   # reads of bytes at or past offset 65536 fail with EIO
         share.eio_after(None)    # reads never fail
-        share.status()           # {"blocked": calls blocked now, "calls": calls so far}
+        share.status()           # {"blocked": calls blocked now, "calls": calls so far,
+                                 #  "in_flight": calls being answered now,
+                                 #  "peak": the most answered at once since start/reset_peak}
+        share.reset_peak()
 
 Every switch can also be given to the constructor (latency, jitter, stall, unknown_types,
 eio_after). Each method returns once the file system has taken the change. The kernel caches
@@ -157,6 +160,9 @@ class ShareFs:
 
     def status(self):
         return {k: int(v) for k, v in (w.split("=") for w in self.command("status").split())}
+
+    def reset_peak(self):
+        self.command("reset-peak")
 
     def blocked(self):
         return self.status()["blocked"]

@@ -13,10 +13,17 @@
 //   release                   ends the stall and wakes every blocked call
 //   unknown-types on|off      folder listings report every entry's kind as unknown (DT_UNKNOWN)
 //   eio-after BYTES|off       reads of a file's bytes at or past BYTES fail with EIO
-//   status                    "ok blocked=N calls=N": calls blocked by the stall now, calls so far
+//   status                    "ok blocked=N calls=N in_flight=N peak=N": calls blocked by the
+//                             stall now, calls so far, calls being answered now, and the most
+//                             answered at once since the start or the last reset-peak
+//   reset-peak                starts counting the peak again from the calls in flight now
 //
 // Every call meets the switches: the kernel keeps no names, attributes, folder listings or file
 // contents between calls (timeouts 0, direct I/O), so a stat or a read made twice asks twice.
+// Calls are answered many at once (a thread each), with one exception the library imposes:
+// libfuse 3.14 leaves parallel lookups out of its answer to the kernel's INIT, so the kernel
+// looks up names in one folder that it has never seen one at a time. A name it has seen once
+// is asked about again (revalidated) at every call, and those calls do run at once.
 // Runs until unmounted (fusermount3 -u) or ended by SIGTERM/SIGINT; a stall must be released
 // first for a clean end (killing the process aborts the connection instead).
 #define FUSE_USE_VERSION 312
@@ -53,9 +60,25 @@ namespace {
 // The switches every call meets, set at start and changed through the control socket.
 class Switches {
  public:
+  // Counts a call in flight from Enter until it is destroyed, when the call has answered.
+  class Call {
+   public:
+    explicit Call(Switches& switches) : switches_(switches) {}
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() { switches_.inFlight_.fetch_sub(1, std::memory_order_relaxed); }
+
+   private:
+    Switches& switches_;
+  };
+
   // What every call does first: waits the latency, then blocks while the share is stalled.
-  void Gate() {
+  [[nodiscard]] Call Enter() {
     calls_.fetch_add(1, std::memory_order_relaxed);
+    const int now = inFlight_.fetch_add(1, std::memory_order_relaxed) + 1;
+    for (int peak = peak_.load(std::memory_order_relaxed);
+         now > peak && !peak_.compare_exchange_weak(peak, now, std::memory_order_relaxed);) {
+    }
     const int latency = latencyMs_.load(std::memory_order_relaxed);
     const int jitter = jitterMs_.load(std::memory_order_relaxed);
     if (latency > 0 || jitter > 0) {
@@ -77,6 +100,7 @@ class Switches {
       --blocked_;
     }
     pthread_cleanup_pop(1);
+    return Call(*this);
   }
 
   void SetStalled(bool stalled) {
@@ -92,6 +116,10 @@ class Switches {
     return n;
   }
   uint64_t Calls() const { return calls_.load(); }
+  int InFlight() const { return inFlight_.load(); }
+  // The most calls in flight at once since the start or the last reset.
+  int Peak() const { return peak_.load(); }
+  void ResetPeak() { peak_ = inFlight_.load(); }
 
   void SetLatency(int ms, int jitterMs) {
     latencyMs_ = ms;
@@ -111,6 +139,8 @@ class Switches {
   bool stalled_ = false;
   int blocked_ = 0;
   std::atomic<uint64_t> calls_{0};
+  std::atomic<int> inFlight_{0};
+  std::atomic<int> peak_{0};
   std::atomic<int> latencyMs_{0};
   std::atomic<int> jitterMs_{0};
   std::atomic<bool> unknownTypes_{false};
@@ -130,12 +160,12 @@ int Errno() {
 }
 
 int DoGetattr(const char* path, struct stat* st, fuse_file_info* /*fi*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return lstat(Source(path).c_str(), st) == 0 ? 0 : Errno();
 }
 
 int DoReadlink(const char* path, char* buffer, size_t size) {
-  switches.Gate();
+  const auto call = switches.Enter();
   if (size == 0) return -EINVAL;
   const ssize_t n = readlink(Source(path).c_str(), buffer, size - 1);
   if (n < 0) return Errno();
@@ -144,62 +174,62 @@ int DoReadlink(const char* path, char* buffer, size_t size) {
 }
 
 int DoMknod(const char* path, mode_t mode, dev_t dev) {
-  switches.Gate();
+  const auto call = switches.Enter();
   const std::string p = Source(path);
   const int r = S_ISFIFO(mode) ? mkfifo(p.c_str(), mode) : mknod(p.c_str(), mode, dev);
   return r == 0 ? 0 : Errno();
 }
 
 int DoMkdir(const char* path, mode_t mode) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return mkdir(Source(path).c_str(), mode) == 0 ? 0 : Errno();
 }
 
 int DoUnlink(const char* path) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return unlink(Source(path).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoRmdir(const char* path) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return rmdir(Source(path).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoSymlink(const char* target, const char* path) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return symlink(target, Source(path).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoRename(const char* from, const char* to, unsigned int flags) {
-  switches.Gate();
+  const auto call = switches.Enter();
   if (flags != 0) return -EINVAL;
   return rename(Source(from).c_str(), Source(to).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoChmod(const char* path, mode_t mode, fuse_file_info* /*fi*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return chmod(Source(path).c_str(), mode) == 0 ? 0 : Errno();
 }
 
 int DoChown(const char* path, uid_t uid, gid_t gid, fuse_file_info* /*fi*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return lchown(Source(path).c_str(), uid, gid) == 0 ? 0 : Errno();
 }
 
 int DoTruncate(const char* path, off_t size, fuse_file_info* fi) {
-  switches.Gate();
+  const auto call = switches.Enter();
   const int r = fi != nullptr ? ftruncate(static_cast<int>(fi->fh), size)
                               : truncate(Source(path).c_str(), size);
   return r == 0 ? 0 : Errno();
 }
 
 int DoUtimens(const char* path, const timespec times[2], fuse_file_info* /*fi*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return utimensat(AT_FDCWD, Source(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Errno();
 }
 
 int DoOpen(const char* path, fuse_file_info* fi) {
-  switches.Gate();
+  const auto call = switches.Enter();
   const int fd = open(Source(path).c_str(), fi->flags | O_CLOEXEC);
   if (fd < 0) return Errno();
   fi->fh = static_cast<uint64_t>(fd);
@@ -207,7 +237,7 @@ int DoOpen(const char* path, fuse_file_info* fi) {
 }
 
 int DoCreate(const char* path, mode_t mode, fuse_file_info* fi) {
-  switches.Gate();
+  const auto call = switches.Enter();
   const int fd = open(Source(path).c_str(), fi->flags | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return Errno();
   fi->fh = static_cast<uint64_t>(fd);
@@ -215,7 +245,7 @@ int DoCreate(const char* path, mode_t mode, fuse_file_info* fi) {
 }
 
 int DoRead(const char* /*path*/, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
-  switches.Gate();
+  const auto call = switches.Enter();
   const int64_t eioAfter = switches.EioAfter();
   if (eioAfter >= 0 && offset + static_cast<int64_t>(size) > eioAfter) {
     // The bytes before the offset still read (direct I/O hands a short read over as it is).
@@ -228,42 +258,42 @@ int DoRead(const char* /*path*/, char* buffer, size_t size, off_t offset, fuse_f
 
 int DoWrite(const char* /*path*/, const char* buffer, size_t size, off_t offset,
             fuse_file_info* fi) {
-  switches.Gate();
+  const auto call = switches.Enter();
   const ssize_t n = pwrite(static_cast<int>(fi->fh), buffer, size, offset);
   return n >= 0 ? static_cast<int>(n) : Errno();
 }
 
 int DoStatfs(const char* path, struct statvfs* st) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return statvfs(Source(path).c_str(), st) == 0 ? 0 : Errno();
 }
 
 int DoFlush(const char* /*path*/, fuse_file_info* /*fi*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return 0;
 }
 
 int DoRelease(const char* /*path*/, fuse_file_info* fi) {
-  switches.Gate();
+  const auto call = switches.Enter();
   close(static_cast<int>(fi->fh));
   return 0;
 }
 
 int DoFsync(const char* /*path*/, int dataOnly, fuse_file_info* fi) {
-  switches.Gate();
+  const auto call = switches.Enter();
   const int fd = static_cast<int>(fi->fh);
   return (dataOnly ? fdatasync(fd) : fsync(fd)) == 0 ? 0 : Errno();
 }
 
 int DoOpendir(const char* path, fuse_file_info* /*fi*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return access(Source(path).c_str(), R_OK | X_OK) == 0 ? 0 : Errno();
 }
 
 // The whole listing in one go (offsets 0): the library keeps it and pages it to the kernel.
 int DoReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offset*/,
               fuse_file_info* /*fi*/, fuse_readdir_flags /*flags*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   DIR* dir = opendir(Source(path).c_str());
   if (dir == nullptr) return Errno();
   const bool unknown = switches.UnknownTypes();
@@ -278,12 +308,12 @@ int DoReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offs
 }
 
 int DoReleasedir(const char* /*path*/, fuse_file_info* /*fi*/) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return 0;
 }
 
 int DoAccess(const char* path, int mask) {
-  switches.Gate();
+  const auto call = switches.Enter();
   return access(Source(path).c_str(), mask) == 0 ? 0 : Errno();
 }
 
@@ -394,7 +424,13 @@ std::string Command(std::string_view line) {
   }
   if (name == "status" && w.size() == 1) {
     return "ok blocked=" + std::to_string(switches.Blocked()) +
-           " calls=" + std::to_string(switches.Calls());
+           " calls=" + std::to_string(switches.Calls()) +
+           " in_flight=" + std::to_string(switches.InFlight()) +
+           " peak=" + std::to_string(switches.Peak());
+  }
+  if (name == "reset-peak" && w.size() == 1) {
+    switches.ResetPeak();
+    return "ok";
   }
   return "error unknown command";
 }
