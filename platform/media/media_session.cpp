@@ -47,6 +47,15 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"save-position-on-quit", "no"},
     {"use-filedir-conf", "no"},
     {"load-unsafe-playlists", "no"},
+    // Clips on a share that answers late now and then play on from memory: the file is read
+    // up to 20 s ahead on every file system (libmpv's own choice reads 1 s ahead, or up to
+    // 150 MiB on the file systems it knows as network ones), bounded in bytes, with a little
+    // kept behind for short skips back.
+    {"cache", "yes"},
+    {"cache-secs", "20"},
+    {"demuxer-readahead-secs", "20"},
+    {"demuxer-max-bytes", "64MiB"},
+    {"demuxer-max-back-bytes", "16MiB"},
     {"prefetch-playlist", "no"},
     // References inside a file (playlists, chained demuxers) are never followed. The
     // player hands FFmpeg the opened file itself, so FFmpeg's demuxers need no protocol at
