@@ -38,6 +38,10 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"hwdec", "no"},
     {"gpu-hwdec-interop", "no"},  // no decoding in hardware, so no driver probing either
     {"vo", "libmpv"},
+    // The system's own sound server or driver, never libmpv's SDL output: that one runs
+    // SDL's audio on libmpv's thread, where SDL keeps state for a thread it did not make and
+    // never frees it (some 130 bytes lost with every clip).
+    {"ao", "pipewire,pulse,alsa,jack"},
     // A machine without a sound device still plays the picture instead of failing.
     {"audio-fallback-to-null", "yes"},
     {"sub-auto", "no"},
