@@ -49,8 +49,4 @@ void ForEachVisibleRow(std::int64_t top, std::int64_t lineHeight, std::int32_t l
                        int surfaceHeight, int textHeight,
                        const std::function<void(std::int32_t row)>& visit);
 
-// A file is listed when its extension (from its last ".") is .avi, .wmv, .asf or .mpg in
-// any ASCII letter case; its display text is then the name without that extension.
-bool IsVideoFile(std::string_view name, std::string* displayText = nullptr);
-
 }  // namespace kv
