@@ -173,6 +173,7 @@ void ListForm::PaintList() {
 }
 
 void ListForm::DoKey(KeyCode code) {
+  if (std::chrono::steady_clock::now() < keysDroppedUntil_) return;
   const std::optional<ListCommand> command = config_.list.keys.CommandFor(code);
   if (!command) return;
   std::int64_t delta = 0;
@@ -262,6 +263,8 @@ bool ListForm::Play(const ListEntry& item) {
   player_.skipStep = config_.player.skip;
   player_.keyBindings = &config_.player.keys;
   player_.ShowModal();
+  if (const auto ended = player_.EndedByItselfAt())
+    keysDroppedUntil_ = *ended + kKeysDroppedAfterClipEnd;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // text shortening, the cursor band blend and which list rows can draw anything.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,11 @@
 #include "platform/common/types.h"
 
 namespace kv {
+
+// How long the list drops keys after the player closed by itself at the end of a clip: a STOP
+// pressed just as the clip ends (50 to 130 ms after, measured) must not reach the list as
+// another command, such as CANCEL bound to the same key.
+constexpr std::chrono::milliseconds kKeysDroppedAfterClipEnd{700};
 
 struct CursorState {
   std::int32_t cursor = 0;
