@@ -379,6 +379,20 @@ def make_clips(folder, names=None):
                    check=True, capture_output=True)
 
 
+_FIXTURE_CLIPS = []
+
+
+def fixture_clip(name):
+    """One of make_clips' clips (clip.avi has sound), made once per process in a temp folder
+    that goes when the process ends."""
+    if not _FIXTURE_CLIPS:
+        folder = tempfile.mkdtemp(prefix="kv-e2e-clips-")
+        atexit.register(shutil.rmtree, folder, True)
+        make_clips(folder)
+        _FIXTURE_CLIPS.append(folder)
+    return os.path.join(_FIXTURE_CLIPS[0], name)
+
+
 class XTestCase(unittest.TestCase):
     """A test with its own X server; with a desktop (see Desktop) when `desktop` names one."""
 

@@ -8,11 +8,11 @@
 // a file that cannot be written.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/bitmap/canvas.h"
 #include "platform/bitmap/picture.h"
+#include "tests/e2e/ppm_file.h"
 
 namespace {
 
@@ -23,20 +23,6 @@ bool ParseRgb(const char* text, kv::Color& color) {
   if (end == text || *end != '\0' || rgb > 0xFFFFFF) return false;
   color = static_cast<kv::Color>((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
   return true;
-}
-
-bool WritePpm(const std::string& path, const kv::Picture& picture) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << picture.Width() << " " << picture.Height() << "\n255\n";
-  for (int y = 0; y < picture.Height(); ++y) {
-    const std::uint8_t* row = picture.Row(y);
-    for (int x = 0; x < picture.Width(); ++x) {
-      const char rgb[3] = {static_cast<char>(row[3 * x + 2]), static_cast<char>(row[3 * x + 1]),
-                           static_cast<char>(row[3 * x])};
-      out.write(rgb, 3);
-    }
-  }
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -64,7 +50,7 @@ int main(int argc, char** argv) {
     c.font.color = text;
     c.DrawText(0, 0, argv[7]);
   }
-  if (!WritePpm(argv[1], picture)) {
+  if (!kv::test::WritePpm(argv[1], picture)) {
     std::fprintf(stderr, "render_text: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -10,7 +10,7 @@ import unittest
 
 from Xlib import X, display as xdisplay, error as xerror
 
-from harness import BACKGROUND, ListRows, XTestCase, make_clips, wait_for, write_bmp
+from harness import BACKGROUND, ListRows, XTestCase, fixture_clip, wait_for, write_bmp
 
 INI = """[Config]
 DirRoot={root}
@@ -24,22 +24,6 @@ DirList_FontSize=14
 1B=STOP
 """
 
-_CLIPS = None
-
-
-def clips():
-    global _CLIPS
-    if _CLIPS is None:
-        _CLIPS = tempfile.mkdtemp(prefix="kv-e2e-end-")
-        make_clips(_CLIPS)
-    return _CLIPS
-
-
-def tearDownModule():
-    if _CLIPS is not None:
-        shutil.rmtree(_CLIPS, ignore_errors=True)
-
-
 class ClipEndTest(XTestCase):
     width, height = 1024, 768
 
@@ -50,7 +34,7 @@ class ClipEndTest(XTestCase):
             s.env.pop(name, None)
         root = s.path("root")
         os.makedirs(root)
-        shutil.copy(os.path.join(clips(), "clip.avi"), root)
+        shutil.copy(fixture_clip("clip.avi"), root)
         write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         s.write_ini(INI.format(root=root))
         s.start(extra_env=extra_env)

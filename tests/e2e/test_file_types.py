@@ -3,11 +3,9 @@ are not listed without it (the original four types only)."""
 
 import os
 import shutil
-import subprocess
-import tempfile
 import unittest
 
-from harness import BACKGROUND, ListRows, XTestCase, wait_for, write_bmp
+from harness import BACKGROUND, ListRows, XTestCase, sample_clip, wait_for, write_bmp
 
 INI = """[Config]
 DirRoot={root}
@@ -24,28 +22,6 @@ DirList_Lines=16
 1B=STOP
 """
 
-_CLIPS = None
-
-
-def clips():
-    """A 2-second clip in each of the two containers, with sound, made once for the module."""
-    global _CLIPS
-    if _CLIPS is None:
-        _CLIPS = tempfile.mkdtemp(prefix="kv-e2e-types-")
-        for name, audio in (("clip.mkv", "libmp3lame"), ("clip.mp4", "aac")):
-            subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                            "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=2",
-                            "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-                            "-c:v", "mpeg4", "-q:v", "5", "-c:a", audio, "-shortest",
-                            os.path.join(_CLIPS, name)], check=True, capture_output=True)
-    return _CLIPS
-
-
-def tearDownModule():
-    if _CLIPS is not None:
-        shutil.rmtree(_CLIPS, ignore_errors=True)
-
-
 class FileTypesTest(XTestCase):
     width, height = 1024, 768
 
@@ -53,8 +29,9 @@ class FileTypesTest(XTestCase):
         s = self.session()
         root = s.path("root")
         os.makedirs(root)
-        shutil.copy(os.path.join(clips(), "clip.mkv"), os.path.join(root, "Film.MKV"))
-        shutil.copy(os.path.join(clips(), "clip.mp4"), os.path.join(root, "holiday.mp4"))
+        # 2-second clips, so that each ends by itself.
+        shutil.copy(sample_clip("clip.mkv", seconds=2), os.path.join(root, "Film.MKV"))
+        shutil.copy(sample_clip("clip.mp4", seconds=2), os.path.join(root, "holiday.mp4"))
         open(os.path.join(root, "notes.txt"), "wb").close()
         open(os.path.join(root, "old.avi"), "wb").close()
         write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
