@@ -237,14 +237,37 @@ bool FillChunk(SortItem& item, std::string_view name, std::size_t offset) {
   ChunkSink sink{offset};
   std::size_t i = 0;
   if (offset == 0) {
-    // Most names begin with letters and blanks: their key bytes are the upper-cased bytes,
-    // written here directly. A digit or a byte above ASCII starts a unit of its own, so the
-    // writer takes over there.
-    for (; i < name.size() && sink.written < kChunk; ++i) {
+    // Most names begin with ASCII: letters and blanks are their upper-cased bytes, and a run
+    // of ASCII digits with fewer than nine significant ones is written here directly too.
+    // The writer takes over at the start of any other unit.
+    std::size_t n = 0;
+    const auto put = [&](unsigned v) {
+      if (n < kChunk) sink.bytes[n] = static_cast<std::uint8_t>(v);
+      ++n;
+    };
+    while (i < name.size() && n < kChunk) {
       const auto b = static_cast<unsigned char>(name[i]);
-      if (b >= 0x80 || (b >= '0' && b <= '9')) break;
-      sink.bytes[sink.written++] = kAsciiUpper[b];
+      if (b >= 0x80) break;
+      if (b < '0' || b > '9') {
+        put(kAsciiUpper[b]);
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+      std::size_t first = i;
+      while (first < end && name[first] == '0') ++first;
+      if ((end < name.size() && static_cast<unsigned char>(name[end]) >= 0x80) ||
+          end - first >= 9 || end - i > kMaxRunLength)
+        break;  // maybe a digit of another script next, or a long run: the writer's
+      put(kDigitRun + static_cast<unsigned>(end - first));
+      std::size_t k = first;
+      if ((end - first) % 2 != 0) put(static_cast<unsigned>(name[k++] - '0'));
+      for (; k < end; k += 2) put(static_cast<unsigned>((name[k] - '0') * 10 + name[k + 1] - '0'));
+      put(static_cast<unsigned>(end - i));
+      i = end;
     }
+    sink.written = std::min(n, kChunk);
   }
   if (sink.written < offset + kChunk) KeyWriter<ChunkSink>(sink).Write(name.substr(i));
   StoreChunk(item, sink.bytes);

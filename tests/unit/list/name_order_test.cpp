@@ -159,6 +159,7 @@ const std::vector<std::vector<std::string>> kOrders = {
     // Full-width and other scripts' digits are digits, by value.
     {"第２話", "第9話", "第１０話", "第11話"},
     {"٣", "4", "١٢"},
+    {"a12", "a1２", "a13", "a１４"},  // one run across scripts
     // Japanese by code point: hiragana, katakana, then the ideographs.
     {"あさ", "いぬ", "アニメ", "ドキュメンタリー", "夏休み", "映画"},
     // Bytes that are not UTF-8 come after every character, by their value.
