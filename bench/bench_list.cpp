@@ -9,15 +9,19 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "korvalen/list/list_form.h"
+#include "korvalen/list/name_order.h"
 #include "platform/framework/application.h"
 #include "tests/fixtures/bmp_builder.h"
 
@@ -117,6 +121,37 @@ BENCHMARK(BM_BareReaddir)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Name order alone, on entries in the shuffled order a hashing file system hands over: the
+// whole-process benchmark's names (kind 0, "clip 000123.avi") and names shaped like a
+// library's (kind 1: series, mixed case, unpadded episode numbers, Japanese).
+void BM_SortByName(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<std::string> names;
+  char name[80];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (state.range(1) == 0)
+      std::snprintf(name, sizeof name, "clip %06zu.avi", i);
+    else if (i % 3 == 0)
+      std::snprintf(name, sizeof name, "Series %zu - Episode %zu.mkv", i % 97, i / 97);
+    else if (i % 3 == 1)
+      std::snprintf(name, sizeof name, "第%zu話 %s", i, i % 2 ? "はじまり" : "Ｆｉｎａｌ");
+    else
+      std::snprintf(name, sizeof name, "%s holiday %zu.MP4", i % 2 ? "Summer" : "summer", i);
+    names.emplace_back(name);
+  }
+  std::mt19937 random(42);
+  std::shuffle(names.begin(), names.end(), random);
+  for (auto _ : state) {
+    state.PauseTiming();
+    kv::EntryList list;
+    for (const auto& n : names) list.Add(n, n.size(), false);
+    state.ResumeTiming();
+    kv::SortByName(list);
+    benchmark::DoNotOptimize(list.Name(0).data());
+  }
+}
+BENCHMARK(BM_SortByName)->Args({300000, 0})->Args({300000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_ReadFolder(benchmark::State& state) {
   UseOffscreen();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "keys/commands.h"
+#include "korvalen/list/file_types.h"
 #include "platform/common/types.h"
 #include "platform/os/ini_file.h"
 
@@ -39,6 +40,7 @@ struct ListSettings {
   Color folderColor = 0;        // DirList_FontDirColor: the folders' and the parent entry's
   Color cursorColor = 0;        // DirList_CursorCol: blended half and half into the band
   std::string parentEntryText;  // DirList_ParentDir: empty lists no parent entry
+  VideoExtensions fileTypes;    // DirList_Extensions: the files listed and played
   ListKeyBindings keys;         // [DirList_Key]
 
   friend bool operator==(const ListSettings&, const ListSettings&) = default;

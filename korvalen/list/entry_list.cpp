@@ -57,6 +57,23 @@ std::string_view EntryList::Name(std::size_t i) const {
   return {r + kHeader, static_cast<unsigned char>(r[kNameLength])};
 }
 
+std::string_view EntryList::NameAt(Ref ref) const {
+  const char* r = records_.At(ref);
+  return {r + kHeader, static_cast<unsigned char>(r[kNameLength])};
+}
+
+void EntryList::Reorder(FunctionRef<void(std::span<Ref>)> sorter) {
+  const std::size_t first = size_ > 0 && (Record(0)[kFlags] & kParent) != 0 ? 1 : 0;
+  if (size_ - first < 2) return;
+  const std::size_t n = size_ - first;
+  const ScratchArray<Ref> refs(n);
+  for (std::size_t i = first; i < size_; ++i)
+    std::memcpy(&refs[i - first], refs_.At(i * kRefSize), kRefSize);
+  sorter(std::span<Ref>(refs.data(), n));
+  for (std::size_t i = first; i < size_; ++i)
+    std::memcpy(refs_.At(i * kRefSize), &refs[i - first], kRefSize);
+}
+
 std::string_view EntryList::Text(std::size_t i) const {
   const char* r = Record(i);
   if ((r[kFlags] & kParent) != 0) return parentText_;

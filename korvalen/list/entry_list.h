@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/os/function_ref.h"
 #include "platform/os/memory.h"
 
 namespace kv {
@@ -37,6 +39,14 @@ class EntryList {
   bool IsDir(std::size_t i) const { return (Record(i)[kFlags] & kDir) != 0; }
   ListEntry operator[](std::size_t i) const;
   ListEntry front() const { return (*this)[0]; }
+
+  // An entry's place in the store: 4 bytes, which is what a reordering moves.
+  using Ref = std::uint32_t;
+  // Lets sorter put the entries after the parent entry in a new order: it gets their
+  // references in the present order, in one contiguous span, and rearranges them in place,
+  // each exactly once; NameAt tells it an entry's name meanwhile. No entry is copied.
+  void Reorder(FunctionRef<void(std::span<Ref>)> sorter);
+  std::string_view NameAt(Ref ref) const;
 
   class const_iterator {
    public:

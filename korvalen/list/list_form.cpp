@@ -7,6 +7,7 @@
 #include "keys/commands.h"
 #include "keys/input.h"
 #include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/list/name_order.h"
 #include "korvalen/player/player_form.h"
 #include "platform/framework/screen.h"
 #include "platform/media/media_session.h"
@@ -86,13 +87,16 @@ void ListForm::ReadFolder() {
       !config_.list.parentEntryText.empty())
     list_->AddParent(config_.list.parentEntryText);
   // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
+  const VideoExtensions& types = config_.list.fileTypes;
   ListFolder(
       WithTrailingSlash(currentDir_),
-      [](std::string_view name, bool isDir) { return isDir || IsVideoFile(name); },
+      [&types](std::string_view name, bool isDir) { return isDir || types.Matches(name); },
       // A listed file is a video file: its text is its name without the extension.
       [&](const FolderEntry& d) {
         list_->Add(d.name, d.isDir ? d.name.size() : d.name.rfind('.'), d.isDir);
       });
+  // The file system's order is its own (a hash on most): the list is in name order.
+  SortByName(*list_);
 }
 
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
@@ -169,6 +173,7 @@ void ListForm::PaintList() {
 }
 
 void ListForm::DoKey(KeyCode code) {
+  if (std::chrono::steady_clock::now() < keysDroppedUntil_) return;
   const std::optional<ListCommand> command = config_.list.keys.CommandFor(code);
   if (!command) return;
   std::int64_t delta = 0;
@@ -258,6 +263,8 @@ bool ListForm::Play(const ListEntry& item) {
   player_.skipStep = config_.player.skip;
   player_.keyBindings = &config_.player.keys;
   player_.ShowModal();
+  if (const auto ended = player_.EndedByItselfAt())
+    keysDroppedUntil_ = *ended + kKeysDroppedAfterClipEnd;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // entry list of the current folder, draws the list and runs the list commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +82,8 @@ class ListForm : public Form {
   std::int32_t topIndex_ = 0;
   std::int32_t cursor_ = 0;
   Picture background_;
+  // Keys are dropped until then (after a clip that ended by itself).
+  std::chrono::steady_clock::time_point keysDroppedUntil_{};
 };
 
 // Korvalen's three forms, created in the application in their order: the folder list first (it

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "keys/text_rules.h"
 #include "platform/os/encoding.h"
 
 namespace kv {
@@ -79,18 +78,6 @@ void BlendRect(const PixelBuffer& surface, int x1, int y1, int x2, int y2, Color
       p[2] = static_cast<std::uint8_t>((p[2] + red) >> 1);
     }
   }
-}
-
-bool IsVideoFile(std::string_view name, std::string* displayText) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
-  // Lower-cased in place, ASCII letters only: no allocation per entry of a large folder.
-  char ext[4];
-  for (int i = 0; i < 4; ++i) ext[i] = AsciiLower(name[dot + i]);
-  const std::string_view e(ext, 4);
-  if (e != ".avi" && e != ".wmv" && e != ".asf" && e != ".mpg") return false;
-  if (displayText != nullptr) displayText->assign(name.substr(0, dot));
-  return true;
 }
 
 void ForEachVisibleRow(std::int64_t top, std::int64_t lineHeight, std::int32_t lines,

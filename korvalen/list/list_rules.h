@@ -2,6 +2,7 @@
 // text shortening, the cursor band blend and which list rows can draw anything.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,11 @@
 #include "platform/common/types.h"
 
 namespace kv {
+
+// How long the list drops keys after the player closed by itself at the end of a clip: a STOP
+// pressed just as the clip ends (50 to 130 ms after, measured) must not reach the list as
+// another command, such as CANCEL bound to the same key.
+constexpr std::chrono::milliseconds kKeysDroppedAfterClipEnd{700};
 
 struct CursorState {
   std::int32_t cursor = 0;
@@ -48,9 +54,5 @@ void ForEachVisibleRow(std::int64_t top, std::int64_t lineHeight, std::int32_t l
                        std::int32_t topIndex, std::int32_t cursor, std::int32_t count,
                        int surfaceHeight, int textHeight,
                        const std::function<void(std::int32_t row)>& visit);
-
-// A file is listed when its extension (from its last ".") is .avi, .wmv, .asf or .mpg in
-// any ASCII letter case; its display text is then the name without that extension.
-bool IsVideoFile(std::string_view name, std::string* displayText = nullptr);
 
 }  // namespace kv

@@ -38,6 +38,7 @@ PlayerForm::~PlayerForm() {
 }
 
 void PlayerForm::StartClip() {
+  endedAt_.reset();
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   renderer_->Shown();
@@ -79,6 +80,7 @@ void PlayerForm::ReleaseOnHide() {
 }
 
 void PlayerForm::CloseAtEnd() {
+  endedAt_ = std::chrono::steady_clock::now();
   modalResult = ModalResult::Cancel;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "keys/commands.h"
@@ -35,6 +36,10 @@ class PlayerForm : public Form {
   // unpaused. Tests read it: once the player has closed, its session no longer tells.
   bool PausedByPlay() const { return paused_; }
 
+  // When the last show closed by itself, its clip played to the end (not STOP, not a
+  // failure); none otherwise, and while shown.
+  std::optional<std::chrono::steady_clock::time_point> EndedByItselfAt() const { return endedAt_; }
+
  private:
   // The form's handlers: a show covers the monitor and plays the clip from its start; a
   // close or a hide stops the clip and lets the player instance go; the clip's end closes
@@ -49,6 +54,7 @@ class PlayerForm : public Form {
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
+  std::optional<std::chrono::steady_clock::time_point> endedAt_;
 };
 
 }  // namespace kv

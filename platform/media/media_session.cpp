@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/framework/framework_state.h"
 #include "platform/framework/wakeup.h"
@@ -79,6 +80,18 @@ constexpr double kDrawTurnSeconds = 0.05;
 
 void WakeupFromMpv(void* data) {
   static_cast<Wakeup*>(data)->Post();
+}
+
+// libmpv's errors go to stderr, except those of its audio outputs: for every clip libmpv tries
+// one output after another (PipeWire, PulseAudio, ALSA, JACK...), each that the machine lacks
+// fails with an error, and without any the clip plays in silence, as designed. Nothing tells
+// those errors from one of an output that did open.
+void ReportLogMessage(const mpv_event_log_message& m) {
+  const std::string_view prefix(m.prefix);
+  if (prefix == "ao" || prefix.starts_with("ao/")) return;
+  const std::string_view text(m.text);
+  std::fprintf(stderr, "libmpv [%s] %.*s%s", m.prefix, static_cast<int>(text.size()), text.data(),
+               text.ends_with('\n') ? "" : "\n");
 }
 
 }  // namespace
@@ -240,6 +253,9 @@ struct MediaSession::Impl {
       case MPV_EVENT_PLAYBACK_RESTART:
         restarted = true;
         return false;
+      case MPV_EVENT_LOG_MESSAGE:
+        ReportLogMessage(*static_cast<const mpv_event_log_message*>(ev.data));
+        return false;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(ev.data);
         if (end->playlist_entry_id != entryId || entryId == 0) return false;
@@ -282,6 +298,11 @@ void MediaSession::Shutdown() {
   if (d.mpv == nullptr) return;
   d.Forget();
   if (d.output != nullptr) d.output->Detach();
+  // libmpv hands out its log after its other events: the reason a file failed may still
+  // wait behind the end that reported the failure.
+  for (const mpv_event* ev; (ev = mpv_wait_event(d.mpv, 0))->event_id != MPV_EVENT_NONE;)
+    if (ev->event_id == MPV_EVENT_LOG_MESSAGE)
+      ReportLogMessage(*static_cast<const mpv_event_log_message*>(ev->data));
   mpv_terminate_destroy(d.mpv);
   d.mpv = nullptr;
 }
@@ -298,6 +319,8 @@ void MediaSession::Start() {
       d.SetOption(name.c_str(), value.c_str());
     // Every file open passes through here first, redirections from playlists included.
     d.Check(mpv_hook_add(d.mpv, 0, "on_load", 0));
+    // libmpv prints nothing itself (terminal=no); its errors come here as events.
+    d.Check(mpv_request_log_messages(d.mpv, "error"));
     mpv_set_wakeup_callback(d.mpv, WakeupFromMpv, &d.wakeup);
     d.Check(mpv_initialize(d.mpv));
     if (d.output != nullptr) d.output->Attach(d.mpv);

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <stdlib.h>
 
 // The shared object of the client API this code is compiled against.
 static_assert(MPV_CLIENT_API_VERSION >> 16 == 2, "libmpv.so.2 carries client API 2.x");
@@ -13,9 +14,29 @@ static_assert(MPV_CLIENT_API_VERSION >> 16 == 2, "libmpv.so.2 carries client API
 namespace kv {
 namespace {
 
+// The sound libraries libmpv tries its audio outputs with print their own diagnostics on
+// stderr, about 18 lines for every clip on a machine without a sound device. libmpv reports
+// what matters through its log (media_session.cpp), so they are quietened: PipeWire's log
+// level (unless the user set one) before the library is loaded, ALSA's error printer after.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void* LoadLibrary() {
+  // The first call comes from the user-interface thread before any libmpv thread exists,
+  // and no other thread of the program reads the environment.
+  setenv("PIPEWIRE_DEBUG", "0", 0);
+  void* library = dlopen("libmpv.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  // libasound is one of libmpv's own libraries, so the handle finds it.
+  using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (auto* setHandler =
+          reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(library, "snd_lib_error_set_handler")))
+    setHandler(IgnoreAlsaError);
+  return library;
+}
+
 void* Library() {
   // Thread-safe once: libmpv's own threads call in too (mpv_wakeup from a render update).
-  static void* const library = dlopen("libmpv.so.2", RTLD_NOW | RTLD_LOCAL);
+  static void* const library = LoadLibrary();
   return library;
 }
 
@@ -64,6 +85,8 @@ KV_MPV(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void* d), vo
 KV_MPV(int, mpv_hook_add,
        (mpv_handle * ctx, uint64_t reply_userdata, const char* name, int priority),
        (ctx, reply_userdata, name, priority), MPV_ERROR_UNINITIALIZED)
+KV_MPV(int, mpv_request_log_messages, (mpv_handle * ctx, const char* min_level), (ctx, min_level),
+       MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_hook_continue, (mpv_handle * ctx, uint64_t id), (ctx, id), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_render_context_create,
        (mpv_render_context * *res, mpv_handle* mpv, mpv_render_param* params), (res, mpv, params),

@@ -10,6 +10,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unicodedata
 import unittest
 
 from PIL import Image
@@ -32,6 +33,32 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
             return value
         time.sleep(interval)
     raise AssertionError(f"timed out waiting for {what}")
+
+
+def _name_units(name):
+    """The units the list orders a name by: a run of decimal digits as one (where "0" stands
+    among the characters, then by value, then the shorter run first), any other character as
+    its upper-case letter. A character whose upper case is several stands for itself, as in
+    Unicode's simple mapping."""
+    units, i = [], 0
+    while i < len(name):
+        if name[i].isdecimal():
+            j = i
+            while j < len(name) and name[j].isdecimal():
+                j += 1
+            units.append((ord("0"), int("".join(str(unicodedata.decimal(c)) for c in name[i:j])),
+                          j - i))
+            i = j
+        else:
+            upper = name[i].upper()
+            units.append((ord(upper if len(upper) == 1 else name[i]), 0, 0))
+            i += 1
+    return units
+
+
+def list_order(names):
+    """Names in the order the folder list shows them (ties by their UTF-8 bytes)."""
+    return sorted(names, key=lambda n: (_name_units(n), n.encode("utf-8", "surrogateescape")))
 
 
 class Xvfb:
@@ -263,6 +290,70 @@ def write_bmp(path, width, height, fill=(40, 40, 40)):
     Image.new("RGB", (width, height), fill).save(path, "BMP")
 
 
+FOLDER_RGB, FILE_RGB = (255, 255, 0), (255, 255, 255)
+
+
+def shown_text(entry):
+    """The text the list shows for an entry written as a name, with "/" after a folder's: a
+    folder's name, a file's name without its extension."""
+    if entry.endswith("/"):
+        return entry[:-1]
+    return os.path.splitext(entry)[0]
+
+
+class ListRows:
+    """Reads the folder list's rows off a screenshot: each row is compared pixel for pixel
+    with the row as it must look, drawn by render_text (built beside the programs) with the
+    project's own canvas and default face, for each entry that may show, with the cursor band
+    and without. Entries are names with "/" after a folder's, in the default colours."""
+
+    def __init__(self, entries, origin, width=640, line=30, margin=10, size=14, rows=16):
+        self.origin, self.width, self.line, self.margin, self.count = origin, width, line, margin, rows
+        self.refs = {}
+        with tempfile.TemporaryDirectory(prefix="kv-e2e-rows-") as refdir:
+            for entry in entries:
+                for cursor, back in ((False, BACKGROUND), (True, BLENDED)):
+                    out = os.path.join(refdir, f"{len(self.refs)}.ppm")
+                    colour = FOLDER_RGB if entry.endswith("/") else FILE_RGB
+                    subprocess.run([os.path.join(BIN, "render_text"), out, str(width - margin),
+                                    str(line), str(size), "%02x%02x%02x" % colour,
+                                    "%02x%02x%02x" % back, shown_text(entry)], check=True)
+                    self.refs[(entry, cursor)] = Image.open(out).convert("RGB").tobytes()
+            with Image.new("RGB", (width - margin, line), BACKGROUND) as empty:
+                self.empty = empty.tobytes()
+
+    def read(self, img):
+        """(entry, whether the cursor is on it) for each row down to the last one that is not
+        bare background; None for a row that is none of the entries."""
+        x0, y0 = self.origin[0] + self.margin, self.origin[1]
+        shown = []
+        for r in range(self.count):
+            row = img.crop((x0, y0 + r * self.line, x0 + self.width - self.margin,
+                            y0 + (r + 1) * self.line)).tobytes()
+            if row == self.empty:
+                shown.append("")
+                continue
+            shown.append(next((key for key, ref in self.refs.items() if ref == row), None))
+        while shown and shown[-1] == "":
+            shown.pop()
+        return shown
+
+    def wait(self, session, entries, cursor, what, timeout=15):
+        """Waits until the list shows exactly these entries with the cursor on entry
+        `cursor`; fails with what it shows instead."""
+        expected = [(e, i == cursor) for i, e in enumerate(entries)]
+        last = []
+
+        def shows():
+            last[:] = self.read(session.screenshot())
+            return last == expected
+
+        try:
+            wait_for(shows, timeout=timeout, what=what)
+        except AssertionError:
+            raise AssertionError(f"{what}: the list shows {last}, expected {expected}") from None
+
+
 _TEST_CLIPS = {}
 
 
@@ -286,6 +377,20 @@ def make_clips(folder, names=None):
     """Short real clips made by ffmpeg (see tests/fixtures/make_clips.sh)."""
     subprocess.run(["bash", os.path.join(SOURCE, "tests", "fixtures", "make_clips.sh"), folder],
                    check=True, capture_output=True)
+
+
+_FIXTURE_CLIPS = []
+
+
+def fixture_clip(name):
+    """One of make_clips' clips (clip.avi has sound), made once per process in a temp folder
+    that goes when the process ends."""
+    if not _FIXTURE_CLIPS:
+        folder = tempfile.mkdtemp(prefix="kv-e2e-clips-")
+        atexit.register(shutil.rmtree, folder, True)
+        make_clips(folder)
+        _FIXTURE_CLIPS.append(folder)
+    return os.path.join(_FIXTURE_CLIPS[0], name)
 
 
 class XTestCase(unittest.TestCase):

@@ -8,12 +8,12 @@
 // area). Exits 1 with a message on bad arguments or a file that cannot be written.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "keys/keys.h"
 #include "platform/bitmap/canvas.h"
 #include "platform/bitmap/picture.h"
+#include "tests/e2e/ppm_file.h"
 
 namespace {
 
@@ -45,20 +45,6 @@ kv::Picture Render(const std::string& text) {
   return picture;
 }
 
-bool WritePpm(const std::string& path, const kv::Picture& picture) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << picture.Width() << " " << picture.Height() << "\n255\n";
-  for (int y = 0; y < picture.Height(); ++y) {
-    const std::uint8_t* row = picture.Row(y);
-    for (int x = 0; x < picture.Width(); ++x) {
-      const char rgb[3] = {static_cast<char>(row[3 * x + 2]), static_cast<char>(row[3 * x + 1]),
-                           static_cast<char>(row[3 * x])};
-      out.write(rgb, 3);
-    }
-  }
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = argv[1];
-  if (!WritePpm(dir + "/empty.ppm", Render(""))) {
+  if (!kv::test::WritePpm(dir + "/empty.ppm", Render(""))) {
     std::fprintf(stderr, "render_code: cannot write %s/empty.ppm\n", dir.c_str());
     return 1;
   }
@@ -79,7 +65,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string text = kv::KeyCodeText(static_cast<std::uint32_t>(code));
-    if (!WritePpm(dir + "/" + text + ".ppm", Render(text))) {
+    if (!kv::test::WritePpm(dir + "/" + text + ".ppm", Render(text))) {
       std::fprintf(stderr, "render_code: cannot write %s/%s.ppm\n", dir.c_str(), text.c_str());
       return 1;
     }

@@ -8,7 +8,7 @@ import unittest
 
 from PIL import Image, ImageChops
 
-from harness import BACKGROUND, BLENDED, XTestCase, band_rows, wait_for, write_bmp
+from harness import BACKGROUND, BLENDED, XTestCase, band_rows, list_order, wait_for, write_bmp
 
 DIALOG_BACK = (16, 48, 96)   # 0x603010 as the configuration writes it (0x00BBGGRR)
 DIALOG_BORDER = (255, 0, 255)
@@ -36,13 +36,13 @@ VIDEO = (".avi", ".wmv", ".asf", ".mpg")
 
 
 def listed(folder):
-    """The entries as the folder list shows them at its root: the file system's order."""
+    """The entries as the folder list shows them at its root: in name order."""
     names = []
     for n in os.listdir(folder):
         full = os.path.join(folder, n)
         if not n.startswith(".") and (os.path.isdir(full) or os.path.splitext(n)[1].lower() in VIDEO):
             names.append(n)
-    return names
+    return list_order(names)
 
 
 def colour_mask(img, rgb):

@@ -4,7 +4,8 @@ import os
 import time
 import unittest
 
-from harness import BACKGROUND, BLENDED, XTestCase, band_rows, near, wait_for, write_bmp
+from harness import (BACKGROUND, BLENDED, XTestCase, band_rows, list_order, near, wait_for,
+                     write_bmp)
 
 LINE = 30
 INI = """[Config]
@@ -24,15 +25,15 @@ VIDEO = (".avi", ".wmv", ".asf", ".mpg")
 
 
 def listed(folder, at_root):
-    """The entries as the folder list shows them: the file system's order, parent entry first."""
-    names = [] if at_root else [".."]
+    """The entries as the folder list shows them: in name order, parent entry first."""
+    names = []
     for n in os.listdir(folder):
         if n.startswith("."):
             continue
         full = os.path.join(folder, n)
         if os.path.isdir(full) or os.path.splitext(n)[1].lower() in VIDEO:
             names.append(n)
-    return names
+    return ([] if at_root else [".."]) + list_order(names)
 
 
 class NavigationTest(XTestCase):

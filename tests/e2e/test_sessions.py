@@ -12,8 +12,8 @@ import unittest
 
 from Xlib import display as xdisplay
 
-from harness import (BACKGROUND, XTestCase, band_rows, send_close_request, sample_clip, wait_for,
-                     write_bmp)
+from harness import (BACKGROUND, XTestCase, band_rows, list_order, send_close_request, sample_clip,
+                     wait_for, write_bmp)
 
 LINE = 30
 DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
@@ -96,8 +96,8 @@ class SessionChecks:
         return sum(1 for p in img.crop((256, 192, 768, 576)).getdata() if p == DIALOG_BACK)
 
     def move_to(self, name):
-        """Moves the cursor from the first row to the entry `name` (file system order)."""
-        names = [n for n in os.listdir(self.root) if not n.startswith(".")]
+        """Moves the cursor from the first row to the entry `name` (in the list's order)."""
+        names = list_order([n for n in os.listdir(self.root) if not n.startswith(".")])
         for _ in range(names.index(name)):
             self.s.key("Down")
         self.wait_band(names.index(name), f"the cursor on {name}")

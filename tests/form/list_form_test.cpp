@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/list/name_order.h"
 #include "korvalen/player/player_form.h"
 #include "tests/form/form_support.h"
 
@@ -486,28 +487,26 @@ TEST_F(ListFormTest, TwoFilesWithTheSameDisplayTextAreTwoEntries) {
   EXPECT_NE(list[0].name, list[1].name);
 }
 
-TEST_F(ListFormTest, EntriesKeepTheFileSystemsOrderFoldersAndFilesInterleaved) {
-  // Created in a scrambled order, so neither creation order nor name order is the answer.
-  for (int i = 0; i < 24; ++i) {
-    const std::string name = "e" + std::to_string((i * 7) % 24 + 10);
-    if (i % 2 == 0)
-      MakeDir("root/" + name);
+TEST_F(ListFormTest, EntriesComeInNameOrderFoldersAndFilesInterleaved) {
+  // Created in a scrambled order, so neither creation order nor the file system's is the
+  // answer; "/" marks a folder.
+  const std::vector<std::string> created = {"Ep 10.avi", "ep 9/",  "EP 2.avi", "b/",        "A.avi",
+                                            "ａ全角/",   "Ｂ.avi", "アニメ/",  "ep 02.avi", "_x/"};
+  for (const std::string& n : created) {
+    if (n.back() == '/')
+      MakeDir("root/" + n.substr(0, n.size() - 1));
     else
-      WriteFile("root/" + name + ".avi");
+      WriteFile("root/" + n);
   }
   WriteStandardIni();
   ListForm* f = Create();
-  // What a bare readdir of the folder gives, names as the list keeps them.
-  std::vector<std::string> expected;
-  DIR* d = opendir(Path("root").c_str());
-  ASSERT_NE(d, nullptr);
-  while (const dirent* e = readdir(d))
-    if (e->d_name[0] != '.') expected.emplace_back(e->d_name);
-  closedir(d);
-  EXPECT_EQ(Names(*f), expected);
-  std::vector<std::string> sorted = expected;
-  std::sort(sorted.begin(), sorted.end());
-  if (sorted == expected) GTEST_SKIP() << "this file system lists in name order";
+  std::vector<std::string> got;
+  const EntryList& entries = *State().entries;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    got.push_back(std::string(entries.Name(i)) + (entries.IsDir(i) ? "/" : ""));
+  EXPECT_EQ(got, (std::vector<std::string>{"A.avi", "b/", "EP 2.avi", "ep 02.avi", "ep 9/",
+                                           "Ep 10.avi", "_x/", "アニメ/", "ａ全角/", "Ｂ.avi"}));
+  EXPECT_EQ(Names(*f).size(), got.size());
 }
 
 TEST_F(ListFormTest, ARelativeRootRefusesEveryFolderChange) {
@@ -530,14 +529,17 @@ TEST_F(ListFormTest, ARelativeRootRefusesEveryFolderChange) {
 // the current folder with a trailing delimiter, so the first list is the listing of "/".
 TEST_F(ListFormTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
   WriteIni("[Config]\nDirRoot=\nDirList_ParentDir=..\n[DirList_Key]\n08=BACK\n");
-  // What the list admits of "/", in the file system's order.
+  // What the list admits of "/", in name order.
   std::vector<std::string> expected;
   for (const fs::directory_entry& e : fs::directory_iterator("/")) {
     const std::string name = e.path().filename().string();
     std::error_code ec;
-    if (name[0] != '.' && (e.is_directory(ec) || (e.is_regular_file(ec) && IsVideoFile(name))))
+    if (name[0] != '.' &&
+        (e.is_directory(ec) || (e.is_regular_file(ec) && IsVideoFile(name, VideoExtensions()))))
       expected.push_back(name);
   }
+  std::sort(expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return CompareNames(a, b) < 0; });
   ASSERT_FALSE(expected.empty());
   ListForm* f = Create();
   ASSERT_NE(State().entries, nullptr) << "the first paint lists the folder";

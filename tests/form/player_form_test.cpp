@@ -661,6 +661,71 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   EXPECT_TRUE(listForm->Enabled());
 }
 
+// A STOP pressed just as the clip ends by itself reaches the list, not the player: the list
+// drops keys for 0.7 s after such an end, so Esc bound to STOP and CANCEL does not quit.
+class KeysAfterTheEndTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    MakeDir("root");
+    fs::copy_file(Clip("clip.avi"), Path("root/a clip.avi"));
+    WriteFile("root/b.avi");
+    WriteFile("root/c.avi");
+    WriteIni("[Config]\nDirRoot=" + Path("root") +
+             "\n[DirList_Key]\n0D=SELECT\n1B=CANCEL\n28=DOWN\n[Play_Key]\n1B=STOP\n");
+    auto session = std::make_unique<MediaSession>();
+    listSession_ = session.get();
+    forms_.emplace(CreateKorvalenForms(*app_, ExePath(), std::move(session)));
+    Pump();
+  }
+  ListForm& List() { return forms_->list; }
+  std::uint32_t ListWindow() { return SDL_GetWindowID(List().Handle()); }
+  std::int32_t Cursor() { return List().GetState().cursor.cursor; }
+  double SinceEnd() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                         *forms_->player.EndedByItselfAt())
+        .count();
+  }
+
+  std::optional<KorvalenForms> forms_;
+  MediaSession* listSession_ = nullptr;  // the one the list's player plays through
+};
+
+TEST_F(KeysAfterTheEndTest, KeysRightAfterAClipEndedByItselfAreDropped) {
+  List().DoKey(0x0D);  // plays the 2-second clip to its end
+  ASSERT_EQ(forms_->player.modalResult, ModalResult::Cancel) << "the clip ended by itself";
+  ASSERT_TRUE(forms_->player.EndedByItselfAt().has_value());
+  // Esc (STOP in the player, CANCEL in the list) and Down, pressed right after the end.
+  PushKey(SDL_SCANCODE_ESCAPE, ListWindow());
+  PushKey(SDL_SCANCODE_DOWN, ListWindow());
+  PumpFor(0.1);
+  List().DoKey(0x28);
+  ASSERT_LT(SinceEnd(), 0.6) << "the keys came too late to test the drop";
+  EXPECT_FALSE(app_->Terminated()) << "Esc right after the end quit the list";
+  EXPECT_EQ(Cursor(), 0) << "Down right after the end moved the cursor";
+  // Past 0.7 s the list obeys again.
+  while (SinceEnd() < 0.75) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  PushKey(SDL_SCANCODE_DOWN, ListWindow());
+  PumpUntil([&] { return Cursor() == 1; }, 2);
+  EXPECT_EQ(Cursor(), 1);
+  PushKey(SDL_SCANCODE_ESCAPE, ListWindow());
+  EXPECT_TRUE(PumpUntil([&] { return app_->Terminated(); }, 2));
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(KeysAfterTheEndTest, KeysRightAfterStopAreNotDropped) {
+  ModalScript script;
+  script.Until("playback", [&] { return forms_->player.Visible() && listSession_->Loaded(); })
+      .Do([&] { PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(forms_->player.Handle())); });
+  script.Drive(forms_->player, [&] { List().DoKey(0x0D); });
+  ASSERT_TRUE(script.Finished());
+  EXPECT_EQ(forms_->player.modalResult, ModalResult::Ok) << "STOP closed it";
+  EXPECT_FALSE(forms_->player.EndedByItselfAt().has_value());
+  List().DoKey(0x28);
+  EXPECT_EQ(Cursor(), 1) << "the list obeys at once after STOP";
+  EXPECT_TRUE(errors_.empty());
+}
+
 // ---- many shows in one process ----
 
 using PlayerSoak = PlayerTest;

@@ -114,6 +114,7 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.list.folderColor, 0x00FFFFu);
   EXPECT_EQ(c.list.cursorColor, 0x00FF00u);
   EXPECT_EQ(c.list.parentEntryText, "");
+  EXPECT_EQ(c.list.fileTypes.List(), (std::vector<std::string>{"avi", "wmv", "asf", "mpg"}));
   EXPECT_EQ(c.player.skip, std::chrono::seconds(15));
   EXPECT_EQ(c.dialog.fontName, "ＭＳ Ｐゴシック");
   EXPECT_EQ(c.dialog.fontSize, 0);
@@ -146,6 +147,8 @@ TEST(LoadConfig, ReadsEveryKey) {
       "DirList_FontDirColor=255\r\n"
       "DirList_CursorCol=0x00ff00\r\n"
       "DirList_ParentDir=..\r\n"
+      "dirlist_extensions=\" .MKV,mp4;;webm \"\r\n"
+      "DirList_Extensions=avi\r\n"  // a second occurrence: the first wins
       "Play_FlushSec=30\r\n"
       "Dialog_Font='IPAMincho'\r\n"
       "Dialog_FontColor=0\r\n"
@@ -179,6 +182,7 @@ TEST(LoadConfig, ReadsEveryKey) {
   EXPECT_EQ(c.list.folderColor, 0x0000FFu);
   EXPECT_EQ(c.list.cursorColor, 0x00FF00u);
   EXPECT_EQ(c.list.parentEntryText, "..");
+  EXPECT_EQ(c.list.fileTypes.List(), (std::vector<std::string>{"mkv", "mp4", "webm"}));
   EXPECT_EQ(c.player.skip, std::chrono::seconds(30));
   EXPECT_EQ(c.dialog.fontName, "IPAMincho");
   EXPECT_EQ(c.dialog.fontSize, 0);
@@ -232,6 +236,15 @@ TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
   EXPECT_EQ(c.dialog.keys.CommandFor(0x0D), DialogCommand::Confirm);
   EXPECT_EQ(c.dialog.keys.CommandFor(0x20), std::nullopt);
   EXPECT_EQ(c.dialog.keys.CommandFor(0x1B), DialogCommand::Cancel);
+}
+
+TEST(LoadConfig, EmptyFileTypesAreTheOriginalFour) {
+  for (const char* value : {"", "\"\"", " , ; ", "."}) {
+    SCOPED_TRACE(value);
+    Config c;
+    LoadConfig(c, IniFile::Parse(std::string("[Config]\nDirList_Extensions=") + value + "\n"));
+    EXPECT_EQ(c.list.fileTypes, VideoExtensions());
+  }
 }
 
 TEST(LoadConfig, EmptyRootFolderIsNotTheDefault) {

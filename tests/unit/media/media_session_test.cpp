@@ -2,14 +2,20 @@
 // loop.
 #include "platform/media/media_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
+#include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -250,6 +256,61 @@ TEST_F(MediaSessionTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
     EXPECT_GT(Position(), 0us);
   }
   EXPECT_EQ(ends_, 0);
+}
+
+// What the process writes on its standard error (descriptor 2, as the libraries under libmpv
+// write it) while the capture lasts.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    file_ = std::tmpfile();
+    dup2(fileno(file_), 2);
+  }
+  ~StderrCapture() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::fclose(file_);
+  }
+  std::string Text() {
+    std::fflush(stderr);
+    std::string text;
+    char buffer[4096];
+    std::rewind(file_);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+      text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  int saved_ = -1;
+  std::FILE* file_ = nullptr;
+};
+
+// Every audio output libmpv knows is tried, as on a machine with the system's defaults; where
+// the machine lacks them, each fails, and the sound libraries print their own diagnostics
+// unless quietened. None of that reaches stderr; a file that cannot be played does.
+TEST(MediaLogTest, OnlyRealErrorsReachStderr) {
+  const test::MediaSwitches probing(
+      test::MediaSwitches::Options{{"vo", "null"}, {"ao", "pipewire,pulse,alsa,jack,sdl,null"}});
+  MediaSession session;
+  int ends = 0;
+  session.onEnded = [&] { ++ends; };
+  StderrCapture capture;
+  for (int clip = 0; clip < 2; ++clip) {
+    session.Start();
+    session.Open(Clip("clip.avi"));
+    session.Play();
+    EXPECT_TRUE(PumpUntil([&] { return ends > clip; }, 10));
+    session.Shutdown();
+  }
+  EXPECT_EQ(capture.Text(), "");
+  session.Start();
+  EXPECT_THROW(session.Open(Clip("corrupt.avi")), MediaError);
+  session.Shutdown();
+  EXPECT_EQ(capture.Text(), "libmpv [cplayer] Failed to recognize file format.\n");
 }
 
 TEST(MediaSessionStateTest, SessionNotStartedRefusesOpenAndIgnoresTheRest) {

@@ -214,28 +214,5 @@ TEST(ForEachVisibleRow, AHugeLineCountVisitsOnlyWhatCanDraw) {
   EXPECT_EQ(Rows(INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 100, 1080).size(), 1u);
 }
 
-TEST(IsVideoFile, ExtensionRules) {
-  struct Case {
-    const char* name;
-    bool listed;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"Movie.AVI", true, "Movie"}, {"clip.part1.wmv", true, "clip.part1"},
-      {"a.Asf", true, "a"},         {"b.mpg", true, "b"},
-      {"show.mpeg", false, ""},     {"notes.txt", false, ""},
-      {"noext", false, ""},         {".avi", true, ""},
-      {"x.avi.txt", false, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string text;
-    EXPECT_EQ(IsVideoFile(c.name, &text), c.listed);
-    if (c.listed) {
-      EXPECT_EQ(text, c.text);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kv
