@@ -394,8 +394,9 @@ void MediaSession::Open(const std::string& path, std::chrono::microseconds start
   d.Check(mpv_set_property_string(d.mpv, "pause", "yes"));
   d.Check(mpv_set_property_string(d.mpv, "volume", "100"));
   if (start > std::chrono::microseconds::zero()) {
-    double seconds = MpvSeconds(start);
-    d.Check(mpv_set_property(d.mpv, "start", MPV_FORMAT_DOUBLE, &seconds));
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%.6f", MpvSeconds(start));
+    d.Check(mpv_set_property_string(d.mpv, "start", seconds));
   } else {
     d.Check(mpv_set_property_string(d.mpv, "start", "none"));
   }
@@ -520,7 +521,9 @@ void MediaSession::ShowText(const std::string& text) {
 
 void MediaSession::ShowProgress() {
   if (!Loaded() || !impl_->osd) return;
-  impl_->Command({"show-progress"});
+  // The prefix asks for both the text and the bar: without it a command from the client API
+  // shows neither.
+  impl_->Command({"osd-msg-bar", "show-progress"});
 }
 
 void MediaSession::HandleEvents() {

@@ -252,6 +252,48 @@ TEST_F(MediaSessionTest, UnreadableFilesFailWithCodeAndTheNextFilePlays) {
   EXPECT_EQ(ends_, 0);
 }
 
+TEST_F(MediaSessionTest, AudioTracksTakeTurnsAndSubtitlesEndWithNone) {
+  session_.Open(Clip("tracks.mkv"));
+  struct Seen {
+    std::int64_t id;
+    std::string language, title;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> audio, subtitles;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<MediaTrack> a = session_.NextAudioTrack();
+    ASSERT_TRUE(a);
+    audio.push_back({a->id, a->language, a->title});
+    const std::optional<MediaTrack> s = session_.NextSubtitleTrack();
+    subtitles.push_back(s ? Seen{s->id, s->language, s->title} : Seen{0, "", ""});
+  }
+  // The first audio track plays from the start; the second comes next, then the first again.
+  EXPECT_EQ(audio, (std::vector<Seen>{
+                       {2, "eng", "English"}, {1, "jpn", "日本語"}, {2, "eng", "English"}}));
+  EXPECT_EQ(subtitles, (std::vector<Seen>{{1, "jpn", ""}, {0, "", ""}, {1, "jpn", ""}}));
+  EXPECT_EQ(session_.Volume(), kFullVolume) << "the sound plays on after the switches";
+
+  session_.Open(Clip("silent.avi"));
+  EXPECT_FALSE(session_.NextAudioTrack());
+  EXPECT_FALSE(session_.NextSubtitleTrack());
+  session_.Stop();
+  EXPECT_FALSE(session_.NextAudioTrack()) << "nothing open";
+}
+
+TEST_F(MediaSessionTest, OpeningAtAPositionStartsThere) {
+  session_.Open(Clip("tracks.mkv"), 4s);
+  EXPECT_NEAR(Secs(Position()), 4.0, 0.1);
+  // The next file starts at its beginning again.
+  session_.Open(Clip("tracks.mkv"));
+  EXPECT_NEAR(Secs(Position()), 0.0, 0.05);
+  session_.Open(Clip("clip.avi"), -3s);
+  EXPECT_NEAR(Secs(Position()), 0.0, 0.05);
+  // A start past the end ends the file.
+  session_.Open(Clip("clip.avi"), 30s);
+  session_.Play();
+  EXPECT_TRUE(PumpUntil([&] { return ends_ > 0; }, 5));
+}
+
 TEST(MediaSessionStateTest, SessionNotStartedRefusesOpenAndIgnoresTheRest) {
   MediaSession session;
   EXPECT_FALSE(session.Started());
