@@ -237,7 +237,8 @@ struct MediaSession::Impl {
   }
 
   // Selects the track after the selected one of a type through `property` ("aid", "sid"):
-  // after the last comes none when `noneInTurn`, else the first. The track now selected.
+  // after the last comes none when `noneInTurn`, else the first. The track now selected; a
+  // refusal changes nothing and selects none.
   std::optional<MediaTrack> SelectNextTrack(std::string_view type, const char* property,
                                             bool noneInTurn) {
     if (mpv == nullptr || !loaded) return std::nullopt;
@@ -249,13 +250,13 @@ struct MediaSession::Impl {
       if (tracks[i].id == selected) next = i + 1;
     if (next == tracks.size()) {
       if (noneInTurn) {
-        Check(mpv_set_property_string(mpv, property, "no"));
+        mpv_set_property_string(mpv, property, "no");
         return std::nullopt;
       }
       next = 0;
     }
     std::int64_t id = tracks[next].id;
-    Check(mpv_set_property(mpv, property, MPV_FORMAT_INT64, &id));
+    if (mpv_set_property(mpv, property, MPV_FORMAT_INT64, &id) < 0) return std::nullopt;
     return tracks[next];
   }
 
@@ -508,22 +509,24 @@ std::optional<MediaTrack> MediaSession::NextSubtitleTrack() {
   return impl_->SelectNextTrack("sub", "sid", true);
 }
 
+// The indication is a courtesy: a refusal from libmpv is ignored, never reported.
 void MediaSession::SetOnScreenDisplay(bool on) {
   impl_->osd = on;
-  if (impl_->mpv != nullptr)
-    impl_->Check(mpv_set_property_string(impl_->mpv, "osd-level", on ? "1" : "0"));
+  if (impl_->mpv != nullptr) mpv_set_property_string(impl_->mpv, "osd-level", on ? "1" : "0");
 }
 
 void MediaSession::ShowText(const std::string& text) {
   if (!Loaded() || !impl_->osd) return;
-  impl_->Command({"show-text", text.c_str()});
+  const char* command[] = {"show-text", text.c_str(), nullptr};
+  mpv_command(impl_->mpv, command);
 }
 
 void MediaSession::ShowProgress() {
   if (!Loaded() || !impl_->osd) return;
   // The prefix asks for both the text and the bar: without it a command from the client API
   // shows neither.
-  impl_->Command({"osd-msg-bar", "show-progress"});
+  const char* command[] = {"osd-msg-bar", "show-progress", nullptr};
+  mpv_command(impl_->mpv, command);
 }
 
 void MediaSession::HandleEvents() {

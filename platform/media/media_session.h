@@ -106,7 +106,7 @@ class MediaSession {
   bool Seek(std::chrono::microseconds position);
 
   // Selects the open file's next audio track, the first after the last; the track now
-  // playing, none when the file has no sound.
+  // playing, none when the file has no sound (or libmpv refused). Neither call throws.
   std::optional<MediaTrack> NextAudioTrack();
   // Selects the next subtitle track; after the last none is shown, after none the first
   // again. The track now shown, none when none is. Subtitles in the file and a same-named
@@ -114,7 +114,7 @@ class MediaSession {
   std::optional<MediaTrack> NextSubtitleTrack();
 
   // The on-screen display drawn over the video by libmpv (in either output): off at start.
-  // While off the two calls below show nothing.
+  // While off the two calls below show nothing. None of the three throws.
   void SetOnScreenDisplay(bool on);
   // A short text, gone after about 1.5 s.
   void ShowText(const std::string& text);
