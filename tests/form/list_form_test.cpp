@@ -11,7 +11,7 @@
 
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/player/player_form.h"
-#include "platform/common/scope_exit.h"
+#include "tests/fixtures/keep_env.h"
 #include "tests/form/form_support.h"
 
 namespace kv::test {
@@ -257,16 +257,7 @@ TEST_F(ListFormTest, AClipPlayedToItsEndIsDrawnInThePlayedColourWithResumeOn) {
   WriteFile("root/BBBB.avi");
   // The state file marks one of the two played; the list reads it at start.
   WriteFile("state/korvalen/positions", Path("root/AAAA.avi") + "\t1\t2\t0\t1\n");
-  const char* oldState = std::getenv("XDG_STATE_HOME");
-  const std::optional<std::string> restore =
-      oldState ? std::optional<std::string>(oldState) : std::nullopt;
-  setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
-  const ScopeExit restoreState([&restore] {
-    if (restore)
-      setenv("XDG_STATE_HOME", restore->c_str(), 1);
-    else
-      unsetenv("XDG_STATE_HOME");
-  });
+  const KeepEnv state("XDG_STATE_HOME", Path("state").c_str());
   WriteStandardIni(
       "Play_Resume=1\nDirList_FontPlayedColor=0x0000FF\nDirList_LineHeight=30\n"
       "DirList_FontSize=14\nDirList_Margin=4\n");

@@ -10,35 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "../../fixtures/temp_folder.h"
 #include "platform/os/files.h"
+#include "tests/fixtures/keep_env.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets or clears an environment variable for one scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value == nullptr)
-      unsetenv(name);
-    else
-      setenv(name, value, 1);
-  }
-  ~EnvScope() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(StateFolder, XdgStateHomeWhenAbsoluteElseHome) {
   struct Row {
@@ -56,8 +35,8 @@ TEST(StateFolder, XdgStateHomeWhenAbsoluteElseHome) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.state ? r.state : "(unset)") + " " + (r.home ? r.home : "(unset)"));
-    const EnvScope state("XDG_STATE_HOME", r.state);
-    const EnvScope home("HOME", r.home);
+    const test::KeepEnv state("XDG_STATE_HOME", r.state);
+    const test::KeepEnv home("HOME", r.home);
     EXPECT_EQ(StateFolder("korvalen"), r.folder);
   }
 }
