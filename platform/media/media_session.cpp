@@ -4,6 +4,7 @@
 #include <mpv/client.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,8 +49,9 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"vo", "libmpv"},
     // A machine without a sound device still plays the picture instead of failing.
     {"audio-fallback-to-null", "yes"},
-    // Subtitles in a same-named .srt or .ass file beside the clip; nothing else is looked for.
-    {"sub-auto", "exact"},
+    // The player never looks for files beside the clip itself: Open hands it the same-named
+    // subtitle files it found to be regular files.
+    {"sub-auto", "no"},
     {"audio-file-auto", "no"},
     {"cover-art-auto", "no"},
     {"resume-playback", "no"},
@@ -75,6 +77,26 @@ constexpr double kDrawTurnSeconds = 0.05;
 
 void WakeupFromMpv(void* data) {
   static_cast<Wakeup*>(data)->Post();
+}
+
+// The subtitle files named like the clip beside it ("Film.srt", "Film.ass" for "Film.mkv"),
+// regular files only: a FIFO under such a name would block the player's loading for good.
+std::vector<std::string> SubtitleFilesBeside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::string stem = dot != std::string::npos && dot > slash ? path.substr(0, dot) : path;
+  std::vector<std::string> found;
+  std::vector<std::pair<dev_t, ino_t>> seen;  // a file system blind to letter case has one file
+  for (const char* extension : {".srt", ".ass", ".SRT", ".ASS"}) {
+    const std::string candidate = stem + extension;
+    struct stat st {};
+    if (candidate == path || stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (std::find(seen.begin(), seen.end(), std::pair(st.st_dev, st.st_ino)) != seen.end())
+      continue;
+    seen.emplace_back(st.st_dev, st.st_ino);
+    found.push_back(candidate);
+  }
+  return found;
 }
 
 }  // namespace
@@ -401,6 +423,9 @@ void MediaSession::Open(const std::string& path, std::chrono::microseconds start
   } else {
     d.Check(mpv_set_property_string(d.mpv, "start", "none"));
   }
+  d.Check(mpv_set_property_string(d.mpv, "sub-files", ""));
+  for (const std::string& subtitles : SubtitleFilesBeside(path))
+    d.Command({"change-list", "sub-files", "append", subtitles.c_str()});
   d.expectedPath = path;
   const char* load[] = {"loadfile", path.c_str(), "replace", nullptr};
   mpv_node result{};

@@ -76,8 +76,9 @@ class MediaSession {
   // Opens `path` and returns once it is loaded, paused on its first frame, so that Play
   // starts it. Only an absolute path of a regular file is accepted; the file is never
   // allowed to lead the player elsewhere (playlists, references, URLs): such a file fails
-  // like one that no decoder reads. Waits on the calling thread, handling only the player's
-  // own events and drawing the video window's frames (the player holds its first frame
+  // like one that no decoder reads. Same-named .srt and .ass files beside it that are regular
+  // files are handed to the player as its subtitles. Waits on the calling thread, handling only the
+  // player's own events and drawing the video window's frames (the player holds its first frame
   // until it is drawn). Throws MediaError on failure, and on a session not started.
   // `start` is where playback begins (the first picture is the one there); zero or a
   // negative value start at the beginning, one past the end ends the file at once.
@@ -110,7 +111,8 @@ class MediaSession {
   std::optional<MediaTrack> NextAudioTrack();
   // Selects the next subtitle track; after the last none is shown, after none the first
   // again. The track now shown, none when none is. Subtitles in the file and a same-named
-  // .srt or .ass file beside it count; at opening libmpv picks as it does by default.
+  // .srt or .ass file beside it (found by Open) count; at opening libmpv picks as it does by
+  // default.
   std::optional<MediaTrack> NextSubtitleTrack();
 
   // The on-screen display drawn over the video by libmpv (in either output): off at start.

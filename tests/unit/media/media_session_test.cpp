@@ -3,13 +3,17 @@
 #include "platform/media/media_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
+#include "platform/common/scope_exit.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -278,6 +282,35 @@ TEST_F(MediaSessionTest, AudioTracksTakeTurnsAndSubtitlesEndWithNone) {
   EXPECT_FALSE(session_.NextSubtitleTrack());
   session_.Stop();
   EXPECT_FALSE(session_.NextAudioTrack()) << "nothing open";
+}
+
+TEST_F(MediaSessionTest, SubtitleFilesBesideTheClipCountOnlyWhenTheyAreRegularFiles) {
+  namespace fs = std::filesystem;
+  std::string folder = (fs::temp_directory_path() / "kv-subs-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const ScopeExit remove([&] { fs::remove_all(folder); });
+  fs::copy_file(Clip("sidecar.mkv"), folder + "/a.mkv");
+  fs::copy_file(Clip("sidecar.srt"), folder + "/a.srt");
+  fs::copy_file(Clip("sidecar.mkv"), folder + "/b.mkv");
+  // A FIFO under a subtitle's name would block the player's loading for good; a folder is no
+  // subtitle file either.
+  ASSERT_EQ(mkfifo((folder + "/b.srt").c_str(), 0600), 0);
+  fs::create_directory(folder + "/b.ass");
+  struct Row {
+    const char* clip;
+    int subtitles;
+  } rows[] = {{"a.mkv", 1}, {"b.mkv", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.clip);
+    const auto start = std::chrono::steady_clock::now();
+    session_.Open(folder + "/" + r.clip);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // Every track comes in turn, none in between.
+    std::set<std::int64_t> tracks;
+    for (int i = 0; i < 4; ++i)
+      if (const std::optional<MediaTrack> t = session_.NextSubtitleTrack()) tracks.insert(t->id);
+    EXPECT_EQ(static_cast<int>(tracks.size()), r.subtitles);
+  }
 }
 
 TEST_F(MediaSessionTest, OpeningAtAPositionStartsThere) {
