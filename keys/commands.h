@@ -28,6 +28,10 @@ enum class PlayerCommand : std::uint8_t {
   VolumeDown,   // VOLDOWN: one volume step softer
   SkipBack,     // FLUSHRW: skip back by the configured seconds
   SkipForward,  // FLUSHFF: skip forward by the configured seconds
+  // AUDIO: the next audio track, the first after the last
+  NextAudio,
+  // SUBTITLE: the next subtitle track, none after the last, then the first again
+  NextSubtitle,
 };
 
 // The confirmation box's commands ([Dialog_Key]).
@@ -51,6 +55,7 @@ inline constexpr CommandWord<PlayerCommand> kPlayerCommandWords[] = {
     {"PLAY", PlayerCommand::PlayPause},   {"STOP", PlayerCommand::Stop},
     {"VOLUP", PlayerCommand::VolumeUp},   {"VOLDOWN", PlayerCommand::VolumeDown},
     {"FLUSHRW", PlayerCommand::SkipBack}, {"FLUSHFF", PlayerCommand::SkipForward},
+    {"AUDIO", PlayerCommand::NextAudio},  {"SUBTITLE", PlayerCommand::NextSubtitle},
 };
 
 inline constexpr CommandWord<DialogCommand> kDialogCommandWords[] = {

@@ -94,6 +94,11 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dialog.backColor = ReadColor(p, "Dialog_BackColor", 0x660000);
   c.dialog.borderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
   c.dialog.margin = readInt("Dialog_Margin", 32);
+  // Beyond the original keys; their defaults keep the original behaviour. Any number but 0
+  // turns a switch on.
+  c.player.resume = readInt("Play_Resume", 0) != 0;
+  c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
+  c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);

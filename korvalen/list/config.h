@@ -43,6 +43,9 @@ struct ListSettings {
   VideoExtensions fileTypes;    // DirList_Extensions: the files listed and played
   ListKeyBindings keys;         // [DirList_Key]
 
+  // DirList_FontPlayedColor: the text of a clip played to its end, with Play_Resume on.
+  Color playedColor = 0;
+
   friend bool operator==(const ListSettings&, const ListSettings&) = default;
 };
 
@@ -50,6 +53,11 @@ struct ListSettings {
 struct PlayerSettings {
   std::chrono::seconds skip{0};  // Play_FlushSec: how far a skip back or forward goes
   PlayerKeyBindings keys;        // [Play_Key]
+
+  // Play_Resume: a clip starts again where it stopped.
+  bool resume = false;
+  // Play_Osd: a short indication over the video after a key.
+  bool onScreenDisplay = false;
 
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };

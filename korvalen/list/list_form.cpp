@@ -14,6 +14,7 @@
 #include "platform/os/folder.h"
 #include "platform/os/paths.h"
 #include "platform/os/session.h"
+#include "platform/os/state_file.h"
 
 namespace kv {
 
@@ -65,10 +66,19 @@ void ListForm::StartUp() {
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
+  // The positions file is local and small: read here, once.
+  resume_.reset();
+  if (config_.player.resume)
+    resume_ = std::make_unique<ResumeStore>(ResumeStore::Load(ResumeFilePath()));
   currentDir_ = config_.rootFolder;
   list_.reset();
   topIndex_ = 0;
   cursor_ = 0;
+}
+
+std::string ListForm::ResumeFilePath() {
+  const std::string folder = StateFolder("korvalen");
+  return folder.empty() ? std::string() : folder + "positions";
 }
 
 void ListForm::RestorePointer() {
@@ -79,6 +89,7 @@ void ListForm::Release() {
   background_ = Picture();
   config_ = Config{};
   list_.reset();
+  resume_.reset();
 }
 
 void ListForm::ReadFolder() {
@@ -123,12 +134,18 @@ void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
                                   ClampToInt(y + lineHeight - 1), config_.list.cursorColor);
                       if (idx < count) {
                         const auto i = static_cast<std::size_t>(idx);
-                        canvas.font.color =
-                            list_->IsDir(i) ? config_.list.folderColor : config_.list.fileColor;
+                        canvas.font.color = list_->IsDir(i)  ? config_.list.folderColor
+                                            : PlayedToEnd(i) ? config_.list.playedColor
+                                                             : config_.list.fileColor;
                         canvas.DrawText(ClampToInt(left + config_.list.margin), ClampToInt(y),
                                         ShortenText(list_->Text(i), room, width));
                       }
                     });
+}
+
+bool ListForm::PlayedToEnd(std::size_t index) const {
+  // Only the store in memory is asked: painting never touches the disk.
+  return resume_ && resume_->AnyPlayed() && resume_->PlayedToEnd(PathOf((*list_)[index]));
 }
 
 Point ListForm::PictureOrigin() const {
@@ -262,6 +279,8 @@ bool ListForm::Play(const ListEntry& item) {
   player_.monitorIndex = config_.monitor;
   player_.skipStep = config_.player.skip;
   player_.keyBindings = &config_.player.keys;
+  player_.resumeStore = resume_.get();
+  player_.onScreenDisplay = config_.player.onScreenDisplay;
   player_.ShowModal();
   if (const auto ended = player_.EndedByItselfAt())
     keysDroppedUntil_ = *ended + kKeysDroppedAfterClipEnd;
@@ -281,6 +300,10 @@ bool ListForm::Delete(const ListEntry& item) {
   deleteDialog_.prompt = "\"" + item.name + "\"を削除しますか？";
   if (deleteDialog_.ShowModal() != ModalResult::Ok) return false;
   if (DeleteRegularFile(path) == DeleteResult::Deleted) {
+    if (resume_) {
+      resume_->Forget(path);
+      resume_->Save();
+    }
     ReadFolder();
   } else {
     deleteDialog_.prompt = "エラーが発生しました";

@@ -12,6 +12,7 @@
 #include "korvalen/list/config.h"
 #include "korvalen/list/entry_list.h"
 #include "korvalen/list/list_rules.h"
+#include "korvalen/player/resume_store.h"
 #include "platform/bitmap/picture.h"
 #include "platform/framework/application.h"
 #include "platform/framework/form.h"
@@ -42,10 +43,14 @@ class ListForm : public Form {
     const EntryList* entries;
     CursorState cursor;
     const Picture& background;
+    const ResumeStore* resume;  // nullptr while Play_Resume is off
   };
   State GetState() const {
-    return {config_, currentDir_, list_.get(), {cursor_, topIndex_}, background_};
+    return {config_, currentDir_, list_.get(), {cursor_, topIndex_}, background_, resume_.get()};
   }
+
+  // The file the resume positions are kept in: "positions" in Korvalen's state folder.
+  static std::string ResumeFilePath();
 
  private:
   // onCreate: reads the configuration, hides the pointer, covers the configured monitor and
@@ -57,6 +62,8 @@ class ListForm : public Form {
   void Release();
   // onPaint.
   void PaintList();
+  // Whether the file at `index` of the list was played to its end (with Play_Resume on).
+  bool PlayedToEnd(std::size_t index) const;
   // Where the window shows the picture's top-left corner.
   Point PictureOrigin() const;
   // The window pixels the cursor band covers when the cursor is on entry `cursor` of the
@@ -84,6 +91,7 @@ class ListForm : public Form {
   Picture background_;
   // Keys are dropped until then (after a clip that ended by itself).
   std::chrono::steady_clock::time_point keysDroppedUntil_{};
+  std::unique_ptr<ResumeStore> resume_;  // lent to the player; null while Play_Resume is off
 };
 
 // Korvalen's three forms, created in the application in their order: the folder list first (it

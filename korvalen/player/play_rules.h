@@ -1,7 +1,10 @@
-// The player's arithmetic: volume steps and skip targets.
+// The player's arithmetic and words: volume steps, skip targets and the on-screen texts.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/media/volume.h"
 
@@ -23,5 +26,18 @@ constexpr std::chrono::microseconds SkipTarget(std::chrono::microseconds positio
   const std::chrono::microseconds back = position - step;
   return back < std::chrono::microseconds::zero() ? std::chrono::microseconds::zero() : back;
 }
+
+// The on-screen text after VOLUP / VOLDOWN: "音量 -10 dB" (whole decibels).
+std::string VolumeText(Decibels volume);
+
+// The on-screen text after AUDIO or SUBTITLE: the kind ("音声", "字幕") and the track as the
+// file names it: its title and language ("日本語 (jpn)"), either alone, or its number
+// ("#2") when it has neither; `none` names no track ("字幕 なし").
+struct TrackName {
+  std::int64_t number = 0;
+  std::string_view language;
+  std::string_view title;
+};
+std::string TrackText(std::string_view kind, const TrackName* track);
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 
 #include "keys/input.h"
 #include "korvalen/player/play_rules.h"
+#include "korvalen/player/resume_store.h"
 #include "platform/framework/application.h"
 #include "platform/framework/screen.h"
 #include "platform/media/media_session.h"
@@ -14,7 +15,9 @@ namespace kv {
 PlayerForm::PlayerForm() : PlayerForm(std::make_unique<MediaSession>()) {}
 
 PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
-    : session_(std::move(session)), renderer_(std::make_unique<VideoRenderer>(*this)) {
+    : session_(std::move(session)),
+      renderer_(std::make_unique<VideoRenderer>(*this)),
+      positionTimer_(kPositionReading, [this] { ReadPosition(); }) {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
@@ -32,6 +35,7 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
 }
 
 PlayerForm::~PlayerForm() {
+  positionTimer_.Stop();
   // The video window draws from the session; it goes first.
   renderer_.reset();
   session_.reset();
@@ -44,17 +48,81 @@ void PlayerForm::StartClip() {
   renderer_->Shown();
   const Rect m = Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex));
   SetBounds(m.left, m.top, m.Width(), m.Height());
+  paused_ = false;
+  ended_ = false;
+  resumeSettled_ = false;
+  lastPosition_.reset();
+  lastDuration_.reset();
+  readings_ = 0;
+  LookUpIdentity();
   // Each show starts from a fresh player instance, whatever the previous one left behind.
   session_->Stop();
   session_->Shutdown();
+  session_->SetOnScreenDisplay(onScreenDisplay);
   session_->Start();
-  session_->Open(clipPath);
+  // The identity is mostly known by now (the player took longer to start than a stat): the
+  // clip then opens where it stopped; otherwise it seeks there once the identity comes.
+  std::chrono::microseconds start{0};
+  if (const FileIdentity* identity = Identity()) {
+    start = resumeStore->StartFor(clipPath, *identity);
+    resumeSettled_ = true;
+  }
+  session_->Open(clipPath, start);
   session_->SetVolume(kFullVolume);
-  paused_ = false;
   session_->Play();
+  ApplyResume();
+  if (resumeStore != nullptr) positionTimer_.Start();
+}
+
+void PlayerForm::LookUpIdentity() {
+  identityLookup_.reset();
+  identity_.reset();
+  if (resumeStore == nullptr) return;
+  auto identity = std::make_shared<std::optional<FileIdentity>>();
+  identity_ = identity;
+  identityLookup_ = std::make_unique<BackgroundCall>(
+      [identity, path = clipPath] { *identity = IdentifyFile(path); }, [this] { ApplyResume(); });
+}
+
+const FileIdentity* PlayerForm::Identity() const {
+  if (resumeStore == nullptr || !identityLookup_ || !identityLookup_->Finished() || !*identity_)
+    return nullptr;
+  return &**identity_;
+}
+
+void PlayerForm::ApplyResume() {
+  const FileIdentity* identity = Identity();
+  if (resumeSettled_ || identity == nullptr || !session_->Loaded()) return;
+  resumeSettled_ = true;
+  const std::chrono::milliseconds start = resumeStore->StartFor(clipPath, *identity);
+  if (start > std::chrono::milliseconds::zero()) session_->Seek(start);
+}
+
+void PlayerForm::ReadPosition() {
+  // A clip that failed after it started no longer tells its position: the last one read
+  // stands for it.
+  if (const auto position = session_->Position()) lastPosition_ = position;
+  if (const auto duration = session_->Duration()) lastDuration_ = duration;
+  if (++readings_ % kReadingsPerSave == 0) KeepPosition();
+}
+
+void PlayerForm::KeepPosition() {
+  const FileIdentity* identity = Identity();
+  // Before the kept position is applied the clip plays from its start: nothing to keep yet.
+  if (identity == nullptr || !resumeSettled_ || ended_) return;
+  if (const auto position = session_->Position()) lastPosition_ = position;
+  if (const auto duration = session_->Duration()) lastDuration_ = duration;
+  if (!lastPosition_ || !lastDuration_) return;
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  resumeStore->KeepStop(clipPath, *identity, duration_cast<milliseconds>(*lastPosition_),
+                        duration_cast<milliseconds>(*lastDuration_));
+  resumeStore->Save();
 }
 
 void PlayerForm::ReleaseSession() {
+  positionTimer_.Stop();
+  if (resumeStore != nullptr) KeepPosition();
   session_->Stop();
   session_->Shutdown();
 }
@@ -81,6 +149,11 @@ void PlayerForm::ReleaseOnHide() {
 
 void PlayerForm::CloseAtEnd() {
   endedAt_ = std::chrono::steady_clock::now();
+  if (const FileIdentity* identity = Identity(); identity != nullptr && !ended_) {
+    resumeStore->KeepEnd(clipPath, *identity);
+    resumeStore->Save();
+  }
+  ended_ = true;
   modalResult = ModalResult::Cancel;
 }
 
@@ -97,14 +170,17 @@ void PlayerForm::DoKey(KeyCode code) {
         paused_ = true;
         session_->Pause();
       }
+      session_->ShowProgress();
       break;
     case PlayerCommand::Stop:
       modalResult = ModalResult::Ok;
       break;
     case PlayerCommand::VolumeUp:
     case PlayerCommand::VolumeDown: {
-      if (const std::optional<Decibels> volume = session_->Volume())
+      if (const std::optional<Decibels> volume = session_->Volume()) {
         session_->SetVolume(VolumeAfterStep(*volume, *command == PlayerCommand::VolumeUp));
+        session_->ShowText(VolumeText(session_->Volume().value_or(*volume)));
+      }
       break;
     }
     case PlayerCommand::SkipBack:
@@ -113,7 +189,21 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::SkipForward:
       Skip(true);
       break;
+    case PlayerCommand::NextAudio:
+      NextTrack(true);
+      break;
+    case PlayerCommand::NextSubtitle:
+      NextTrack(false);
+      break;
   }
+}
+
+void PlayerForm::NextTrack(bool audio) {
+  if (!session_->Loaded()) return;
+  const std::optional<MediaTrack> track =
+      audio ? session_->NextAudioTrack() : session_->NextSubtitleTrack();
+  const TrackName name = track ? TrackName{track->id, track->language, track->title} : TrackName{};
+  session_->ShowText(TrackText(audio ? "音声" : "字幕", track ? &name : nullptr));
 }
 
 void PlayerForm::Skip(bool forward) {
@@ -121,6 +211,7 @@ void PlayerForm::Skip(bool forward) {
   const std::optional<std::chrono::microseconds> position = session_->Position();
   if (!position || !session_->Duration()) return;
   session_->Seek(SkipTarget(*position, skipStep, forward));
+  session_->ShowProgress();
 }
 
 }  // namespace kv

@@ -8,11 +8,14 @@
 #include <string>
 
 #include "keys/commands.h"
+#include "platform/framework/background.h"
 #include "platform/framework/form.h"
+#include "platform/os/state_file.h"
 
 namespace kv {
 
 class MediaSession;
+class ResumeStore;
 class VideoRenderer;
 
 class PlayerForm : public Form {
@@ -29,6 +32,17 @@ class PlayerForm : public Form {
   std::chrono::seconds skipStep{0};  // how far FLUSHRW and FLUSHFF skip
   // Borrowed from the configuration, read while shown.
   const PlayerKeyBindings* keyBindings = nullptr;
+  // Borrowed from the list: where clips stopped. nullptr keeps no position (every clip
+  // starts from its start).
+  ResumeStore* resumeStore = nullptr;
+  // Whether PLAY, the skips, the volume and the track keys show a short indication over the
+  // video.
+  bool onScreenDisplay = false;
+
+  // How often the position is read while a clip plays, and how many readings go by between
+  // two writes of the state file.
+  static constexpr std::chrono::seconds kPositionReading{1};
+  static constexpr int kReadingsPerSave = 10;
 
   void DoKey(KeyCode code);
 
@@ -49,12 +63,29 @@ class PlayerForm : public Form {
   void ReleaseOnHide();
   void CloseAtEnd();
   void Skip(bool forward);
+  void NextTrack(bool audio);
   void ReleaseSession();
+
+  // Resuming: the clip's identity is looked up off the user-interface thread (a stat can
+  // block on a share); the kept position is applied once both it and the clip are there.
+  void LookUpIdentity();
+  const FileIdentity* Identity() const;
+  void ApplyResume();
+  void ReadPosition();
+  void KeepPosition();
 
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
   std::optional<std::chrono::steady_clock::time_point> endedAt_;
+
+  std::unique_ptr<BackgroundCall> identityLookup_;
+  std::shared_ptr<std::optional<FileIdentity>> identity_;  // written by the lookup's thread
+  bool resumeSettled_ = false;  // the start position was decided for this show
+  bool ended_ = false;          // the clip played to its end in this show
+  std::optional<std::chrono::microseconds> lastPosition_, lastDuration_;
+  int readings_ = 0;
+  IntervalTimer positionTimer_;
 };
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <mpv/client.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,14 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"ytdl", "no"},
     {"idle", "yes"},
     {"keep-open", "no"},
+    // The on-screen display is off until the player asks for it; when on it shows only what
+    // the player asks for, for 1.5 s, in a Japanese face (libass asks fontconfig for it).
     {"osd-level", "0"},
+    {"osd-on-seek", "no"},
+    {"osd-duration", "1500"},
+    {"osd-bar", "yes"},
+    {"osd-font", "IPAPGothic"},
+    {"sub-font", "IPAPGothic"},
     {"hwdec", "no"},
     {"gpu-hwdec-interop", "no"},  // no decoding in hardware, so no driver probing either
     {"vo", "libmpv"},
@@ -45,6 +53,8 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"ao", "pipewire,pulse,alsa,jack"},
     // A machine without a sound device still plays the picture instead of failing.
     {"audio-fallback-to-null", "yes"},
+    // The player never looks for files beside the clip itself: Open hands it the same-named
+    // subtitle files it found to be regular files.
     {"sub-auto", "no"},
     {"audio-file-auto", "no"},
     {"cover-art-auto", "no"},
@@ -92,6 +102,24 @@ void ReportLogMessage(const mpv_event_log_message& m) {
   const std::string_view text(m.text);
   std::fprintf(stderr, "libmpv [%s] %.*s%s", m.prefix, static_cast<int>(text.size()), text.data(),
                text.ends_with('\n') ? "" : "\n");
+// The subtitle files named like the clip beside it ("Film.srt", "Film.ass" for "Film.mkv"),
+// regular files only: a FIFO under such a name would block the player's loading for good.
+std::vector<std::string> SubtitleFilesBeside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::string stem = dot != std::string::npos && dot > slash ? path.substr(0, dot) : path;
+  std::vector<std::string> found;
+  std::vector<std::pair<dev_t, ino_t>> seen;  // a file system blind to letter case has one file
+  for (const char* extension : {".srt", ".ass", ".SRT", ".ASS"}) {
+    const std::string candidate = stem + extension;
+    struct stat st {};
+    if (candidate == path || stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (std::find(seen.begin(), seen.end(), std::pair(st.st_dev, st.st_ino)) != seen.end())
+      continue;
+    seen.emplace_back(st.st_dev, st.st_ino);
+    found.push_back(candidate);
+  }
+  return found;
 }
 
 }  // namespace
@@ -138,6 +166,7 @@ struct MediaSession::Impl {
   bool refused = false;    // the file tried to lead the player elsewhere
   bool hasAudio = false;
   bool endPending = false;  // an end of file seen while waiting synchronously
+  bool osd = false;         // the on-screen display is on
   Decibels volume = kFullVolume;
 
   // One turn of a synchronous wait: the next player event (or none after `timeout`
@@ -220,6 +249,60 @@ struct MediaSession::Impl {
     std::string result(s);
     mpv_free(s);
     return result;
+  }
+
+  // The tracks of one type ("audio", "sub") in the file's order, and which one is selected.
+  std::vector<MediaTrack> Tracks(std::string_view type, std::int64_t& selected) const {
+    std::vector<MediaTrack> tracks;
+    selected = 0;
+    mpv_node list{};
+    if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &list) < 0) return tracks;
+    if (list.format == MPV_FORMAT_NODE_ARRAY) {
+      for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node& track = list.u.list->values[i];
+        if (track.format != MPV_FORMAT_NODE_MAP) continue;
+        MediaTrack t;
+        bool ofType = false, isSelected = false;
+        for (int k = 0; k < track.u.list->num; ++k) {
+          const std::string_view key = track.u.list->keys[k];
+          const mpv_node& v = track.u.list->values[k];
+          if (key == "id" && v.format == MPV_FORMAT_INT64) t.id = v.u.int64;
+          if (key == "type" && v.format == MPV_FORMAT_STRING) ofType = type == v.u.string;
+          if (key == "selected" && v.format == MPV_FORMAT_FLAG) isSelected = v.u.flag != 0;
+          if (key == "lang" && v.format == MPV_FORMAT_STRING) t.language = v.u.string;
+          if (key == "title" && v.format == MPV_FORMAT_STRING) t.title = v.u.string;
+        }
+        if (!ofType || t.id <= 0) continue;
+        if (isSelected) selected = t.id;
+        tracks.push_back(std::move(t));
+      }
+    }
+    mpv_free_node_contents(&list);
+    return tracks;
+  }
+
+  // Selects the track after the selected one of a type through `property` ("aid", "sid"):
+  // after the last comes none when `noneInTurn`, else the first. The track now selected; a
+  // refusal changes nothing and selects none.
+  std::optional<MediaTrack> SelectNextTrack(std::string_view type, const char* property,
+                                            bool noneInTurn) {
+    if (mpv == nullptr || !loaded) return std::nullopt;
+    std::int64_t selected = 0;
+    const std::vector<MediaTrack> tracks = Tracks(type, selected);
+    if (tracks.empty()) return std::nullopt;
+    std::size_t next = 0;  // the first, after none
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+      if (tracks[i].id == selected) next = i + 1;
+    if (next == tracks.size()) {
+      if (noneInTurn) {
+        mpv_set_property_string(mpv, property, "no");
+        return std::nullopt;
+      }
+      next = 0;
+    }
+    std::int64_t id = tracks[next].id;
+    if (mpv_set_property(mpv, property, MPV_FORMAT_INT64, &id) < 0) return std::nullopt;
+    return tracks[next];
   }
 
   // Stops whatever the player was led to, and empties its playlist.
@@ -315,6 +398,7 @@ void MediaSession::Start() {
   if (d.mpv == nullptr) throw MediaError(MPV_ERROR_NOMEM);
   try {
     for (const auto& [name, value] : kDefaultOptions) d.SetOption(name, value);
+    if (d.osd) d.SetOption("osd-level", "1");
     for (const auto& [name, value] : Framework().media.testOptions)
       d.SetOption(name.c_str(), value.c_str());
     // Every file open passes through here first, redirections from playlists included.
@@ -349,7 +433,7 @@ void MediaSession::Stop() {
   d.Command({"stop"});
 }
 
-void MediaSession::Open(const std::string& path) {
+void MediaSession::Open(const std::string& path, std::chrono::microseconds start) {
   Impl& d = *impl_;
   if (d.mpv == nullptr) throw MediaError(MPV_ERROR_UNINITIALIZED);
   Stop();
@@ -365,6 +449,16 @@ void MediaSession::Open(const std::string& path) {
 
   d.Check(mpv_set_property_string(d.mpv, "pause", "yes"));
   d.Check(mpv_set_property_string(d.mpv, "volume", "100"));
+  if (start > std::chrono::microseconds::zero()) {
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%.6f", MpvSeconds(start));
+    d.Check(mpv_set_property_string(d.mpv, "start", seconds));
+  } else {
+    d.Check(mpv_set_property_string(d.mpv, "start", "none"));
+  }
+  d.Check(mpv_set_property_string(d.mpv, "sub-files", ""));
+  for (const std::string& subtitles : SubtitleFilesBeside(path))
+    d.Command({"change-list", "sub-files", "append", subtitles.c_str()});
   d.expectedPath = path;
   const char* load[] = {"loadfile", path.c_str(), "replace", nullptr};
   mpv_node result{};
@@ -463,6 +557,34 @@ bool MediaSession::Seek(std::chrono::microseconds position) {
   d.WaitForPicture([&](const mpv_event&) { return d.loaded; });
   if (d.endPending) d.wakeup.Post();
   return true;
+}
+
+std::optional<MediaTrack> MediaSession::NextAudioTrack() {
+  return impl_->SelectNextTrack("audio", "aid", false);
+}
+
+std::optional<MediaTrack> MediaSession::NextSubtitleTrack() {
+  return impl_->SelectNextTrack("sub", "sid", true);
+}
+
+// The indication is a courtesy: a refusal from libmpv is ignored, never reported.
+void MediaSession::SetOnScreenDisplay(bool on) {
+  impl_->osd = on;
+  if (impl_->mpv != nullptr) mpv_set_property_string(impl_->mpv, "osd-level", on ? "1" : "0");
+}
+
+void MediaSession::ShowText(const std::string& text) {
+  if (!Loaded() || !impl_->osd) return;
+  const char* command[] = {"show-text", text.c_str(), nullptr};
+  mpv_command(impl_->mpv, command);
+}
+
+void MediaSession::ShowProgress() {
+  if (!Loaded() || !impl_->osd) return;
+  // The prefix asks for both the text and the bar: without it a command from the client API
+  // shows neither.
+  const char* command[] = {"osd-msg-bar", "show-progress", nullptr};
+  mpv_command(impl_->mpv, command);
 }
 
 void MediaSession::HandleEvents() {

@@ -44,6 +44,13 @@ double MpvVolume(Decibels gain);
 std::chrono::microseconds FromMpvSeconds(double seconds);
 double MpvSeconds(std::chrono::microseconds time);
 
+// One audio or subtitle track of the open file, as the file names it.
+struct MediaTrack {
+  std::int64_t id = 0;   // libmpv's track number, from 1
+  std::string language;  // e.g. "jpn"; empty when the file gives none
+  std::string title;     // empty when the file gives none
+};
+
 class MediaSession {
  public:
   MediaSession();
@@ -69,10 +76,13 @@ class MediaSession {
   // Opens `path` and returns once it is loaded, paused on its first frame, so that Play
   // starts it. Only an absolute path of a regular file is accepted; the file is never
   // allowed to lead the player elsewhere (playlists, references, URLs): such a file fails
-  // like one that no decoder reads. Waits on the calling thread, handling only the player's
-  // own events and drawing the video window's frames (the player holds its first frame
+  // like one that no decoder reads. Same-named .srt and .ass files beside it that are regular
+  // files are handed to the player as its subtitles. Waits on the calling thread, handling only the
+  // player's own events and drawing the video window's frames (the player holds its first frame
   // until it is drawn). Throws MediaError on failure, and on a session not started.
-  void Open(const std::string& path);
+  // `start` is where playback begins (the first picture is the one there); zero or a
+  // negative value start at the beginning, one past the end ends the file at once.
+  void Open(const std::string& path, std::chrono::microseconds start = {});
 
   // Start or pause playback. Nothing on a session not started.
   void Play();
@@ -95,6 +105,23 @@ class MediaSession {
   // Absolute, exact seek. A position past the end is passed on as it is (playback then
   // ends). False when refused (a negative position, say) or nothing seekable is open.
   bool Seek(std::chrono::microseconds position);
+
+  // Selects the open file's next audio track, the first after the last; the track now
+  // playing, none when the file has no sound (or libmpv refused). Neither call throws.
+  std::optional<MediaTrack> NextAudioTrack();
+  // Selects the next subtitle track; after the last none is shown, after none the first
+  // again. The track now shown, none when none is. Subtitles in the file and a same-named
+  // .srt or .ass file beside it (found by Open) count; at opening libmpv picks as it does by
+  // default.
+  std::optional<MediaTrack> NextSubtitleTrack();
+
+  // The on-screen display drawn over the video by libmpv (in either output): off at start.
+  // While off the two calls below show nothing. None of the three throws.
+  void SetOnScreenDisplay(bool on);
+  // A short text, gone after about 1.5 s.
+  void ShowText(const std::string& text);
+  // The position and the length with a bar (and the pause sign when paused), gone the same.
+  void ShowProgress();
 
   // Fetches and handles every pending player event now. The wake-up does this on the
   // user-interface thread; a test without a message loop calls it itself.

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/list/name_order.h"
 #include "korvalen/player/player_form.h"
+#include "tests/fixtures/keep_env.h"
 #include "tests/form/form_support.h"
 
 namespace kv::test {
@@ -246,6 +248,45 @@ TEST_F(ListFormTest, FoldersAndFilesAreDrawnInTheirColours) {
     EXPECT_GT(brightest.r, 200);
     EXPECT_GT(brightest.g, 200);
     EXPECT_EQ(brightest.b, 0);
+  }
+}
+
+TEST_F(ListFormTest, AClipPlayedToItsEndIsDrawnInThePlayedColourWithResumeOn) {
+  MakeDir("root");
+  MakeDir("state/korvalen");
+  WriteFile("root/AAAA.avi");
+  WriteFile("root/BBBB.avi");
+  // The state file marks one of the two played; the list reads it at start.
+  WriteFile("state/korvalen/positions", Path("root/AAAA.avi") + "\t1\t2\t0\t1\n");
+  const KeepEnv state("XDG_STATE_HOME", Path("state").c_str());
+  WriteStandardIni(
+      "Play_Resume=1\nDirList_FontPlayedColor=0x0000FF\nDirList_LineHeight=30\n"
+      "DirList_FontSize=14\nDirList_Margin=4\n");
+  WriteBmp24(Path("bg.bmp"), 300, 200, [](int, int) { return Rgb{0, 0, 0}; });
+  ListForm* f = Create();
+  ASSERT_NE(State().resume, nullptr);
+  EXPECT_TRUE(State().resume->PlayedToEnd(Path("root/AAAA.avi")));
+  const auto& list = *State().entries;
+  ASSERT_EQ(list.size(), 2u);
+  // Each row in turn without the band: its brightest pixels are its text's colour.
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    f->DoKey(static_cast<KeyCode>(row == 0 ? 0x28 : 0x26));  // the band on the other row
+    const PictureOnWindow p = PictureShown();
+    Rgb brightest{0, 0, 0};
+    for (int y = row * 30; y < row * 30 + 30; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const Rgb c = p.At(x, y);
+        if (c.r + c.g + c.b > brightest.r + brightest.g + brightest.b) brightest = c;
+      }
+    if (list[static_cast<std::size_t>(row)].name == "AAAA.avi") {  // played: red
+      EXPECT_GT(brightest.r, 200);
+      EXPECT_EQ(brightest.g, 0);
+      EXPECT_EQ(brightest.b, 0);
+    } else {  // the file colour: white
+      EXPECT_GT(brightest.g, 200);
+      EXPECT_GT(brightest.b, 200);
+    }
   }
 }
 

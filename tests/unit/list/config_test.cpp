@@ -260,5 +260,35 @@ TEST(LoadConfig, ReplacesBindingsOfAnEarlierLoad) {
   EXPECT_TRUE(c.player.keys.empty());
 }
 
+// The keys beyond the original ones: off and the file colour unless set, by the same rules
+// as every key (letter case, quotes, the first occurrence, a bad number gives the default).
+TEST(LoadConfig, ResumeOnScreenDisplayAndPlayedColour) {
+  struct Row {
+    std::string lines;
+    bool resume, osd;
+    Color played;
+  } rows[] = {
+      {"", false, false, 0x123456},
+      {"Play_Resume=1\nPlay_Osd=1\nDirList_FontPlayedColor=0x808080\n", true, true, 0x808080},
+      {"play_resume=\"1\"\nPLAY_OSD='1'\ndirlist_fontplayedcolor=$404040\n", true, true, 0x404040},
+      {"Play_Resume=0\nPlay_Osd=0\n", false, false, 0x123456},
+      {"Play_Resume=yes\nPlay_Osd=1.0\nDirList_FontPlayedColor=grey\n", false, false, 0x123456},
+      {"Play_Resume=0\nPlay_Resume=1\nPlay_Osd=1\nPlay_Osd=0\n", false, true, 0x123456},
+      {"Play_Resume=2\nPlay_Osd=-1\nDirList_FontPlayedColor=0\n", true, true, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\nDirList_FontColor=0x123456\n" + r.lines));
+    EXPECT_EQ(c.player.resume, r.resume);
+    EXPECT_EQ(c.player.onScreenDisplay, r.osd);
+    EXPECT_EQ(c.list.playedColor, r.played);
+  }
+  Config c;
+  LoadConfig(c, IniFile::Parse("[Play_Key]\n41=audio\n53=Subtitle\n"));
+  EXPECT_EQ(c.player.keys.CommandFor(0x41), PlayerCommand::NextAudio);
+  EXPECT_EQ(c.player.keys.CommandFor(0x53), PlayerCommand::NextSubtitle);
+}
+
 }  // namespace
 }  // namespace kv

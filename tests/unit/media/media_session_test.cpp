@@ -16,6 +16,17 @@
 #include <thread>
 
 #include "tests/fixtures/media_switches.h"
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "platform/common/scope_exit.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -311,6 +322,75 @@ TEST(MediaLogTest, OnlyRealErrorsReachStderr) {
   EXPECT_THROW(session.Open(Clip("corrupt.avi")), MediaError);
   session.Shutdown();
   EXPECT_EQ(capture.Text(), "libmpv [cplayer] Failed to recognize file format.\n");
+TEST_F(MediaSessionTest, AudioTracksTakeTurnsAndSubtitlesEndWithNone) {
+  session_.Open(Clip("tracks.mkv"));
+  struct Seen {
+    std::int64_t id;
+    std::string language, title;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> audio, subtitles;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<MediaTrack> a = session_.NextAudioTrack();
+    ASSERT_TRUE(a);
+    audio.push_back({a->id, a->language, a->title});
+    const std::optional<MediaTrack> s = session_.NextSubtitleTrack();
+    subtitles.push_back(s ? Seen{s->id, s->language, s->title} : Seen{0, "", ""});
+  }
+  // The first audio track plays from the start; the second comes next, then the first again.
+  EXPECT_EQ(audio, (std::vector<Seen>{
+                       {2, "eng", "English"}, {1, "jpn", "日本語"}, {2, "eng", "English"}}));
+  EXPECT_EQ(subtitles, (std::vector<Seen>{{1, "jpn", ""}, {0, "", ""}, {1, "jpn", ""}}));
+  EXPECT_EQ(session_.Volume(), kFullVolume) << "the sound plays on after the switches";
+
+  session_.Open(Clip("silent.avi"));
+  EXPECT_FALSE(session_.NextAudioTrack());
+  EXPECT_FALSE(session_.NextSubtitleTrack());
+  session_.Stop();
+  EXPECT_FALSE(session_.NextAudioTrack()) << "nothing open";
+}
+
+TEST_F(MediaSessionTest, SubtitleFilesBesideTheClipCountOnlyWhenTheyAreRegularFiles) {
+  namespace fs = std::filesystem;
+  std::string folder = (fs::temp_directory_path() / "kv-subs-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const ScopeExit remove([&] { fs::remove_all(folder); });
+  fs::copy_file(Clip("sidecar.mkv"), folder + "/a.mkv");
+  fs::copy_file(Clip("sidecar.srt"), folder + "/a.srt");
+  fs::copy_file(Clip("sidecar.mkv"), folder + "/b.mkv");
+  // A FIFO under a subtitle's name would block the player's loading for good; a folder is no
+  // subtitle file either.
+  ASSERT_EQ(mkfifo((folder + "/b.srt").c_str(), 0600), 0);
+  fs::create_directory(folder + "/b.ass");
+  struct Row {
+    const char* clip;
+    int subtitles;
+  } rows[] = {{"a.mkv", 1}, {"b.mkv", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.clip);
+    const auto start = std::chrono::steady_clock::now();
+    session_.Open(folder + "/" + r.clip);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // Every track comes in turn, none in between.
+    std::set<std::int64_t> tracks;
+    for (int i = 0; i < 4; ++i)
+      if (const std::optional<MediaTrack> t = session_.NextSubtitleTrack()) tracks.insert(t->id);
+    EXPECT_EQ(static_cast<int>(tracks.size()), r.subtitles);
+  }
+}
+
+TEST_F(MediaSessionTest, OpeningAtAPositionStartsThere) {
+  session_.Open(Clip("tracks.mkv"), 4s);
+  EXPECT_NEAR(Secs(Position()), 4.0, 0.1);
+  // The next file starts at its beginning again.
+  session_.Open(Clip("tracks.mkv"));
+  EXPECT_NEAR(Secs(Position()), 0.0, 0.05);
+  session_.Open(Clip("clip.avi"), -3s);
+  EXPECT_NEAR(Secs(Position()), 0.0, 0.05);
+  // A start past the end ends the file.
+  session_.Open(Clip("clip.avi"), 30s);
+  session_.Play();
+  EXPECT_TRUE(PumpUntil([&] { return ends_ > 0; }, 5));
 }
 
 TEST(MediaSessionStateTest, SessionNotStartedRefusesOpenAndIgnoresTheRest) {

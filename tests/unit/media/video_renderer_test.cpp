@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/common/scope_exit.h"
@@ -178,6 +179,88 @@ TEST_F(VideoWindowTest, ScreenSaverIsRefusedWhileShown) {
   form_->video.Hidden();
   form_->Hide();
   EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+// ---- what libmpv draws over the picture: subtitles and the on-screen display ----
+
+// The clips below have a black picture, so anything lit is drawn over it.
+class OverlayTest : public VideoWindowTest {
+ protected:
+  void Open(const char* clip) {
+    form_->Show();
+    form_->video.Shown();
+    session_.Start();
+    session_.Open(Clip(clip));
+  }
+  void TearDown() override {
+    form_->video.Hidden();
+    VideoWindowTest::TearDown();
+  }
+  std::vector<Uint8> Pixels() {
+    SDL_Surface* s = SDL_GetWindowSurface(form_->Handle());
+    const auto* p = static_cast<const Uint8*>(s->pixels);
+    return {p, p + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h)};
+  }
+  bool Lit() { return Brightness() > 0; }
+};
+
+TEST_F(OverlayTest, SubtitleKeyShowsTheTrackThenNoneThenTheTrackAgain) {
+  Open("tracks.mkv");
+  session_.Play();
+  PumpFor(0.5);
+  EXPECT_FALSE(Lit()) << "a track without the default flag is not picked by itself";
+  const std::optional<MediaTrack> first = session_.NextSubtitleTrack();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->language, "jpn");
+  EXPECT_TRUE(PumpUntil([&] { return Lit(); }, 5)) << "the subtitle shows";
+  EXPECT_FALSE(session_.NextSubtitleTrack()) << "after the last track: none";
+  EXPECT_TRUE(PumpUntil([&] { return !Lit(); }, 5)) << "and the subtitle goes";
+  const std::optional<MediaTrack> again = session_.NextSubtitleTrack();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id, first->id);
+  EXPECT_TRUE(PumpUntil([&] { return Lit(); }, 5));
+}
+
+TEST_F(OverlayTest, ASameNamedSrtShowsByItselfInJapaneseGlyphs) {
+  Open("sidecar.mkv");
+  // The two cues have five characters each: boxes for missing glyphs would draw them alike.
+  ASSERT_TRUE(session_.Seek(std::chrono::milliseconds(500)));
+  ASSERT_TRUE(PumpUntil([&] { return Lit(); }, 5)) << "the .srt beside the clip shows";
+  const std::vector<Uint8> first = Pixels();
+  ASSERT_TRUE(session_.Seek(std::chrono::milliseconds(3500)));
+  ASSERT_TRUE(PumpUntil([&] { return Lit() && Pixels() != first; }, 5))
+      << "the second cue is drawn differently from the first";
+  ASSERT_TRUE(session_.Seek(std::chrono::milliseconds(2500)));
+  EXPECT_TRUE(PumpUntil([&] { return !Lit(); }, 5)) << "between the cues nothing shows";
+}
+
+TEST_F(OverlayTest, OnScreenDisplayShowsForAboutOneAndAHalfSecondsOnlyWhenOn) {
+  using Clock = std::chrono::steady_clock;
+  Open("tracks.mkv");
+  session_.ShowProgress();
+  session_.ShowText("音量 -10 dB");
+  PumpFor(0.6);
+  EXPECT_FALSE(Lit()) << "off: nothing is drawn";
+  session_.Shutdown();
+
+  session_.SetOnScreenDisplay(true);
+  const ScopeExit off([this] { session_.SetOnScreenDisplay(false); });
+  for (const bool progress : {true, false}) {
+    SCOPED_TRACE(progress ? "progress" : "text");
+    session_.Start();
+    session_.Open(Clip("tracks.mkv"));
+    PumpFor(0.2);
+    ASSERT_FALSE(Lit());
+    if (progress)
+      session_.ShowProgress();
+    else
+      session_.ShowText("音量 -10 dB");
+    const Clock::time_point shown = Clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return Lit(); }, 3)) << "the indication shows";
+    ASSERT_TRUE(PumpUntil([&] { return !Lit(); }, 6)) << "and goes again";
+    EXPECT_GE(Clock::now() - shown, std::chrono::milliseconds(1200)) << "not before ~1.5 s";
+    session_.Shutdown();
+  }
 }
 
 }  // namespace

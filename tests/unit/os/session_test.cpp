@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixtures/keep_env.h"
+
 extern char** environ;
 
 namespace kv {
@@ -69,23 +71,6 @@ std::string ReadAll(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-class KeepEnv {
- public:
-  explicit KeepEnv(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) value_ = v;
-  }
-  ~KeepEnv() {
-    if (value_)
-      setenv(name_, value_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
 
 class LogindMock : public testing::Test {
  protected:
@@ -155,8 +140,8 @@ class LogindMock : public testing::Test {
   std::string Log() const { return dir_ + "/calls.log"; }
   std::string Calls() const { return ReadAll(Log()); }
 
-  KeepEnv keepBus_{"DBUS_SYSTEM_BUS_ADDRESS"};
-  KeepEnv keepSession_{"XDG_SESSION_ID"};
+  test::KeepEnv keepBus_{"DBUS_SYSTEM_BUS_ADDRESS"};
+  test::KeepEnv keepSession_{"XDG_SESSION_ID"};
   std::string dir_;
   pid_t busPid_ = -1;
   pid_t mockPid_ = -1;
@@ -252,7 +237,7 @@ TEST_F(LogindMock, EndSessionWithoutAnySessionIsFalse) {
 }
 
 TEST(Session, NoBusIsFalse) {
-  KeepEnv keep("DBUS_SYSTEM_BUS_ADDRESS");
+  test::KeepEnv keep("DBUS_SYSTEM_BUS_ADDRESS");
   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kv-test-bus", 1);
   EXPECT_FALSE(PowerOffMachine());
   EXPECT_FALSE(EndSession());

@@ -63,3 +63,33 @@ TEST(Skip, TargetsClampBackAtZeroAndPassForwardOn) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(OnScreenText, VolumeInWholeDecibels) {
+  EXPECT_EQ(VolumeText(kFullVolume), "音量 0 dB");
+  EXPECT_EQ(VolumeText(Decibels(-10)), "音量 -10 dB");
+  EXPECT_EQ(VolumeText(Decibels(-100)), "音量 -100 dB");
+  EXPECT_EQ(VolumeText(Decibels(-9.6)), "音量 -10 dB");
+}
+
+TEST(OnScreenText, TrackByTitleLanguageOrNumber) {
+  struct Row {
+    TrackName track;
+    std::string text;
+  } rows[] = {
+      {{2, "jpn", "日本語"}, "音声 日本語 (jpn)"},
+      {{2, "", "Commentary"}, "音声 Commentary"},
+      {{2, "eng", ""}, "音声 eng"},
+      {{3, "", ""}, "音声 #3"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(TrackText("音声", &r.track), r.text);
+  }
+  EXPECT_EQ(TrackText("字幕", nullptr), "字幕 なし");
+}
+
+}  // namespace
+}  // namespace kv

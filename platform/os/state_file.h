@@ -1,0 +1,38 @@
+// What the program keeps for itself between runs: where such files live, a file's identity
+// (so that a replaced file is told from the one it replaced) and writing a file whole so that
+// a reader finds the old bytes or the new ones, never a mix.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// A regular file's identity: its size and its modification time. A file replaced by another
+// (copied over, re-encoded, renamed onto it) almost always changes one of them.
+struct FileIdentity {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // nanoseconds since the epoch
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the regular file at path (symbolic links followed); none when it is missing
+// or no regular file. A stat: it can block for as long as a sleeping share takes to answer,
+// so the user-interface thread never calls it.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+
+// The folder a program keeps its state in, with a trailing "/": $XDG_STATE_HOME/<program>/
+// when that variable holds an absolute path, otherwise $HOME/.local/state/<program>/; empty
+// when neither variable gives an absolute path. Looks at the environment only, not the disk.
+std::string StateFolder(std::string_view program);
+
+// Replaces the file at path with bytes, atomically: the folder is made (mode 0700, parents
+// too) when missing, the bytes go to a temporary file beside the target, are flushed to the
+// disk, and the temporary file is renamed over the target. False on any failure (a read-only
+// folder, a full disk), which leaves the old file as it was and no temporary file behind.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace kv

@@ -1,0 +1,270 @@
+"""Play_Resume end to end: where a clip stopped is kept in the state file (on STOP, on SIGTERM,
+every 10 s while it plays) and the next SELECT starts it there; a replaced file and a clip
+stopped near its end start over; a damaged state file or one that cannot be written never
+stops a clip; a clip played to its end is drawn in DirList_FontPlayedColor."""
+
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import BACKGROUND, XTestCase, sample_clip, wait_for, write_bmp
+
+INI = """[Config]
+DirRoot={root}
+BackGround=bg.bmp
+Play_Resume=1
+Play_FlushSec={skip}
+DirList_Top=40
+DirList_Left=20
+DirList_LineHeight=40
+DirList_FontSize=24
+DirList_FontColor=0xFFFFFF
+DirList_FontPlayedColor=0x0000FF
+[DirList_Key]
+0D=SELECT
+28=DOWN
+[Play_Key]
+1B=STOP
+27=FLUSHFF
+"""
+
+PLAYED = (255, 0, 0)  # 0x0000FF: red, blue, green from the low byte up
+ORIGIN = ((1024 - 640) // 2 + 20, (768 - 480) // 2 + 40)  # the list's first row on screen
+
+# A clip long enough to skip around in (90 s of a small test picture, quick to make).
+LONG = dict(name="resume.avi", size="160x90", rate=10, seconds=90)
+
+
+def read_positions(path):
+    """The state file as {clip path: (size, mtime ns, position ms, played)}; lines that do
+    not read are left out, as the program leaves them out."""
+    entries = {}
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return entries
+    for line in data.split(b"\n"):
+        fields = line.split(b"\t")
+        if len(fields) != 5:
+            continue
+        name = fields[0].decode("utf-8", "replace").replace("\\t", "\t").replace("\\n", "\n")
+        try:
+            entries[name.replace("\\\\", "\\")] = (int(fields[1]), int(fields[2]),
+                                                  int(fields[3]), fields[4] == b"1")
+        except ValueError:
+            continue
+    return entries
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+class ResumeSession:
+    """Korvalen over a root folder of clips, its state folder inside the session's folder."""
+
+    def __init__(self, case, clips, skip=20, state_home=None):
+        self.case = case
+        self.s = case.session()
+        self.root = self.s.path("root")
+        os.makedirs(self.root)
+        for name, source in clips.items():
+            shutil.copy(source, os.path.join(self.root, name))
+        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
+        self.s.write_ini(INI.format(root=self.root, skip=skip))
+        self.state_home = state_home or self.s.path("state")
+        self.positions = os.path.join(self.state_home, "korvalen", "positions")
+
+    def clip(self, name):
+        return os.path.join(self.root, name)
+
+    def start(self):
+        self.s.start(extra_env={"XDG_STATE_HOME": self.state_home})
+        wait_for(lambda: len(self.s.windows("Korvalen")) == 1, timeout=15, what="the list")
+        time.sleep(0.3)
+        return self
+
+    def player_shown(self):
+        return len(self.s.windows("Korvalen")) >= 2
+
+    def play(self):
+        self.s.key("Return")
+        wait_for(self.player_shown, timeout=15, what="the player")
+
+    def stop(self):
+        self.s.key("Escape")
+        wait_for(lambda: not self.player_shown(), timeout=10, what="the player to close")
+
+    def kept(self, name):
+        return read_positions(self.positions).get(self.clip(name))
+
+    def wait_kept(self, name, predicate, what):
+        return wait_for(lambda: (lambda e: e if e and predicate(e) else None)(self.kept(name)),
+                        timeout=10, what=what)
+
+    def played_rows(self, rows=2):
+        """Which of the first rows show text in the played colour."""
+        img = self.s.screenshot()
+        x0, y0 = ORIGIN
+        found = []
+        for r in range(rows):
+            box = img.crop((x0, y0 + r * 40, x0 + 300, y0 + r * 40 + 40))
+            if any(p == PLAYED for p in box.getdata()):
+                found.append(r)
+        return found
+
+
+class ResumeTest(XTestCase):
+
+    def test_stop_keeps_the_position_and_select_starts_a_few_seconds_earlier(self):
+        r = ResumeSession(self, {"film.avi": sample_clip(**LONG)}).start()
+        r.play()
+        r.s.key("Right", "Right")  # 40 s in
+        time.sleep(1.0)
+        r.stop()
+        _, _, first, played = r.wait_kept("film.avi", lambda e: e[2] >= 39000, "the stop kept")
+        self.assertFalse(played)
+        self.assertLess(first, 60000)
+        self.assertEqual(os.stat(r.positions).st_mode & 0o777, 0o600)
+
+        r.play()
+        time.sleep(1.5)
+        r.stop()
+        # Started a few seconds before where it stopped; from the start it would be near 0
+        # (and then nothing would be kept at all).
+        _, _, second, _ = r.wait_kept("film.avi", lambda e: e[2] != first, "the second stop")
+        self.assertGreaterEqual(second, first - 5000)
+        self.assertLess(second, first + 10000)
+        self.assertTrue(r.s.running())
+
+    def test_sigterm_while_playing_keeps_the_position_and_so_do_ten_seconds_of_play(self):
+        r = ResumeSession(self, {"film.avi": sample_clip(**LONG)}).start()
+        r.play()
+        r.s.key("Right", "Right")
+        time.sleep(1.0)
+        r.s.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(r.s.wait_exit(10), 0)
+        _, _, kept, _ = r.wait_kept("film.avi", lambda e: e[2] >= 39000, "the position on SIGTERM")
+
+        # Started again, the clip resumes there; killed outright after more than ten seconds
+        # of play, the position written meanwhile is still there.
+        r.s.start(extra_env={"XDG_STATE_HOME": r.state_home})
+        wait_for(lambda: len(r.s.windows("Korvalen")) == 1, timeout=15, what="the list again")
+        time.sleep(0.3)
+        r.play()
+        time.sleep(12.5)
+        r.s.proc.send_signal(signal.SIGKILL)
+        r.s.proc.wait()
+        _, _, later, _ = r.wait_kept("film.avi", lambda e: e[2] != kept, "a position written while playing")
+        self.assertGreaterEqual(later, kept - 5000 + 8000)
+        self.assertLess(later, kept + 15000)
+
+    def test_a_replaced_file_starts_over(self):
+        r = ResumeSession(self, {"film.avi": sample_clip(**LONG)}).start()
+        r.play()
+        r.s.key("Right", "Right")
+        time.sleep(0.5)
+        r.stop()
+        size, mtime, _, _ = r.wait_kept("film.avi", lambda e: e[2] >= 39000, "the stop kept")
+        # The same name, other bytes: a copy of another clip.
+        shutil.copy(sample_clip("other.avi", size="160x90", rate=10, seconds=80), r.clip("film.avi"))
+        r.play()
+        time.sleep(1.5)
+        r.stop()
+        # Started from the start: stopped within its first seconds, nothing is kept for it.
+        wait_for(lambda: r.kept("film.avi") is None or r.kept("film.avi")[2] < 10000,
+                 timeout=10, what="the replaced file's position to go")
+        self.assertTrue(r.s.running())
+
+    def test_a_clip_stopped_near_its_end_starts_over_and_is_marked_played(self):
+        r = ResumeSession(self, {"film.avi": sample_clip(**LONG)}, skip=43).start()
+        r.play()
+        r.s.key("Right", "Right")  # 86 s of 90: within the last 5 %
+        r.stop()
+        entry = r.wait_kept("film.avi", lambda e: e[3], "the clip marked played")
+        self.assertEqual(entry[2], 0)
+        wait_for(lambda: r.played_rows(1) == [0], timeout=10, what="the played colour")
+        r.play()
+        time.sleep(1.5)
+        r.stop()
+        # It started from the start: stopped 1.5 s in.
+        _, _, position, played = r.wait_kept("film.avi", lambda e: e[2] > 0, "the second stop")
+        self.assertLess(position, 10000)
+        self.assertTrue(played)
+
+    def test_a_clip_played_to_its_end_is_drawn_in_the_played_colour(self):
+        short = sample_clip("short.avi", size="160x90", rate=10, seconds=2)
+        r = ResumeSession(self, {"a.avi": short}).start()
+        self.assertEqual(r.played_rows(1), [])
+        r.play()
+        wait_for(lambda: not r.player_shown(), timeout=15, what="the end of the clip")
+        self.assertTrue(r.kept("a.avi")[3])
+        wait_for(lambda: r.played_rows(1) == [0], timeout=10, what="the row in the played colour")
+        # The mark is kept across runs.
+        r.s.proc.send_signal(signal.SIGTERM)
+        r.s.wait_exit(10)
+        r.s.start(extra_env={"XDG_STATE_HOME": r.state_home})
+        wait_for(lambda: r.played_rows(1) == [0], timeout=15, what="the mark after a restart")
+        # Without Play_Resume nothing is marked.
+        r.s.proc.send_signal(signal.SIGTERM)
+        r.s.wait_exit(10)
+        r.s.write_ini(INI.format(root=r.root, skip=20).replace("Play_Resume=1", "Play_Resume=0"))
+        r.start()
+        time.sleep(1.0)
+        self.assertEqual(r.played_rows(1), [])
+
+    def _plays_untouched(self, r):
+        """SELECT plays the clip: the player shows, no error box, STOP returns to the list."""
+        r.start()
+        r.play()
+        time.sleep(1.5)
+        self.assertEqual(len(r.s.windows("Korvalen")), 2, "the player and the list, no error box")
+        r.s.key("Right")
+        time.sleep(0.5)
+        r.stop()
+        time.sleep(0.5)
+        self.assertEqual(len(r.s.windows("Korvalen")), 1)
+        self.assertTrue(r.s.running())
+
+    def test_a_damaged_state_file_is_ignored_and_rewritten(self):
+        r = ResumeSession(self, {"film.avi": sample_clip(**LONG)})
+        os.makedirs(os.path.dirname(r.positions))
+        with open(r.positions, "wb") as f:
+            f.write(os.urandom(4096) + b"\n/x\t1\t2\n" + bytes(range(256)))
+        self._plays_untouched(r)
+        entry = r.wait_kept("film.avi", lambda e: e[2] >= 19000, "the rewritten file")
+        self.assertFalse(entry[3])
+
+    def test_a_read_only_state_folder_never_stops_a_clip(self):
+        r = ResumeSession(self, {"film.avi": sample_clip(**LONG)})
+        folder = os.path.dirname(r.positions)
+        os.makedirs(folder)
+        with open(r.positions, "w") as f:
+            f.write(f"{r.clip('film.avi')}\t1\t2\t600000\t0\n")
+        before = read_text(r.positions)
+        if os.geteuid() == 0:
+            # Root writes through mode bits: a read-only file system holding the same file.
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
+            undo = ["umount", folder]
+            with open(r.positions, "w") as f:
+                f.write(before)
+            subprocess.run(["mount", "-o", "remount,ro", folder], check=True)
+        else:
+            os.chmod(folder, 0o555)
+            undo = ["chmod", "755", folder]
+        try:
+            self._plays_untouched(r)
+            self.assertEqual(read_text(r.positions), before)
+            self.assertEqual(sorted(os.listdir(folder)), ["positions"], "no temporary file left")
+        finally:
+            r.s.stop()
+            subprocess.run(undo, check=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
