@@ -102,6 +102,8 @@ void ReportLogMessage(const mpv_event_log_message& m) {
   const std::string_view text(m.text);
   std::fprintf(stderr, "libmpv [%s] %.*s%s", m.prefix, static_cast<int>(text.size()), text.data(),
                text.ends_with('\n') ? "" : "\n");
+}
+
 // The subtitle files named like the clip beside it ("Film.srt", "Film.ass" for "Film.mkv"),
 // regular files only: a FIFO under such a name would block the player's loading for good.
 std::vector<std::string> SubtitleFilesBeside(const std::string& path) {

@@ -728,6 +728,8 @@ TEST_F(KeysAfterTheEndTest, KeysRightAfterStopAreNotDropped) {
   EXPECT_FALSE(forms_->player.EndedByItselfAt().has_value());
   List().DoKey(0x28);
   EXPECT_EQ(Cursor(), 1) << "the list obeys at once after STOP";
+}
+
 // ---- resuming, and the on-screen display ----
 
 class ResumePlayerTest : public PlayerTest {

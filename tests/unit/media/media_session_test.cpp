@@ -322,6 +322,8 @@ TEST(MediaLogTest, OnlyRealErrorsReachStderr) {
   EXPECT_THROW(session.Open(Clip("corrupt.avi")), MediaError);
   session.Shutdown();
   EXPECT_EQ(capture.Text(), "libmpv [cplayer] Failed to recognize file format.\n");
+}
+
 TEST_F(MediaSessionTest, AudioTracksTakeTurnsAndSubtitlesEndWithNone) {
   session_.Open(Clip("tracks.mkv"));
   struct Seen {
