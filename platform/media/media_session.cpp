@@ -458,7 +458,7 @@ void MediaSession::Open(const std::string& path, std::chrono::microseconds start
   } else {
     d.Check(mpv_set_property_string(d.mpv, "start", "none"));
   }
-  d.Check(mpv_set_property_string(d.mpv, "sub-files", ""));
+  d.Command({"change-list", "sub-files", "clr", ""});  // a list of one empty name would be opened
   for (const std::string& subtitles : SubtitleFilesBeside(path))
     d.Command({"change-list", "sub-files", "append", subtitles.c_str()});
   d.expectedPath = path;
