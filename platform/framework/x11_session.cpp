@@ -96,6 +96,17 @@ bool WindowManagerRuns(Display* d) {
   return child != 0 && read(child) == child;
 }
 
+// An EWMH request about one of our windows, sent to the root where the manager listens.
+void AskWindowManager(Display* d, Window w, const char* message, std::array<long, 4> data) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = Intern(d, message);
+  e.xclient.format = 32;
+  for (std::size_t i = 0; i < data.size(); ++i) e.xclient.data.l[i] = data[i];
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
 }  // namespace
 
 void InstallErrorHandler() {
@@ -137,16 +148,8 @@ void RequestFullScreen(SDL_Window* window) {
   if (n.display == nullptr || !WindowManagerRuns(n.display)) return;
   Display* d = n.display;
   // EWMH: _NET_WM_STATE_ADD of the full-screen state, source 2 (the user's own request).
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = n.window;
-  e.xclient.message_type = Intern(d, "_NET_WM_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;
-  e.xclient.data.l[1] = static_cast<long>(Intern(d, "_NET_WM_STATE_FULLSCREEN"));
-  e.xclient.data.l[2] = 0;
-  e.xclient.data.l[3] = 2;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  AskWindowManager(d, n.window, "_NET_WM_STATE",
+                   {1, static_cast<long>(Intern(d, "_NET_WM_STATE_FULLSCREEN")), 0, 2});
   XFlush(d);
 }
 
@@ -157,15 +160,7 @@ bool Activate(SDL_Window* window) {
   if (WindowManagerRuns(d)) {
     // Source 2 (a pager: the user's own request) passes the managers' focus-stealing
     // prevention, which would otherwise keep a window shown without a click below.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = n.window;
-    e.xclient.message_type = Intern(d, "_NET_ACTIVE_WINDOW");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
+    AskWindowManager(d, n.window, "_NET_ACTIVE_WINDOW", {2, CurrentTime});
   } else {
     // Nothing else stacks or focuses. If the window goes, the focus follows the pointer
     // instead of being left on no window, where no key would reach any program.

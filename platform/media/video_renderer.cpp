@@ -242,6 +242,17 @@ struct VideoRenderer::Impl {
     if (ctx != nullptr && useGl) mpv_render_context_report_swap(ctx);
   }
 
+  // One frame from libmpv's software renderer into memory; whether it was drawn.
+  bool RenderSoftware(int width, int height, const char* format, std::size_t stride, void* pixels) {
+    int size[2] = {width, height};
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    return mpv_render_context_render(ctx, params) >= 0;
+  }
+
   // Into the layer's part of the window surface, shown or not (a frame drawn while the
   // player opens its file is there when it shows); the window presents it.
   void PaintSoftware() {
@@ -258,16 +269,8 @@ struct VideoRenderer::Impl {
       // No surface to draw into (the window is gone): the frame is drawn where nobody sees it,
       // since libmpv waits for it to be drawn.
       constexpr int kSide = 16;
-      int size[2] = {kSide, kSide};
-      std::size_t stride = kSide * 4;
-      swBuffer.resize(stride * kSide);
-      char format[] = "bgr0";
-      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                   {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                   {MPV_RENDER_PARAM_SW_POINTER, swBuffer.data()},
-                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
-      mpv_render_context_render(ctx, params);
+      swBuffer.resize(kSide * 4 * kSide);
+      RenderSoftware(kSide, kSide, "bgr0", kSide * 4, swBuffer.data());
       return;
     }
     int size[2] = {area.Width(), area.Height()};
@@ -278,25 +281,13 @@ struct VideoRenderer::Impl {
     const char* direct = MpvFormatFor(surface->format->format);
     SDL_LockSurface(surface);
     if (direct != nullptr) {
-      std::size_t stride = static_cast<std::size_t>(surface->pitch);
-      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                   {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(direct)},
-                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                   {MPV_RENDER_PARAM_SW_POINTER, origin},
-                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
-      mpv_render_context_render(ctx, params);
+      RenderSoftware(size[0], size[1], direct, static_cast<std::size_t>(surface->pitch), origin);
     } else {
       // Any other surface format: draw 32-bit and let SDL convert.
       std::size_t stride = static_cast<std::size_t>(size[0]) * 4;
       stride = (stride + 63) & ~std::size_t{63};
       swBuffer.resize(stride * static_cast<std::size_t>(size[1]) + 64);
-      char format[] = "bgr0";
-      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                   {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                   {MPV_RENDER_PARAM_SW_POINTER, swBuffer.data()},
-                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
-      if (mpv_render_context_render(ctx, params) >= 0)
+      if (RenderSoftware(size[0], size[1], "bgr0", stride, swBuffer.data()))
         SDL_ConvertPixels(size[0], size[1], SDL_PIXELFORMAT_XRGB8888, swBuffer.data(),
                           static_cast<int>(stride), surface->format->format, origin,
                           surface->pitch);
