@@ -14,6 +14,7 @@
 #include "platform/framework/application.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/pointer_auto_hide.h"
+#include "platform/framework/wayland_session.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -112,6 +113,9 @@ void Form::CreateHandle() {
     window_ = SDL_CreateWindow(caption.c_str(), left_, top_, width_, height_, flags);
   if (window_ == nullptr) throw Error(std::string("cannot create a window: ") + SDL_GetError());
   windowId_ = SDL_GetWindowID(window_);
+  // A window that cannot be drawn would show nothing, silently: that is an error.
+  if (!gl_ && SDL_GetWindowSurface(window_) == nullptr)
+    throw Error(std::string("cannot draw into a window: ") + SDL_GetError());
 }
 
 void Form::ApplyBounds() {
@@ -141,6 +145,7 @@ void Form::Show() {
   Form* owner = TopmostShown();
   x11::PrepareMap(window_, {stayOnTop, fullScreen, owner != nullptr ? owner->window_ : nullptr,
                             owner != nullptr && owner->fullScreen});
+  wayland::PrepareMap(window_, fullScreen);
   visible_ = true;
   SDL_ShowWindow(window_);
   Forget(Framework().shownForms, this);
@@ -303,7 +308,7 @@ void Form::PresentArea(const Rect& area) {
     return;
   }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) return;
+  if (surface == nullptr) throw Error(std::string("cannot draw into a window: ") + SDL_GetError());
   const Rect visible =
       area.Intersection({0, 0, std::min(width_, surface->w), std::min(height_, surface->h)});
   if (visible.IsEmpty()) return;

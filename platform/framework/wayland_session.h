@@ -1,0 +1,23 @@
+// The forms' dealings with a Wayland compositor: starting the toolkit's video so windows can
+// be drawn, and covering a monitor through the compositor's full-screen state. Internal to
+// the platform.
+//
+// Every function is safe to call on another video driver (X, the offscreen driver of the
+// tests): it then does what that driver needs or nothing, and PrepareMap returns false.
+#pragma once
+
+struct SDL_Window;
+
+namespace kv::wayland {
+
+// Starts the toolkit's video subsystem. On Wayland the toolkit has no window surface of its
+// own (every present would silently show nothing), so there windows present through a
+// texture of the toolkit's renderer instead; X and the offscreen driver keep their surfaces.
+// Throws Error when no display can be opened.
+void StartVideo();
+
+// Sets, before a window is shown, whether it covers its monitor: the xdg-shell full-screen
+// state on the output under the window's bounds. The compositor keeps it until it is unset.
+bool PrepareMap(SDL_Window* window, bool fullScreen);
+
+}  // namespace kv::wayland
