@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,10 +21,23 @@ void InitVideo() {
     throw Error(std::string("cannot open the display: ") + SDL_GetError());
 }
 
+// SDL 2.26's Wayland keyboard code crashes the program (SIGSEGV) when it starts after a
+// keyboard went from the seat (a remote's receiver that sleeps), so where the compositor
+// runs Xwayland the program is an X client; natively only where there is no X display, or
+// when SDL_VIDEODRIVER asks for it.
+void PreferX() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") == nullptr) return;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+  // No X server answers: the toolkit's own choice.
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
 }  // namespace
 
 void StartVideo() {
-  InitVideo();
+  PreferX();
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) InitVideo();
   if (!OnWayland()) return;
   // The toolkit decides at start whether windows present through its renderer, and which
   // driver it starts on is known only once it has: on Wayland it starts again, with the

@@ -10,10 +10,12 @@ struct SDL_Window;
 
 namespace kv::wayland {
 
-// Starts the toolkit's video subsystem. On Wayland the toolkit has no window surface of its
-// own (every present would silently show nothing), so there windows present through a
-// texture of the toolkit's renderer instead; X and the offscreen driver keep their surfaces.
-// Throws Error when no display can be opened.
+// Starts the toolkit's video subsystem: on X where an X display exists (under a Wayland
+// compositor, its Xwayland), natively on Wayland only without one, unless SDL_VIDEODRIVER
+// names a driver. On Wayland the toolkit has no window surface of its own (every present
+// would silently show nothing), so there windows present through a texture of the toolkit's
+// renderer instead; X and the offscreen driver keep their surfaces. Throws Error when no
+// display can be opened.
 void StartVideo();
 
 // Sets, before a window is shown, whether it covers its monitor: the xdg-shell full-screen

@@ -4,7 +4,8 @@
  *
  *   key NAME     press and release the key of the xkb keysym NAME (Return, Escape, Down, a...),
  *                with Shift held when the us layout needs it, on the newest keyboard
- *   add          add another keyboard to the seat (a remote's receiver waking up)
+ *   add [LAYOUT] add another keyboard to the seat (a remote's receiver waking up), with the
+ *                keymap of the xkb layout LAYOUT (us when not given)
  *   remove       remove the newest keyboard (with the last one gone the seat has none)
  *
  * Each command is answered on stdout with "ok" once the compositor has handled it, or with
@@ -24,13 +25,17 @@
 
 enum { kMaxKeyboards = 16 };
 
+struct Keyboard {
+  struct zwp_virtual_keyboard_v1* device;
+  struct xkb_keymap* keymap;
+};
+
 struct Tool {
   struct wl_display* display;
   struct wl_seat* seat;
   struct zwp_virtual_keyboard_manager_v1* manager;
-  struct xkb_keymap* keymap;
-  char* keymapText;
-  struct zwp_virtual_keyboard_v1* keyboards[kMaxKeyboards];
+  struct xkb_context* context;
+  struct Keyboard keyboards[kMaxKeyboards];
   int keyboardCount;
 };
 
@@ -59,21 +64,28 @@ static uint32_t NowMs(void) {
   return (uint32_t)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
-/* A new keyboard with the us keymap: the compositor maps the keymap from a sealed memfd. */
-static int AddKeyboard(struct Tool* tool) {
+/* A new keyboard with the keymap of an xkb layout, which the compositor maps from a memfd. */
+static int AddKeyboard(struct Tool* tool, const char* layout) {
   if (tool->keyboardCount == kMaxKeyboards) return -1;
-  const size_t size = strlen(tool->keymapText) + 1;
+  const struct xkb_rule_names names = {"evdev", "pc105", layout, "", ""};
+  struct xkb_keymap* keymap =
+      xkb_keymap_new_from_names(tool->context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == NULL) return -1;
+  char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
   const int fd = memfd_create("keymap", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  if (write(fd, tool->keymapText, size) != (ssize_t)size) {
-    close(fd);
+  const size_t size = text != NULL ? strlen(text) + 1 : 0;
+  const int written = fd >= 0 && text != NULL && write(fd, text, size) == (ssize_t)size;
+  free(text);
+  if (!written) {
+    if (fd >= 0) close(fd);
+    xkb_keymap_unref(keymap);
     return -1;
   }
-  struct zwp_virtual_keyboard_v1* keyboard =
+  struct zwp_virtual_keyboard_v1* device =
       zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(tool->manager, tool->seat);
-  zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t)size);
+  zwp_virtual_keyboard_v1_keymap(device, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t)size);
   close(fd);
-  tool->keyboards[tool->keyboardCount++] = keyboard;
+  tool->keyboards[tool->keyboardCount++] = (struct Keyboard){device, keymap};
   return wl_display_roundtrip(tool->display) < 0 ? -1 : 0;
 }
 
@@ -104,11 +116,12 @@ static int TypeKey(struct Tool* tool, const char* name) {
   xkb_keysym_t sym = xkb_keysym_from_name(name, XKB_KEYSYM_NO_FLAGS);
   if (sym == XKB_KEY_NoSymbol) sym = xkb_keysym_from_name(name, XKB_KEYSYM_CASE_INSENSITIVE);
   if (sym == XKB_KEY_NoSymbol) return -1;
+  const struct Keyboard* newest = &tool->keyboards[tool->keyboardCount - 1];
   struct KeyLookup lookup = {sym, XKB_KEYCODE_INVALID, 0};
-  xkb_keymap_key_for_each(tool->keymap, FindKey, &lookup);
+  xkb_keymap_key_for_each(newest->keymap, FindKey, &lookup);
   if (lookup.code == XKB_KEYCODE_INVALID) return -1;
-  struct zwp_virtual_keyboard_v1* keyboard = tool->keyboards[tool->keyboardCount - 1];
-  const uint32_t shift = 1u << xkb_keymap_mod_get_index(tool->keymap, XKB_MOD_NAME_SHIFT);
+  struct zwp_virtual_keyboard_v1* keyboard = newest->device;
+  const uint32_t shift = 1u << xkb_keymap_mod_get_index(newest->keymap, XKB_MOD_NAME_SHIFT);
   /* Wayland's key numbers are the evdev codes, xkb's less 8. */
   const uint32_t key = lookup.code - 8;
   if (lookup.level == 1) zwp_virtual_keyboard_v1_modifiers(keyboard, shift, 0, 0, 0);
@@ -123,19 +136,10 @@ static int TypeKey(struct Tool* tool, const char* name) {
 
 static int RemoveKeyboard(struct Tool* tool) {
   if (tool->keyboardCount == 0) return -1;
-  zwp_virtual_keyboard_v1_destroy(tool->keyboards[--tool->keyboardCount]);
+  struct Keyboard* gone = &tool->keyboards[--tool->keyboardCount];
+  zwp_virtual_keyboard_v1_destroy(gone->device);
+  xkb_keymap_unref(gone->keymap);
   return wl_display_roundtrip(tool->display) < 0 ? -1 : 0;
-}
-
-static int MakeKeymap(struct Tool* tool) {
-  struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  if (context == NULL) return -1;
-  const struct xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
-  tool->keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  xkb_context_unref(context);
-  if (tool->keymap == NULL) return -1;
-  tool->keymapText = xkb_keymap_get_as_string(tool->keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
-  return tool->keymapText != NULL ? 0 : -1;
 }
 
 int main(void) {
@@ -152,7 +156,8 @@ int main(void) {
     fprintf(stderr, "wayland_keys: the compositor offers no seat or no virtual keyboards\n");
     return 1;
   }
-  if (MakeKeymap(&tool) != 0 || AddKeyboard(&tool) != 0) {
+  tool.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (tool.context == NULL || AddKeyboard(&tool, "us") != 0) {
     fprintf(stderr, "wayland_keys: cannot make the keyboard\n");
     return 1;
   }
@@ -166,7 +171,9 @@ int main(void) {
     if (strncmp(line, "key ", 4) == 0) {
       result = TypeKey(&tool, line + 4);
     } else if (strcmp(line, "add") == 0) {
-      result = AddKeyboard(&tool);
+      result = AddKeyboard(&tool, "us");
+    } else if (strncmp(line, "add ", 4) == 0) {
+      result = AddKeyboard(&tool, line + 4);
     } else if (strcmp(line, "remove") == 0) {
       result = RemoveKeyboard(&tool);
     }
@@ -180,8 +187,7 @@ int main(void) {
   }
 
   while (tool.keyboardCount > 0) RemoveKeyboard(&tool);
-  free(tool.keymapText);
-  xkb_keymap_unref(tool.keymap);
+  xkb_context_unref(tool.context);
   zwp_virtual_keyboard_manager_v1_destroy(tool.manager);
   wl_seat_destroy(tool.seat);
   wl_registry_destroy(registry);
