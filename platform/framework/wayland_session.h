@@ -22,4 +22,10 @@ void StartVideo();
 // state on the output under the window's bounds. The compositor keeps it until it is unset.
 bool PrepareMap(SDL_Window* window, bool fullScreen);
 
+// Refuses the screen's blanking while the window shows (refuse), or allows it again: the
+// compositor's idle inhibitor on the window's surface. SDL 2.26's own never lets go of it
+// when no session bus answers, so on Wayland the toolkit's screen-saver calls are not used.
+// Returns false on another driver, where the caller uses the toolkit's.
+bool RefuseIdle(SDL_Window* window, bool refuse);
+
 }  // namespace kv::wayland
