@@ -13,6 +13,7 @@
 #include "platform/framework/framework_state.h"
 #include "platform/framework/key_translation.h"
 #include "platform/framework/message_box.h"
+#include "platform/framework/program_window.h"
 #include "platform/framework/wakeup.h"
 #include "platform/framework/wayland_session.h"
 #include "platform/framework/x11_session.h"
@@ -89,6 +90,13 @@ Application::~Application() {
     forms_.back()->Destroying();
     forms_.pop_back();
   }
+  // Forms that outlive the application (a test's) are no layers any more; the windows go
+  // before the toolkit.
+  for (Form* f : state_->liveForms) {
+    f->host_ = nullptr;
+    f->ownWindow_.reset();
+  }
+  state_->programWindow.reset();
   current_ = nullptr;
   SDL_Quit();
 }
@@ -152,19 +160,62 @@ void Application::PaintPending() {
   }
 }
 
-Form* Application::FindForm(std::uint32_t windowId) {
-  for (Form* f : Framework().liveForms)
-    if (f->WindowId() == windowId && windowId != 0) return f;
+ProgramWindow* Application::FindWindow(std::uint32_t windowId) {
+  if (windowId == 0) return nullptr;
+  FrameworkState& state = Framework();
+  if (state.programWindow && state.programWindow->Id() == windowId)
+    return state.programWindow.get();
+  for (Form* f : state.liveForms)
+    if (ProgramWindow* own = f->OwnWindow(); own != nullptr && own->Id() == windowId) return own;
   return nullptr;
 }
 
+Form* Application::LayerAt(std::uint32_t windowId, int& x, int& y) {
+  ProgramWindow* window = FindWindow(windowId);
+  Form* f = window != nullptr ? window->LayerAt(x, y) : nullptr;
+  if (f == nullptr) return nullptr;
+  const Rect at = window->AreaOf(*f);
+  x -= at.left;
+  y -= at.top;
+  return f;
+}
+
 Form* Application::KeyboardTarget(std::uint32_t windowId) const {
-  // Keys and wheel turns belong to the modal form while one runs, also those that reached a
-  // form below it: pressed while the modal form was still opening (a player loading its
-  // file), or while the focus was elsewhere. They wait for it, as in a message queue.
-  Form* f = FindForm(windowId);
+  // The window's top layer takes its keys. While a modal form runs, keys and wheel turns
+  // belong to it, also those that reached a layer below it or another window (pressed while
+  // the modal form was still opening, a player loading its file): they wait for it, as in a
+  // message queue.
+  const ProgramWindow* window = FindWindow(windowId);
+  Form* f = window != nullptr ? window->Top() : nullptr;
+  if (f == nullptr && window != nullptr) {
+    // A utility window with nothing shown: its own form.
+    for (Form* live : state_->liveForms)
+      if (live->OwnWindow() == window) f = live;
+  }
   if (Form* modal = ModalForm(); modal != nullptr && (f == nullptr || !f->Enabled())) return modal;
   return f;
+}
+
+void Application::WindowDestroyed(unsigned long nativeWindow) {
+  std::vector<ProgramWindow*> windows;
+  if (state_->programWindow) windows.push_back(state_->programWindow.get());
+  for (Form* f : state_->liveForms)
+    if (f->OwnWindow() != nullptr) windows.push_back(f->OwnWindow());
+  for (ProgramWindow* w : windows) {
+    if (w->NativeIfMade() == nullptr || x11::NativeWindow(w->NativeIfMade()) != nativeWindow)
+      continue;
+    w->Gone();
+    // The program's window holds every bare form: whatever layer was showing, the program
+    // is gone for the user and ends instead of running on unseen. A utility form's window
+    // closes that form (the main form's ends the program).
+    if (w == state_->programWindow.get()) {
+      Terminate();
+      return;
+    }
+    for (Form* f : state_->liveForms)
+      if (f->OwnWindow() == w) f->Close();
+    return;
+  }
 }
 
 void Application::Dispatch(const void* event) {
@@ -175,15 +226,10 @@ void Application::Dispatch(const void* event) {
   }
   switch (e.type) {
     case SDL_SYSWMEVENT:
-      // Another client destroyed one of our windows: the form is gone for the user, as if
-      // closed, and a program whose main window went ends instead of running on unseen.
       if (const unsigned long gone = x11::DestroyedWindow(&e); gone != 0) {
-        for (Form* f : state_->liveForms) {
-          if (!f->HandleAllocated() || x11::NativeWindow(f->Handle()) != gone) continue;
-          x11::WindowGone(f->Handle());
-          f->Close();
-          break;
-        }
+        WindowDestroyed(gone);
+      } else if (x11::WindowManagerAppeared(&e)) {
+        if (state_->programWindow) state_->programWindow->ManagerAppeared();
       }
       break;
     case SDL_QUIT:
@@ -194,23 +240,18 @@ void Application::Dispatch(const void* event) {
         MainForm()->Close();
       break;
     case SDL_WINDOWEVENT: {
-      Form* f = FindForm(e.window.windowID);
-      if (f == nullptr) break;
+      ProgramWindow* window = FindWindow(e.window.windowID);
+      if (window == nullptr) break;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          f->DispatchCloseRequest();
+          // The window system's close (a title bar's button, a desktop's close key): the form
+          // that takes the keys gets it.
+          if (Form* f = KeyboardTarget(e.window.windowID)) f->DispatchCloseRequest();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
-          f->DispatchExposed();
-          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          f->DispatchResized();
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          // A form under a modal one got the focus (a click, the window manager's switcher):
-          // the modal form is what answers, so it comes forward with the focus.
-          if (Form* modal = ModalForm(); modal != nullptr && modal != f && !f->Enabled())
-            modal->TakeFocus();
+          // The window system asks for a paint; a new size gets a new surface.
+          for (Form* f : window->Layers()) f->Invalidate();
           break;
         default:
           break;
@@ -225,18 +266,19 @@ void Application::Dispatch(const void* event) {
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {
-      Form* f = FindForm(e.button.windowID);
+      int x = e.button.x, y = e.button.y;
+      Form* f = LayerAt(e.button.windowID, x, y);
       if (f == nullptr) break;
       f->DispatchMouseActivity();
       switch (e.button.button) {
         case SDL_BUTTON_LEFT:
-          f->DispatchMouseDown(MouseButton::Left, e.button.x, e.button.y);
+          f->DispatchMouseDown(MouseButton::Left, x, y);
           break;
         case SDL_BUTTON_MIDDLE:
-          f->DispatchMouseDown(MouseButton::Middle, e.button.x, e.button.y);
+          f->DispatchMouseDown(MouseButton::Middle, x, y);
           break;
         case SDL_BUTTON_RIGHT:
-          f->DispatchMouseDown(MouseButton::Right, e.button.x, e.button.y);
+          f->DispatchMouseDown(MouseButton::Right, x, y);
           break;
         default:
           break;
@@ -245,8 +287,10 @@ void Application::Dispatch(const void* event) {
     }
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION: {
-      const Uint32 id = e.type == SDL_MOUSEMOTION ? e.motion.windowID : e.button.windowID;
-      if (Form* f = FindForm(id)) f->DispatchMouseActivity();
+      const bool motion = e.type == SDL_MOUSEMOTION;
+      int x = motion ? e.motion.x : e.button.x, y = motion ? e.motion.y : e.button.y;
+      if (Form* f = LayerAt(motion ? e.motion.windowID : e.button.windowID, x, y))
+        f->DispatchMouseActivity();
       break;
     }
     case SDL_MOUSEWHEEL: {

@@ -14,6 +14,7 @@ namespace kv {
 
 class Form;
 class ModalScope;
+class ProgramWindow;
 struct FrameworkState;
 
 class Application {
@@ -68,12 +69,17 @@ class Application {
   friend class ModalScope;
   friend FrameworkState& Framework();
 
-  // Any live form (created by CreateForm or standalone, like the error box) by its window.
-  static Form* FindForm(std::uint32_t windowId);
+  // The program's window or a utility form's by its toolkit id; nullptr for none of ours.
+  static ProgramWindow* FindWindow(std::uint32_t windowId);
+  // The layer under a point of a window, and the point in its client pixels.
+  static Form* LayerAt(std::uint32_t windowId, int& x, int& y);
   void Adopt(std::unique_ptr<Form> form);
   void Dispatch(const void* event);
-  // The form a key or wheel turn sent to a window goes to.
+  // The form a key, a wheel turn or a close request sent to a window goes to: the window's
+  // top layer, or the modal form while one runs.
   Form* KeyboardTarget(std::uint32_t windowId) const;
+  // A window another client destroyed: the program ends when it held the main form.
+  void WindowDestroyed(unsigned long nativeWindow);
   void PaintPending();
 
   static Application* current_;

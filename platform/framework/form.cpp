@@ -1,6 +1,6 @@
-// Forms over SDL windows: onPaint draws into the window's own surface (or a back buffer where
-// that surface's pixels are not the canvas's), and the picture is presented in one step;
-// modal showing with a nested loop.
+// Forms as layers of the program's window: onPaint draws into the window surface (the
+// bottom layer) or the form's own picture, and the window composes the layers into the
+// surface and presents the area in one step; modal showing with a nested loop.
 #include "platform/framework/form.h"
 
 #include <SDL.h>
@@ -9,13 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bitmap/picture.h"
 #include "platform/common/scope_exit.h"
 #include "platform/framework/application.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/pointer_auto_hide.h"
-#include "platform/framework/wayland_session.h"
-#include "platform/framework/x11_session.h"
+#include "platform/framework/program_window.h"
 
 namespace kv {
 
@@ -39,20 +37,16 @@ void Forget(std::vector<Form*>& forms, const Form* form) {
   forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
 }
 
-Form* TopmostShown() {
-  const auto& shown = Framework().shownForms;
-  return shown.empty() ? nullptr : shown.back();
-}
-
 }  // namespace
 
 Form::~Form() {
-  // A form that outlives the application (a test's, say) has no lists left to leave.
+  // A form that outlives the application (a test's, say) has no lists left to leave, and the
+  // program's window went with the application.
   if (Application::Current() != nullptr) {
+    if (visible_ && host_ != nullptr) host_->RemoveLayer(*this, true);
     Forget(Framework().liveForms, this);
     Forget(Framework().shownForms, this);
   }
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
 void Form::SetBounds(int left, int top, int width, int height) {
@@ -63,66 +57,94 @@ void Form::SetBounds(int left, int top, int width, int height) {
   constexpr int kMaxSide = 32767;
   width_ = std::clamp(width, 1, kMaxSide);
   height_ = std::clamp(height, 1, kMaxSide);
-  if (window_ != nullptr) ApplyBounds();
+  if (!visible_ || host_ == nullptr) return;
+  // The bottom layer carries the window with it; a layer above is drawn at its new place.
+  if (host_->IsBottom(*this)) {
+    host_->FitToBottom();
+    Invalidate();
+  } else {
+    host_->Recompose({0, 0, 32767, 32767});
+  }
 }
 
 void Form::SetClientSize(int width, int height) {
   SetBounds(left_, top_, width, height);
 }
 
-void Form::AttachCanvas() {
-  surfaceStale_ = false;
-  // A form that presents itself has nothing for the canvas to draw into.
-  if (customPresent) {
-    std::vector<std::uint8_t>().swap(backBuffer_);
-    canvas_.SetTarget({});
-    return;
+ProgramWindow& Form::Host() {
+  if (borderStyle == BorderStyle::Utility) {
+    if (!ownWindow_) ownWindow_ = std::make_unique<ProgramWindow>(true);
+    return *ownWindow_;
   }
-  SDL_Surface* surface = window_ != nullptr && !gl_ ? SDL_GetWindowSurface(window_) : nullptr;
-  // An X server at depth 24 gives a window 32-bit pixels laid out as the canvas's own: the
-  // canvas draws straight into them, and no copy of the picture is kept or converted. The
-  // surface reaches the screen only when it is presented, so nothing half-drawn is seen.
-  if (surface != nullptr && surface->format->format == kCanvasFormat && !SDL_MUSTLOCK(surface)) {
-    std::vector<std::uint8_t>().swap(backBuffer_);
-    canvas_.SetTarget(PixelBuffer{static_cast<std::uint8_t*>(surface->pixels), surface->w,
-                                  surface->h, surface->pitch, 4});
-    return;
-  }
-  // Any other window (another depth, a GL window): a back buffer converted at each present.
-  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
-  backBuffer_.resize(stride * static_cast<std::size_t>(height_));
-  canvas_.SetTarget(PixelBuffer{backBuffer_.data(), width_, height_, static_cast<int>(stride), 4});
+  FrameworkState& state = Framework();
+  if (!state.programWindow) state.programWindow = std::make_unique<ProgramWindow>(false);
+  return *state.programWindow;
 }
 
 SDL_Window* Form::Handle() {
-  if (window_ == nullptr) CreateHandle();
-  return window_;
+  return Host().Native(*this);
 }
 
-void Form::CreateHandle() {
-  Uint32 flags = SDL_WINDOW_HIDDEN;
-  flags |= borderStyle == BorderStyle::None ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_UTILITY;
-  if (stayOnTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  if (wantsOpenGl) {
-    window_ =
-        SDL_CreateWindow(caption.c_str(), left_, top_, width_, height_, flags | SDL_WINDOW_OPENGL);
-    gl_ = window_ != nullptr;
+bool Form::HandleAllocated() const {
+  if (ownWindow_) return ownWindow_->NativeIfMade() != nullptr;
+  const FrameworkState& state = Framework();
+  return borderStyle != BorderStyle::Utility && state.programWindow &&
+         state.programWindow->NativeIfMade() != nullptr;
+}
+
+bool Form::IsOpenGL() const {
+  if (host_ != nullptr) return host_->IsOpenGl();
+  if (ownWindow_) return ownWindow_->IsOpenGl();
+  const FrameworkState& state = Framework();
+  return state.programWindow && state.programWindow->IsOpenGl();
+}
+
+void Form::AttachCanvas() {
+  // A form that draws itself has nothing for the canvas to draw into.
+  if (customPresent) {
+    std::vector<std::uint8_t>().swap(picture_);
+    canvas_.SetTarget({});
+    return;
   }
-  // A display without OpenGL still gets a window; the video window then draws in software.
-  if (window_ == nullptr)
-    window_ = SDL_CreateWindow(caption.c_str(), left_, top_, width_, height_, flags);
-  if (window_ == nullptr) throw Error(std::string("cannot create a window: ") + SDL_GetError());
-  windowId_ = SDL_GetWindowID(window_);
-  // A window that cannot be drawn would show nothing, silently: that is an error.
-  if (!gl_ && SDL_GetWindowSurface(window_) == nullptr)
-    throw Error(std::string("cannot draw into a window: ") + SDL_GetError());
+  // The bottom layer covers the window: where the surface's pixels are laid out as the
+  // canvas's own (an X server at depth 24), the canvas draws straight into them, and no copy
+  // is kept or converted. The surface reaches the screen only when it is presented, so
+  // nothing half-drawn is seen.
+  if (host_ != nullptr && host_->IsBottom(*this)) {
+    SDL_Surface* surface = host_->Surface();
+    if (surface != nullptr && surface->format->format == kCanvasFormat && !SDL_MUSTLOCK(surface)) {
+      std::vector<std::uint8_t>().swap(picture_);
+      canvas_.SetTarget(PixelBuffer{static_cast<std::uint8_t*>(surface->pixels),
+                                    std::min(width_, surface->w), std::min(height_, surface->h),
+                                    surface->pitch, 4});
+      return;
+    }
+  }
+  // A layer above, or a window with other pixels: the form's own picture.
+  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  const std::size_t size = stride * static_cast<std::size_t>(height_);
+  if (picture_.size() != size || canvas_.Target().bits != picture_.data()) {
+    picture_.assign(size, 0);
+    pictureStale_ = true;
+  }
+  canvas_.SetTarget(PixelBuffer{picture_.data(), width_, height_, static_cast<int>(stride), 4});
 }
 
-void Form::ApplyBounds() {
-  SDL_SetWindowPosition(window_, left_, top_);
-  SDL_SetWindowSize(window_, width_, height_);
-  // The toolkit makes a new window surface for the new size when it is next asked for.
-  surfaceStale_ = true;
+SDL_Surface* Form::LayerSurface(Rect& area) {
+  // A hidden form gets the part of the window it will cover once shown.
+  ProgramWindow& window = host_ != nullptr ? *host_ : Host();
+  if (window.NativeIfMade() == nullptr) window.Native(*this);
+  SDL_Surface* surface = window.Surface();
+  if (surface == nullptr) return nullptr;
+  area = window.AreaOf(*this).Intersection({0, 0, surface->w, surface->h});
+  return surface;
+}
+
+Rect Form::WindowArea(const Rect& clientArea) const {
+  if (host_ == nullptr) return {};
+  const Rect at = host_->AreaOf(*this);
+  const Rect r = clientArea.Intersection({0, 0, width_, height_});
+  return {r.left + at.left, r.top + at.top, r.right + at.left, r.bottom + at.top};
 }
 
 void Form::Show() {
@@ -130,48 +152,37 @@ void Form::Show() {
   // The idle-pointer rule starts with the show, before its handler runs, and ends with the
   // hide, before its handler runs.
   if (hidePointerWhenIdle) pointerAutoHide_ = std::make_unique<PointerAutoHide>();
-  // The show handler may fail (a file the player cannot open); the window is shown all the
+  // The show handler may fail (a file the player cannot open); the form is shown all the
   // same and the failure goes to the error box.
   try {
     if (onShow) onShow();
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
-  Handle();
-  SDL_SetWindowTitle(window_, caption.c_str());
-  ApplyBounds();
-  // A window manager forgets a window's state when it is hidden: ask again at every show,
-  // and keep the form above the one it was shown over (a modal form over its owner).
-  Form* owner = TopmostShown();
-  x11::PrepareMap(window_, {stayOnTop, fullScreen, owner != nullptr ? owner->window_ : nullptr,
-                            owner != nullptr && owner->fullScreen});
-  wayland::PrepareMap(window_, fullScreen);
+  ProgramWindow& window = Host();
+  window.Native(*this);
   visible_ = true;
-  SDL_ShowWindow(window_);
+  host_ = &window;
+  pictureStale_ = true;
+  // The first layer fits the window and shows it; a later one is drawn over the others, and
+  // the window keeps the keyboard focus it has.
+  window.AddLayer(*this);
   Forget(Framework().shownForms, this);
   Framework().shownForms.push_back(this);
-  TakeFocus();
   PaintNow();
 }
 
 void Form::Hide() {
   if (!visible_) return;
   visible_ = false;
-  const bool wasTopmost = TopmostShown() == this;
   Forget(Framework().shownForms, this);
-  if (window_ != nullptr) SDL_HideWindow(window_);
-  // The form below gets the focus back, whatever chain of forms ran; left alone, the focus
-  // would stay on the hidden window (no window manager) or go wherever a manager puts it.
-  if (Form* below = TopmostShown(); wasTopmost && below != nullptr) below->TakeFocus();
+  // What the form covered shows again at once.
+  if (host_ != nullptr) host_->RemoveLayer(*this);
+  host_ = nullptr;
+  std::vector<std::uint8_t>().swap(picture_);
+  canvas_.SetTarget({});
   pointerAutoHide_.reset();
   if (onHide) onHide();
-}
-
-void Form::TakeFocus() {
-  if (window_ == nullptr || !visible_) return;
-  if (x11::Activate(window_)) return;
-  SDL_RaiseWindow(window_);
-  SDL_SetWindowInputFocus(window_);
 }
 
 bool Form::CloseQuery() {
@@ -209,7 +220,7 @@ class ModalScope {
   }
   ~ModalScope() {
     Application::Current()->modal_.pop_back();
-    form_.Hide();  // gives the focus back to the form below
+    form_.Hide();  // the layer below shows again and takes the keys
     for (Form* f : disabled_) f->SetEnabled(true);
   }
   ModalScope(const ModalScope&) = delete;
@@ -227,6 +238,11 @@ ModalResult Form::ShowModal() {
   ModalScope scope(*this);
   Show();
   for (;;) {
+    // Termination may come before the loop waits (from the show handler's error box).
+    if (Application::Current()->Terminated()) {
+      modalResult = ModalResult::Cancel;
+      break;
+    }
     Application::Current()->WaitAndDispatch();
     if (Application::Current()->Terminated()) {
       modalResult = ModalResult::Cancel;
@@ -248,8 +264,8 @@ void Form::Repaint() {
 }
 
 void Form::Repaint(const Rect& area) {
-  // A pending paint or a new window surface needs the whole picture.
-  if (paintPending_ || surfaceStale_) {
+  // A pending paint or a picture never painted whole needs the whole picture.
+  if (paintPending_ || (pictureStale_ && !DrawsOnSurface())) {
     PaintNow();
     return;
   }
@@ -265,31 +281,40 @@ void Form::PaintNow() {
   PaintArea(nullptr);
 }
 
-void Form::PaintArea(const Rect* area) {
-  if (!visible_) return;
-  AttachCanvas();
+void Form::PaintCanvas(const Rect* area) {
   if (area != nullptr) canvas_.SetClipRect(*area);
   const Rect painted = canvas_.ClipRect();
   // Erase with the form colour, then let the handler paint; the area reaches the screen in
   // one present, so nothing half-drawn is ever seen.
   inPaint_ = true;
+  const ScopeExit endPaint([this] {
+    canvas_.ResetClipRect();
+    inPaint_ = false;
+  });
   const Brush brush = canvas_.brush;
   canvas_.brush = {color, Fill::Solid};
   canvas_.FillArea(painted);
   canvas_.brush = brush;
-  const auto endPaint = [this] {
-    canvas_.ResetClipRect();
-    inPaint_ = false;
-  };
-  try {
-    if (onPaint) onPaint();
-  } catch (...) {
-    endPaint();
-    PresentArea(painted);
-    throw;
+  if (area == nullptr) pictureStale_ = false;
+  if (onPaint) onPaint();
+}
+
+void Form::PaintArea(const Rect* area) {
+  if (!visible_ || host_ == nullptr) return;
+  AttachCanvas();
+  if (pictureStale_ && !DrawsOnSurface()) area = nullptr;
+  const Rect windowArea = WindowArea(area != nullptr ? *area : Rect{0, 0, width_, height_});
+  // The bottom layer paints while the window composes; a layer above paints its picture
+  // first, and the window copies it. A failing handler still shows what it drew.
+  if (!DrawsOnSurface() && !customPresent) {
+    try {
+      PaintCanvas(area);
+    } catch (...) {
+      host_->Compose(*this, windowArea, LayerDraw::Present);
+      throw;
+    }
   }
-  endPaint();
-  PresentArea(painted);
+  host_->Compose(*this, windowArea, LayerDraw::Paint);
 }
 
 void Form::Present() {
@@ -297,35 +322,39 @@ void Form::Present() {
 }
 
 void Form::PresentArea(const Rect& area) {
-  if (!visible_ || window_ == nullptr) return;
+  if (!visible_ || host_ == nullptr) return;
+  host_->Compose(*this, WindowArea(area), LayerDraw::Present);
+}
+
+void Form::DrawOnWindow(const Rect& area, LayerDraw how) {
   if (customPresent) {
     customPresent();
     return;
   }
-  // Drawing since the window was resized went to a surface the toolkit is about to drop.
-  if (surfaceStale_) {
-    PaintNow();
+  AttachCanvas();
+  const Rect at = host_->AreaOf(*this);
+  const Rect local{area.left - at.left, area.top - at.top, area.right - at.left,
+                   area.bottom - at.top};
+  if (DrawsOnSurface()) {
+    // Drawn outside the paint handler: it is in the surface already.
+    if (how != LayerDraw::Present) PaintCanvas(&local);
     return;
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) throw Error(std::string("cannot draw into a window: ") + SDL_GetError());
-  const Rect visible =
-      area.Intersection({0, 0, std::min(width_, surface->w), std::min(height_, surface->h)});
-  if (visible.IsEmpty()) return;
-  const SDL_Rect r{visible.left, visible.top, visible.Width(), visible.Height()};
-  if (!backBuffer_.empty()) {
-    const PixelBuffer& back = canvas_.Target();
-    SDL_LockSurface(surface);
-    SDL_ConvertPixels(r.w, r.h, kCanvasFormat,
-                      back.bits + static_cast<std::size_t>(r.y) * back.stride + 4 * r.x,
-                      back.stride, surface->format->format,
-                      static_cast<std::uint8_t*>(surface->pixels) +
-                          static_cast<std::size_t>(r.y) * surface->pitch +
-                          static_cast<std::size_t>(r.x) * surface->format->BytesPerPixel,
-                      surface->pitch);
-    SDL_UnlockSurface(surface);
-  }
-  SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  if (pictureStale_) PaintCanvas(nullptr);
+  SDL_Surface* surface = host_->Surface();
+  if (surface == nullptr) return;
+  const Rect r = local.Intersection({0, 0, width_, height_});
+  const Rect dst = area.Intersection({0, 0, surface->w, surface->h});
+  if (r.IsEmpty() || dst.Width() != r.Width() || dst.Height() != r.Height()) return;
+  const PixelBuffer& picture = canvas_.Target();
+  SDL_ConvertPixels(r.Width(), r.Height(), kCanvasFormat,
+                    picture.bits + static_cast<std::size_t>(r.top) * picture.stride +
+                        static_cast<std::size_t>(r.left) * 4,
+                    picture.stride, surface->format->format,
+                    static_cast<std::uint8_t*>(surface->pixels) +
+                        static_cast<std::size_t>(dst.top) * surface->pitch +
+                        static_cast<std::size_t>(dst.left) * surface->format->BytesPerPixel,
+                    surface->pitch);
 }
 
 void Form::DispatchKeyDown(KeyCode key) {
@@ -352,15 +381,6 @@ void Form::DispatchMouseActivity() {
 void Form::DispatchCloseRequest() {
   if (!enabled_) return;
   Close();
-}
-
-void Form::DispatchExposed() {
-  Invalidate();
-}
-
-void Form::DispatchResized() {
-  surfaceStale_ = true;
-  Invalidate();
 }
 
 void Form::Destroying() {

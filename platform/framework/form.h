@@ -1,5 +1,5 @@
-// A form: one top-level window with its settings, its canvas, its events and modal showing.
-// Subsystems see only the framework's headers, never the toolkit beneath them.
+// A form: a layer of the program's one window, with its settings, its canvas, its events and
+// modal showing. Subsystems see only the framework's headers, never the toolkit beneath them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "platform/common/types.h"
 
 struct SDL_Window;  // Only platform components (the video window) use the native handle.
+struct SDL_Surface;
 
 namespace kv {
 
@@ -23,9 +24,11 @@ enum class BorderStyle { None, Utility };
 class Form;
 class ModalScope;
 class PointerAutoHide;
+class ProgramWindow;
+enum class LayerDraw;
 
-// The canvas of a form: draws into the form's window surface (or its back buffer). Drawing
-// outside the paint handler reaches the screen at once.
+// The canvas of a form: draws into the window surface (the bottom layer) or the form's own
+// picture (a layer above it). Drawing outside the paint handler reaches the screen at once.
 class FormCanvas : public Canvas {
  public:
   explicit FormCanvas(Form& form) : form_(form) {}
@@ -35,9 +38,13 @@ class FormCanvas : public Canvas {
   Form& form_;
 };
 
-// A top-level window. Configure the settings in the subclass constructor; the native window
-// is made when the form is first shown (or its Handle is asked for). A running application
-// must outlive the making of a form; the form may outlive the application.
+// A layer of the program's window. A program has one window: a bare one that every bare form
+// (BorderStyle::None) is shown in, bottom to top, the top one taking the keys; a utility form
+// is a titled tool window of its own. The first form shown in a window fits it (its bounds,
+// caption, full-screen state); later forms are drawn over it at their bounds, given as ever
+// in virtual-screen pixels. Configure the settings in the subclass constructor; the native
+// window is made when a form is first shown (or its Handle is asked for). A running
+// application must outlive the making of a form; the form may outlive the application.
 class Form {
  public:
   Form();
@@ -50,11 +57,13 @@ class Form {
   bool stayOnTop = false;
   std::string caption;
   Color color = kPlainBackground;  // what the framework fills before painting
-  // A form that draws through OpenGL itself (the video window) asks for a GL window.
+  // A form that draws through OpenGL itself (the video window) asks for a GL window; it gets
+  // one only when it is the first form to make its window.
   bool wantsOpenGl = false;
   // Shown by the application right after its onCreate (Korvalen's folder list is).
   bool visibleAtCreation = false;
-  // The form covers its monitor: a window manager is asked to keep its panels below it.
+  // The form covers its monitor: when it fits the window, a window manager is asked to keep
+  // its panels below it.
   bool fullScreen = false;
   // While the form is shown, the pointer shows once the mouse moves over it and hides once
   // the mouse has rested 100 ms; this overrules HidePointer and ShowPointer until the form
@@ -62,7 +71,9 @@ class Form {
   bool hidePointerWhenIdle = false;
 
   // Bounds in virtual-screen pixels. A form without border has its client size equal to
-  // its size; a utility window's frame is the window system's, outside the client area.
+  // its size; a utility window's frame is the window system's, outside the client area. A
+  // form given bounds on another monitor than its window's shows at the same place on the
+  // window's monitor.
   void SetBounds(int left, int top, int width, int height);
   void SetClientSize(int width, int height);
   int Left() const { return left_; }
@@ -86,7 +97,7 @@ class Form {
   // hides (a modal one answers Cancel). Closing the main form ends the program.
   void Close();
 
-  // Paints the whole form now (onPaint into the window surface) and presents it at once.
+  // Paints the whole form now (onPaint into its canvas) and presents it at once.
   void Repaint();
   // Paints only `area` now: it is erased, onPaint runs with the canvas clipped to it (its
   // ClipRect), and only that part is presented. For a change the caller knows to lie inside
@@ -96,15 +107,21 @@ class Form {
   void Invalidate();
 
   Canvas& GetCanvas() { return canvas_; }
-  // The native window; made on first use.
+  // The native window the form is a layer of (shared by every bare form); made on first use.
   SDL_Window* Handle();
-  bool HandleAllocated() const { return window_ != nullptr; }
+  bool HandleAllocated() const;
   // True when the native window was made with OpenGL (wantsOpenGl and the display has it).
-  bool IsOpenGL() const { return gl_; }
-  // Platform components that draw the window themselves (the video window) set this; the
-  // form then calls it to present instead of its canvas's picture. nullptr restores.
+  bool IsOpenGL() const;
+  // Platform components that draw the layer themselves (the video window) set this; the
+  // window calls it whenever the layer's part of the window is composed, instead of copying
+  // the canvas's picture, and it draws into LayerSurface. nullptr restores.
   std::function<void()> customPresent;
-  // Presents the canvas's picture (or calls customPresent).
+  // Where a layer that draws itself draws: the window surface and the layer's part of it in
+  // window pixels (clipped to the surface), for a hidden form the part it will cover when
+  // shown; nullptr when the window has no surface (a GL window, a window another client
+  // destroyed).
+  SDL_Surface* LayerSurface(Rect& area);
+  // Presents the canvas's picture (or calls customPresent), composed with the layers above.
   void Present();
 
   // Events, bound by the subclass to its handlers.
@@ -140,23 +157,27 @@ class Form {
   void DispatchMouseWheel(int wheelDelta);
   void DispatchMouseActivity();
   void DispatchCloseRequest();
-  void DispatchExposed();
-  void DispatchResized();
   void SetEnabled(bool enabled) { enabled_ = enabled; }
-  std::uint32_t WindowId() const { return windowId_; }
   bool PaintPending() const { return paintPending_; }
   void PaintNow();
-  // Raises the form and gives it the keyboard focus, with or without a window manager.
-  void TakeFocus();
   void Destroying();
 
-  void CreateHandle();
-  void ApplyBounds();
-  // Points the canvas at the window surface, or at the back buffer where it cannot be.
+  friend class ProgramWindow;
+  // The window the form is shown in: its own for a utility form, else the program's.
+  ProgramWindow& Host();
+  ProgramWindow* OwnWindow() const { return ownWindow_.get(); }
+  // Points the canvas at the window surface (the bottom layer, where the surface's pixels
+  // are the canvas's) or at the form's own picture.
   void AttachCanvas();
+  bool DrawsOnSurface() const { return picture_.empty() && !customPresent; }
+  // Erases the area (nullptr: the whole form) with the form colour and runs onPaint on it.
+  void PaintCanvas(const Rect* area);
   // Paints the area (nullptr: the whole form) and presents it.
   void PaintArea(const Rect* area);
   void PresentArea(const Rect& area);
+  // Called by the window while it composes `area` (window pixels, inside the layer).
+  void DrawOnWindow(const Rect& area, LayerDraw how);
+  Rect WindowArea(const Rect& clientArea) const;
   bool CloseQuery();
 
   int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
@@ -165,13 +186,19 @@ class Form {
   bool paintPending_ = false;
   bool inPaint_ = false;
   bool inModal_ = false;
-  SDL_Window* window_ = nullptr;
-  std::uint32_t windowId_ = 0;
-  bool gl_ = false;
-  // Set when the window's size changed: its surface is replaced when next asked for.
-  bool surfaceStale_ = true;
-  // Only for a window whose surface the canvas cannot draw into; 32-bit like the canvas.
-  std::vector<std::uint8_t> backBuffer_;
+  // A utility form's own window; bare forms share the program's (in the framework's state).
+  std::unique_ptr<ProgramWindow> ownWindow_;
+  // The window the form is a layer of while it is shown.
+  ProgramWindow* host_ = nullptr;
+  // A layer above the bottom one draws here, 32-bit like the canvas; so does a bottom layer
+  // whose window surface has other pixels (a 16-bit display).
+  std::vector<std::uint8_t> picture_;
+  // The picture does not hold a whole paint yet.
+  bool pictureStale_ = true;
+  // The window pixels the layer covers, kept by the window while it is shown (empty: none
+  // kept), and where they lie in the window.
+  std::vector<std::uint8_t> saveUnder_;
+  Rect saveUnderArea_;
   FormCanvas canvas_;
   // The idle-pointer rule while the form is shown with hidePointerWhenIdle; else empty.
   std::unique_ptr<PointerAutoHide> pointerAutoHide_;

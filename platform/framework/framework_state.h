@@ -4,11 +4,13 @@
 // the platform.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/common/types.h"
+#include "platform/framework/program_window.h"
 
 namespace kv {
 
@@ -25,9 +27,11 @@ struct FrameworkState {
   // Every form alive, in the order they were made: the dispatcher finds a window's form here
   // and the modal loop disables the others.
   std::vector<Form*> liveForms;
-  // The shown forms in the order they were shown: the last is the topmost, the one that has
-  // the focus and that a modal form is kept above.
+  // The shown forms in the order they were shown: the last is the topmost.
   std::vector<Form*> shownForms;
+  // The program's window, which every bare form is a layer of; made at the first show. It
+  // goes before the toolkit does.
+  std::unique_ptr<ProgramWindow> programWindow;
   // The monitors as the toolkit lists them, read once when the application starts.
   std::vector<Rect> monitors;
   // Show requests less hide requests; the pointer is hidden while it is negative.

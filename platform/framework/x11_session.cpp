@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 namespace kv::x11 {
 namespace {
@@ -97,38 +96,6 @@ bool WindowManagerRuns(Display* d) {
   return child != 0 && read(child) == child;
 }
 
-// The input hint and the focus protocol are what window managers read to decide whether
-// they give a window the focus (ICCCM's input models).
-void SetTakesFocus(Display* d, Window w, bool takesFocus) {
-  XWMHints* hints = XGetWMHints(d, w);
-  XWMHints fresh{};
-  XWMHints* h = hints != nullptr ? hints : &fresh;
-  h->flags |= InputHint;
-  h->input = takesFocus ? True : False;
-  XSetWMHints(d, w, h);
-  if (hints != nullptr) XFree(hints);
-
-  const Atom takeFocus = Intern(d, "WM_TAKE_FOCUS");
-  Atom* protocols = nullptr;
-  int count = 0;
-  std::vector<Atom> wanted;
-  if (XGetWMProtocols(d, w, &protocols, &count) != 0) {
-    for (int i = 0; i < count; ++i)
-      if (protocols[i] != takeFocus) wanted.push_back(protocols[i]);
-    XFree(protocols);
-  }
-  if (takesFocus) wanted.push_back(takeFocus);
-  XSetWMProtocols(d, w, wanted.data(), static_cast<int>(wanted.size()));
-}
-
-bool TakesFocus(Display* d, Window w) {
-  XWMHints* hints = XGetWMHints(d, w);
-  if (hints == nullptr) return true;
-  const bool takes = (hints->flags & InputHint) == 0 || hints->input != False;
-  XFree(hints);
-  return takes;
-}
-
 }  // namespace
 
 void InstallErrorHandler() {
@@ -161,14 +128,26 @@ bool PrepareMap(SDL_Window* window, const MapHints& hints) {
                     reinterpret_cast<unsigned char*>(state.data()), count);
   else
     XDeleteProperty(d, n.window, netState);
-  const Native owner = NativeOf(hints.owner);
-  if (owner.window != 0)
-    XSetTransientForHint(d, n.window, owner.window);
-  else
-    XDeleteProperty(d, n.window, XA_WM_TRANSIENT_FOR);
-  SetTakesFocus(d, n.window, !(owner.window != 0 && hints.ownerFullScreen && WindowManagerRuns(d)));
   XFlush(d);
   return true;
+}
+
+void RequestFullScreen(SDL_Window* window) {
+  const Native n = NativeOf(window);
+  if (n.display == nullptr || !WindowManagerRuns(n.display)) return;
+  Display* d = n.display;
+  // EWMH: _NET_WM_STATE_ADD of the full-screen state, source 2 (the user's own request).
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = n.window;
+  e.xclient.message_type = Intern(d, "_NET_WM_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;
+  e.xclient.data.l[1] = static_cast<long>(Intern(d, "_NET_WM_STATE_FULLSCREEN"));
+  e.xclient.data.l[2] = 0;
+  e.xclient.data.l[3] = 2;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
 }
 
 bool Activate(SDL_Window* window) {
@@ -176,12 +155,6 @@ bool Activate(SDL_Window* window) {
   if (n.display == nullptr) return false;
   Display* d = n.display;
   if (WindowManagerRuns(d)) {
-    if (!TakesFocus(d, n.window)) {
-      // Only stacked: the manager turns this into a request it grants within its layers.
-      XRaiseWindow(d, n.window);
-      XFlush(d);
-      return true;
-    }
     // Source 2 (a pager: the user's own request) passes the managers' focus-stealing
     // prevention, which would otherwise keep a window shown without a click below.
     XEvent e{};
@@ -209,6 +182,31 @@ unsigned long NativeWindow(SDL_Window* window) {
 
 void ReceiveSystemEvents() {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void WatchForWindowManager(SDL_Window* window) {
+  const Native n = NativeOf(window);
+  if (n.display == nullptr) return;
+  // Whatever else this client selects on the root stays selected.
+  const Window root = DefaultRootWindow(n.display);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(n.display, root, &attributes) == 0) return;
+  XSelectInput(n.display, root, attributes.your_event_mask | PropertyChangeMask);
+  XFlush(n.display);
+}
+
+bool WindowManagerAppeared(const void* systemEvent) {
+  const auto& e = *static_cast<const SDL_Event*>(systemEvent);
+  if (e.type != SDL_SYSWMEVENT || e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return false;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (x.type != PropertyNotify || x.xproperty.state != PropertyNewValue ||
+      x.xproperty.window != DefaultRootWindow(x.xproperty.display))
+    return false;
+  Display* d = x.xproperty.display;
+  return (x.xproperty.atom == Intern(d, "_NET_SUPPORTING_WM_CHECK") ||
+          x.xproperty.atom == Intern(d, "_NET_SUPPORTED")) &&
+         WindowManagerRuns(d);
 }
 
 unsigned long DestroyedWindow(const void* systemEvent) {

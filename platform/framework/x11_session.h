@@ -1,5 +1,6 @@
-// The forms' dealings with an X session, with or without a window manager: stacking, focus,
-// covering a monitor, and X errors that must not end the program. Internal to the platform.
+// The program window's dealings with an X session, with or without a window manager:
+// stacking, focus, covering a monitor, and X errors that must not end the program. Internal to the
+// platform.
 //
 // Every function is safe to call on another video driver (the offscreen driver of the tests):
 // it then does nothing and returns false, and callers use the toolkit's own calls.
@@ -26,19 +27,17 @@ void Sync(SDL_Window* window);
 // How a window is to be managed at its next map. The window manager forgets a window's
 // state when it is withdrawn, so this is set before every show.
 struct MapHints {
-  bool above = false;           // stacked above ordinary windows
-  bool fullScreen = false;      // covers its monitor, panels included
-  SDL_Window* owner = nullptr;  // kept above this window (a modal form over its owner)
-  // The owner covers its monitor. Window managers put a full-screen window that loses the
-  // focus back below their panels, so under one the owner keeps the focus and the window
-  // shown over it takes none (its keys reach it through the owner).
-  bool ownerFullScreen = false;
+  bool above = false;       // stacked above ordinary windows
+  bool fullScreen = false;  // covers its monitor, panels included
 };
 bool PrepareMap(SDL_Window* window, const MapHints& hints);
+// Asks a running window manager to make a mapped window full-screen (one that came up after
+// the window was mapped has not read the state set before the map).
+void RequestFullScreen(SDL_Window* window);
 
-// Raises a mapped window and gives it the keyboard focus, unless it was mapped to take none:
-// through the window manager's activation request when one runs, else directly (focus
-// then falls back to the pointer's window, never to none, when the window goes).
+// Raises a mapped window and gives it the keyboard focus: through the window manager's
+// activation request when one runs, else directly (focus then falls back to the pointer's
+// window, never to none, when the window goes).
 bool Activate(SDL_Window* window);
 
 // The X window of a toolkit window; 0 on another driver.
@@ -46,6 +45,12 @@ unsigned long NativeWindow(SDL_Window* window);
 
 // Window-system events reach the application (the toolkit drops the ones it does not use).
 void ReceiveSystemEvents();
+// The root window's property changes reach the application from now on: a window manager
+// that comes up after the window announces itself there.
+void WatchForWindowManager(SDL_Window* window);
+// Whether a window-system event says that a window manager has come up (it announced the
+// EWMH hints it supports, or its check window, on the root).
+bool WindowManagerAppeared(const void* systemEvent);
 // The X window that a window-system event reports destroyed (by whatever client); 0 for
 // any other event.
 unsigned long DestroyedWindow(const void* systemEvent);

@@ -186,7 +186,7 @@ struct VideoRenderer::Impl {
     const ScopeExit reset([this] { drawingNewFrame = false; });
     drawingNewFrame = true;
     if (form.Visible())
-      form.Present();
+      form.Present();  // the window composes the layer, drawn by Paint
     else
       Draw(false);
   }
@@ -195,11 +195,14 @@ struct VideoRenderer::Impl {
     return ctx != nullptr && (drawingNewFrame || (session != nullptr && session->Loaded()));
   }
 
+  // The window composes the layer: the picture goes into the layer's part of the window
+  // surface (the window sends it to the screen), or through GL straight to the screen.
   void Paint() {
     if (form.Visible()) Draw(true);
   }
 
-  // Draws the picture (or black) into the window; `present` puts it on the screen.
+  // Draws the picture (or black) into the window; `present` puts a GL picture on the screen
+  // (the window presents its surface itself).
   void Draw(bool present) {
     if (useGl && ctx != nullptr) {
       PaintGl(present);
@@ -210,7 +213,7 @@ struct VideoRenderer::Impl {
       PaintGl(present);
       return;
     }
-    PaintSoftware(present);
+    PaintSoftware();
   }
 
   void PaintGl(bool present) {
@@ -240,16 +243,39 @@ struct VideoRenderer::Impl {
     if (ctx != nullptr && useGl) mpv_render_context_report_swap(ctx);
   }
 
-  void PaintSoftware(bool present) {
-    SDL_Window* window = form.Handle();
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr) return;
+  // Into the layer's part of the window surface, shown or not (a frame drawn while the
+  // player opens its file is there when it shows); the window presents it.
+  void PaintSoftware() {
+    Rect area;
+    SDL_Surface* surface = form.LayerSurface(area);
     if (!HasPicture()) {
-      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-      if (present) SDL_UpdateWindowSurface(window);
+      if (surface != nullptr && !area.IsEmpty()) {
+        const SDL_Rect r{area.left, area.top, area.Width(), area.Height()};
+        SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
+      }
       return;
     }
-    int size[2] = {surface->w, surface->h};
+    if (surface == nullptr || area.IsEmpty()) {
+      // No surface to draw into (the window is gone): the frame is drawn where nobody sees it,
+      // since libmpv waits for it to be drawn.
+      constexpr int kSide = 16;
+      int size[2] = {kSide, kSide};
+      std::size_t stride = kSide * 4;
+      swBuffer.resize(stride * kSide);
+      char format[] = "bgr0";
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                   {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                   {MPV_RENDER_PARAM_SW_POINTER, swBuffer.data()},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv_render_context_render(ctx, params);
+      return;
+    }
+    int size[2] = {area.Width(), area.Height()};
+    const int bpp = surface->format->BytesPerPixel;
+    Uint8* origin = static_cast<Uint8*>(surface->pixels) +
+                    static_cast<std::size_t>(area.top) * surface->pitch +
+                    static_cast<std::size_t>(area.left) * bpp;
     const char* direct = MpvFormatFor(surface->format->format);
     SDL_LockSurface(surface);
     if (direct != nullptr) {
@@ -257,7 +283,7 @@ struct VideoRenderer::Impl {
       mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
                                    {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(direct)},
                                    {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                   {MPV_RENDER_PARAM_SW_POINTER, surface->pixels},
+                                   {MPV_RENDER_PARAM_SW_POINTER, origin},
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
       mpv_render_context_render(ctx, params);
     } else {
@@ -273,11 +299,10 @@ struct VideoRenderer::Impl {
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
       if (mpv_render_context_render(ctx, params) >= 0)
         SDL_ConvertPixels(size[0], size[1], SDL_PIXELFORMAT_XRGB8888, swBuffer.data(),
-                          static_cast<int>(stride), surface->format->format, surface->pixels,
+                          static_cast<int>(stride), surface->format->format, origin,
                           surface->pitch);
     }
     SDL_UnlockSurface(surface);
-    if (present) SDL_UpdateWindowSurface(window);
   }
 };
 

@@ -1,12 +1,14 @@
-// The video window: draws the media session's picture over the whole client area of a form,
+// The video window: draws the media session's picture over the whole of a form's layer,
 // letterboxed on black, and keeps the screen saver off while it is shown.
 //
-// It draws through libmpv's render API: OpenGL on the form's window when a GL context can
-// be had and its renderer is a GPU's, else libmpv's software renderer into the window
-// surface (where GL is itself a CPU rasterizer, libmpv's renderer costs far less CPU). It takes
-// over the form's customPresent and asks for a GL window (wantsOpenGl), so it must be made in
-// the form's constructor, before the form is first shown. Keys, buttons, the wheel and the
-// pointer stay the form's: the video window handles none of them.
+// It draws through libmpv's render API: libmpv's software renderer into the layer's part of
+// the program window's surface, which the window composes with the layers above (a box over
+// the player) and presents; OpenGL only when the form's window was made as a GL window (the
+// form made it first, asking with wantsOpenGl) and a GL context can be had whose renderer is
+// a GPU's (where GL is itself a CPU rasterizer, libmpv's renderer costs far less CPU). It
+// takes over the form's customPresent, so it must be made in the form's constructor, before
+// the form is first shown. Keys, buttons, the wheel and the pointer stay the form's: the
+// video window handles none of them.
 #pragma once
 
 #include <memory>

@@ -246,6 +246,15 @@ def send_close_request(display_name, window_id):
     d.close()
 
 
+def destroy_window(display_name, window_id):
+    """What a misbehaving tool or a desktop's task switcher may do to a window of another
+    client: destroy it outright."""
+    d = xdisplay.Display(display_name)
+    d.create_resource_object("window", int(window_id)).destroy()
+    d.sync()
+    d.close()
+
+
 def near(pixel, rgb, tolerance):
     return all(abs(a - b) <= tolerance for a, b in zip(pixel, rgb))
 

@@ -220,10 +220,11 @@ class PackagedRunTest(XTestCase):
         return found
 
     def player_shown(self, s, list_window):
-        """A second window covers the screen and shows a picture in its middle."""
+        """The program's one window covers the screen and shows a picture in its middle (the
+        player is a layer of it)."""
         covering = [w for w, g in self.windows(s).items()
-                    if w != list_window and g == (0, 0, self.width, self.height)]
-        if not covering:
+                    if w == list_window and g == (0, 0, self.width, self.height)]
+        if not covering or self.list_shown(s):
             return False
         img = s.screenshot()
         y = self.height // 2

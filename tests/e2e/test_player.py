@@ -11,6 +11,8 @@ import unittest
 from harness import (BACKGROUND, Desktop, XTestCase, XorgTwoMonitors, make_clips, sample_clip,
                      wait_for, write_bmp)
 
+ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
+
 INI = """[Config]
 DirRoot={root}
 BackGround=bg.bmp
@@ -89,29 +91,40 @@ class PlayerSession:
         time.sleep(0.3)
         return (ws[0], g) if self.s.windows("Korvalen") == ws else None
 
-    def _others(self, covering):
-        """Visible windows besides the list (all carry the program's title), picked by
-        whether they cover the list's monitor: the player does, an error box does not."""
-        found = []
-        for w in self.s.windows("Korvalen"):
-            if w == self.list_window:
-                continue
-            try:
-                g = self.s.geometry(w)
-            except subprocess.CalledProcessError:
-                continue  # gone meanwhile
-            if (g == self.monitor) == covering:
-                found.append(w)
-        return found
+    # The program has one window: the list, the player and the error box are layers of it,
+    # told apart by what the window shows.
+
+    def _window_shot(self):
+        """The program window's part of the screen."""
+        x, y, w, h = self.monitor
+        return self.s.screenshot().crop((x, y, x + w, y + h))
+
+    @staticmethod
+    def _shows_list(img):
+        """The centred background shows, at points far from the cursor band of row 0."""
+        x0, y0 = (img.width - 640) // 2, (img.height - 480) // 2
+        return all(img.getpixel((x0 + dx, y0 + dy)) == BACKGROUND
+                   for dx, dy in ((5, 200), (320, 300), (630, 470)))
+
+    @staticmethod
+    def _shows_error_box(img):
+        return sum(1 for p in img.getdata() if p == ERROR_CAPTION) > 1000
 
     def player_window(self):
-        """None while the player is hidden."""
-        found = self._others(covering=True)
-        return found[0] if found else None
+        """The window while it shows the player (neither the list nor an error box over
+        it); None while the player is hidden."""
+        if self.s.windows("Korvalen") != [self.list_window]:
+            return None
+        img = self._window_shot()
+        if self._shows_list(img) or self._shows_error_box(img):
+            return None
+        return self.list_window
 
     def error_box(self):
-        found = self._others(covering=False)
-        return found[0] if found else None
+        """The window while it shows the error box; None otherwise."""
+        if self.s.windows("Korvalen") != [self.list_window]:
+            return None
+        return self.list_window if self._shows_error_box(self._window_shot()) else None
 
     def play(self):
         self.s.key("Return")
