@@ -153,13 +153,19 @@ class KorvalenChecks(KorvalenOnSway):
         self.keyboard.key("Escape")
         self.assertEqual(self.s.wait_exit(10), 0, self.s.output())
 
-
-class NativeTest(KorvalenChecks, unittest.TestCase):
-    native = True
-
-
-class XwaylandTest(KorvalenChecks, unittest.TestCase):
-    native = False
+    def test_three_confirmation_boxes_in_a_row_are_each_visible_above_the_list(self):
+        self.start()
+        self.move_to("one.avi")
+        row = self.band_row()
+        for attempt in range(3):
+            self.keyboard.key("Delete")
+            self.wait_box(True, f"confirmation box {attempt + 1} on screen")
+            self.assertTrue(self.covers_output(), "the list full-screen under the box")
+            self.assertTrue(self.edges_black(self.s.screenshot()), "the box beside the list")
+            self.keyboard.key("Escape")
+            self.wait_box(False, f"confirmation box {attempt + 1} gone")
+        self.assertTrue(os.path.exists(os.path.join(self.root, "one.avi")))
+        self.list_takes_keys(row, "the list taking keys after the boxes")
 
     def test_after_the_error_prompt_the_list_takes_keys(self):
         self.start()
@@ -176,6 +182,68 @@ class XwaylandTest(KorvalenChecks, unittest.TestCase):
         self.wait_box(False, "the error prompt gone")
         self.assertTrue(os.path.exists(os.path.join(self.root, "locked.avi")))
         self.list_takes_keys(row, "the list taking keys after the error prompt")
+
+    def test_a_clip_plays_full_screen_play_and_stop_work_and_the_list_comes_back(self):
+        self.start()
+        self.move_to("long.avi")
+        row = self.band_row()
+        self.keyboard.key("Return")
+
+        def playing():
+            img = self.s.screenshot()
+            centre = img.getpixel((WIDTH // 2, HEIGHT // 2))
+            return self.band_row(img) is None and centre != (0, 0, 0) and img
+        img = wait_for(playing, timeout=20, what="the clip on screen")
+        self.wait_covers_output("the player full-screen")
+        # The 16:9 picture fills the width; the letterbox bands lie above and below.
+        self.assertTrue(self.edges_black(img, sides=False), "the player covers the output")
+
+        # PLAY pauses: the picture stands still; PLAY again: it moves on.
+        self.keyboard.key("space")
+        time.sleep(0.5)
+        still = self.s.screenshot().tobytes()
+        time.sleep(0.6)
+        self.assertEqual(self.s.screenshot().tobytes(), still, "the clip goes on after PLAY")
+        self.keyboard.key("space")
+        wait_for(lambda: self.s.screenshot().tobytes() != still, timeout=10,
+                 what="the clip playing again after the second PLAY")
+
+        self.keyboard.key("Escape")
+        self.wait_band(row, "the list back after STOP")
+        self.wait_covers_output("the list full-screen after STOP")
+        self.assertTrue(self.edges_black(self.s.screenshot()))
+        wait_for(lambda: not self.inhibitors(), timeout=5,
+                 what=f"no idle inhibitor after STOP: {self.inhibitors()}")
+        self.list_takes_keys(row, "the list taking keys after STOP")
+        self.keyboard.key("Escape")
+        self.assertEqual(self.s.wait_exit(10), 0, self.s.output())
+
+
+class NativeTest(KorvalenChecks, unittest.TestCase):
+    native = True
+
+    def test_the_screen_may_blank_in_the_list_and_not_while_a_clip_plays(self):
+        self.start()
+        self.assertEqual(self.inhibitors(), [], "an idle inhibitor while the list shows")
+        self.move_to("long.avi")
+        row = self.band_row()
+        self.keyboard.key("Return")
+        wait_for(self.inhibitors, timeout=20, what="an idle inhibitor while the clip plays")
+        self.keyboard.key("Escape")
+        self.wait_band(row, "the list back after STOP")
+        wait_for(lambda: not self.inhibitors(), timeout=5,
+                 what=f"no idle inhibitor after STOP: {self.inhibitors()}")
+        # A second clip takes it again and STOP gives it back again.
+        self.keyboard.key("Return")
+        wait_for(self.inhibitors, timeout=20, what="an idle inhibitor for the second clip")
+        self.keyboard.key("Escape")
+        self.wait_band(row, "the list back after the second STOP")
+        wait_for(lambda: not self.inhibitors(), timeout=5,
+                 what="no idle inhibitor after the second STOP")
+
+
+class XwaylandTest(KorvalenChecks, unittest.TestCase):
+    native = False
 
 
 class PellimorTest(unittest.TestCase):
