@@ -19,7 +19,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 # Installing builds only what the package holds (scripts/package builds package_contents),
 # not every test and benchmark.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
-# The package's layout is absolute (/opt/korvalen, /usr/share/xsessions); a plain
+# The package's layout is absolute (/opt/korvalen, /usr/share/xsessions, wayland-sessions); a plain
 # "cmake --install" gives the same layout unless told another prefix.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX / CACHE PATH "Install prefix" FORCE)
@@ -50,9 +50,13 @@ set(kv_dir_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WO
     WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${kv_dir_mode})
 install(TARGETS korvalen pellimor RUNTIME DESTINATION opt/korvalen)
-install(PROGRAMS ${kv_pkg_src}/korvalen-session DESTINATION opt/korvalen)
-install(FILES ${kv_pkg_src}/korvalen.ini ${kv_pkg_out}/background.bmp DESTINATION opt/korvalen)
+install(PROGRAMS ${kv_pkg_src}/korvalen-session ${kv_pkg_src}/korvalen-wayland-session
+        DESTINATION opt/korvalen)
+install(FILES ${kv_pkg_src}/korvalen.ini ${kv_pkg_out}/background.bmp ${kv_pkg_src}/sway-kiosk.conf
+        DESTINATION opt/korvalen)
 install(FILES ${kv_pkg_src}/korvalen.desktop DESTINATION usr/share/xsessions)
+install(FILES ${kv_pkg_src}/korvalen-wayland.desktop DESTINATION usr/share/wayland-sessions
+        RENAME korvalen.desktop)
 install(FILES ${kv_pkg_src}/pellimor.desktop DESTINATION usr/share/applications)
 install(FILES ${kv_pkg_src}/copyright ${kv_pkg_out}/changelog.gz
         DESTINATION usr/share/doc/korvalen)
@@ -78,8 +82,8 @@ bound to a command in its configuration file. Pellimor shows the code of
 any key, to write those bindings.
 .
 Both are installed under /opt/korvalen with a sample configuration and
-background picture, and with the X session Korvalen, which runs Korvalen
-alone, for a living-room machine.")
+background picture, and with the sessions that run Korvalen alone, for a
+living-room machine: an X session, and a Wayland session in a sway kiosk.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -91,7 +95,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dependency is the one its shlibs file gives on Debian 12.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2 (>= 0.35.1)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, x11-xserver-utils")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS fonts-ipafont-mincho)
+# The Wayland session runs in sway and runs Korvalen through Xwayland; the X session needs
+# neither, and the login screen offers the Wayland one only where sway is installed.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-ipafont-mincho, sway, xwayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kv_pkg_src}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

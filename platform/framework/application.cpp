@@ -15,6 +15,7 @@
 #include "platform/framework/message_box.h"
 #include "platform/framework/program_window.h"
 #include "platform/framework/wakeup.h"
+#include "platform/framework/wayland_session.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -57,8 +58,9 @@ Application::Application() {
   // Before the toolkit starts: its own handler then hands errors on to ours, and it puts
   // ours back when it shuts down, while the errors of its last requests still arrive.
   x11::InstallErrorHandler();
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
-    throw Error(std::string("cannot open the display: ") + SDL_GetError());
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+    throw Error(std::string("cannot start the toolkit: ") + SDL_GetError());
+  wayland::StartVideo();
   SDL_EnableScreenSaver();
   x11::ReceiveSystemEvents();
   Wakeup::EventType();

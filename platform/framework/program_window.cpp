@@ -12,6 +12,7 @@
 #include "platform/framework/application.h"
 #include "platform/framework/form.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/wayland_session.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -56,6 +57,9 @@ SDL_Window* ProgramWindow::Native(const Form& model) {
                                bounds_.Height(), flags);
   if (window_ == nullptr) throw Error(std::string("cannot create a window: ") + SDL_GetError());
   id_ = SDL_GetWindowID(window_);
+  // A window that cannot be drawn would show nothing, silently: that is an error.
+  if (!gl_ && SDL_GetWindowSurface(window_) == nullptr)
+    throw Error(std::string("cannot draw into a window: ") + SDL_GetError());
   x11::WatchForWindowManager(window_);
   return window_;
 }
@@ -101,6 +105,7 @@ void ProgramWindow::Fit(const Form& form) {
   SDL_SetWindowSize(window_, bounds_.Width(), bounds_.Height());
   // A window manager forgets a window's state when it is hidden: it is asked at every map.
   x11::PrepareMap(window_, {form.stayOnTop, form.fullScreen});
+  wayland::PrepareMap(window_, form.fullScreen);
   SDL_ShowWindow(window_);
   if (!x11::Activate(window_)) {
     SDL_RaiseWindow(window_);

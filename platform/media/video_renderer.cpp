@@ -12,6 +12,7 @@
 #include "platform/common/scope_exit.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/wakeup.h"
+#include "platform/framework/wayland_session.h"
 #include "platform/framework/x11_session.h"
 
 namespace kv {
@@ -338,12 +339,12 @@ void VideoRenderer::DrawPending() {
 
 void VideoRenderer::Shown() {
   impl_->shown = true;
-  SDL_DisableScreenSaver();
+  if (!wayland::RefuseIdle(impl_->form.Handle(), true)) SDL_DisableScreenSaver();
 }
 
 void VideoRenderer::Hidden() {
   impl_->shown = false;
-  SDL_EnableScreenSaver();
+  if (!wayland::RefuseIdle(impl_->form.Handle(), false)) SDL_EnableScreenSaver();
 }
 
 void VideoRenderer::Paint() {

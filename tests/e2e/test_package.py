@@ -1,9 +1,11 @@
 """The Debian package as a user gets it: what it installs, its sample configuration against
 the README, and the programs run from the extracted package under Xvfb: Korvalen with the
-sample configuration, and the "Korvalen" X session entry."""
+sample configuration, the "Korvalen" X session entry, and the Wayland session entry in a
+headless sway."""
 
 import configparser
 import glob
+import json
 import os
 import re
 import shutil
@@ -13,10 +15,12 @@ import unittest
 
 from PIL import Image
 from harness import SOURCE, Session, XTestCase, sample_clip, wait_for
+from wayland import Keyboard, Sway, give_to_user
 
 PACKAGE_DIR = os.environ.get("KV_PACKAGE_DIR", os.path.join(SOURCE, "build"))
 OPT = "/opt/korvalen"
 SESSION_ENTRY = "/usr/share/xsessions/korvalen.desktop"
+WAYLAND_SESSION_ENTRY = "/usr/share/wayland-sessions/korvalen.desktop"
 CURSOR = (0, 255, 0)  # the sample's DirList_CursorCol 0x00FF00, as red, green, blue
 
 
@@ -81,6 +85,9 @@ class PackageContentsTest(unittest.TestCase):
             entries[path.removeprefix(".")] = (mode, owner)
         for path, mode in ((f"{OPT}/korvalen", "-rwxr-xr-x"), (f"{OPT}/pellimor", "-rwxr-xr-x"),
                            (f"{OPT}/korvalen-session", "-rwxr-xr-x"),
+                           (f"{OPT}/korvalen-wayland-session", "-rwxr-xr-x"),
+                           (f"{OPT}/sway-kiosk.conf", "-rw-r--r--"),
+                           (WAYLAND_SESSION_ENTRY, "-rw-r--r--"),
                            (f"{OPT}/korvalen.ini", "-rw-r--r--"),
                            (f"{OPT}/background.bmp", "-rw-r--r--"),
                            (SESSION_ENTRY, "-rw-r--r--")):
@@ -121,6 +128,25 @@ class PackageContentsTest(unittest.TestCase):
                 self.assertEqual(list(sample[section].items()), list(example[section].items()))
 
 
+def desktop_entry(root, path):
+    entry = os.path.join(root, path.lstrip("/"))
+    subprocess.run(["desktop-file-validate", entry], check=True)
+    desktop = configparser.ConfigParser(interpolation=None)
+    desktop.optionxform = str
+    desktop.read(entry, encoding="utf-8")
+    return desktop["Desktop Entry"]
+
+
+def point_ini_at(path, folder):
+    """The sample INI with only its root folder changed."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    text, n = re.subn(r"^DirRoot=.*$", f"DirRoot={folder}", text, flags=re.M)
+    assert n == 1
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 class PackagedKorvalen(Session):
     """A program of a freshly extracted package, run from where the package put it."""
 
@@ -132,14 +158,7 @@ class PackagedKorvalen(Session):
         self.exe = os.path.join(self.root, command.lstrip("/"))
 
     def point_ini_at(self, folder):
-        """The sample INI with only its root folder changed."""
-        path = self.path("korvalen.ini")
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        text, n = re.subn(r"^DirRoot=.*$", f"DirRoot={folder}", text, flags=re.M)
-        assert n == 1
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+        point_ini_at(self.path("korvalen.ini"), folder)
 
     def stop(self):
         super().stop()
@@ -229,12 +248,7 @@ class PackagedRunTest(XTestCase):
     def test_session_entry_starts_the_shipped_launcher_which_ends_with_korvalen(self):
         root = extract()
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
-        entry = os.path.join(root, SESSION_ENTRY.lstrip("/"))
-        subprocess.run(["desktop-file-validate", entry], check=True)
-        desktop = configparser.ConfigParser(interpolation=None)
-        desktop.optionxform = str
-        desktop.read(entry, encoding="utf-8")
-        fields = desktop["Desktop Entry"]
+        fields = desktop_entry(root, SESSION_ENTRY)
         self.assertEqual(fields["Type"], "Application")
         self.assertEqual(fields["Name"], "Korvalen")
         command = fields["Exec"]
@@ -253,6 +267,62 @@ class PackagedRunTest(XTestCase):
         # CANCEL quits Korvalen, and with it the launcher: the session is over.
         s.key("Escape")
         self.assertEqual(s.wait_exit(10), 0)
+
+
+class WaylandSessionTest(unittest.TestCase):
+    """The Wayland session entry as a display manager runs it: its launcher starts sway with
+    the package's kiosk configuration, Korvalen alone is shown, and CANCEL ends the session."""
+
+    def test_the_wayland_session_runs_korvalen_alone_and_ends_with_it(self):
+        root = extract()
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        fields = desktop_entry(root, WAYLAND_SESSION_ENTRY)
+        self.assertEqual(fields["Type"], "Application")
+        self.assertTrue(fields["Name"].startswith("Korvalen"), fields["Name"])
+        # Offered where sway is installed.
+        self.assertEqual(fields["TryExec"], "sway")
+        command = fields["Exec"]
+        self.assertTrue(command.startswith(OPT + "/"), command)
+        launcher = os.path.join(root, command.lstrip("/"))
+        self.assertTrue(os.access(launcher, os.X_OK), command)
+
+        videos = os.path.join(root, "videos")
+        os.makedirs(videos)
+        shutil.copy(clip(), os.path.join(videos, "clip.avi"))
+        opt = os.path.join(root, OPT.lstrip("/"))
+        point_ini_at(os.path.join(opt, "korvalen.ini"), videos)
+        give_to_user(root)
+        os.chmod(root, 0o755)
+
+        sway = Sway()
+        self.addCleanup(sway.stop)
+        sway.run_session([launcher])
+        self.assertIsNone(sway.proc.poll(), sway.log_text())
+        keyboard = Keyboard(sway)
+        self.addCleanup(keyboard.stop)
+
+        def korvalen_alone():
+            views = sway.views()
+            return len(views) == 1 and views[0].get("name") == "Korvalen" and views[0]
+        view = wait_for(korvalen_alone, timeout=20, what=f"Korvalen alone: {sway.views()}")
+        output = sway.outputs()[0]["rect"]
+        # Full-screen over the whole output, no bar beside it.
+        wait_for(lambda: (korvalen_alone() or {}).get("fullscreen_mode") == 1, timeout=10,
+                 what="Korvalen full-screen")
+        r = korvalen_alone()["rect"]
+        self.assertEqual((r["x"], r["y"], r["width"], r["height"]),
+                         (0, 0, output["width"], output["height"]))
+        self.assertEqual(json.loads(sway.msg("-r", "-t", "get_bar_config").stdout), [])
+        # The sample background, centred: a corner of the output shows its pixel there.
+        background = Image.open(os.path.join(opt, "background.bmp")).convert("RGB")
+        corner = ((background.width - output["width"]) // 2 + 4,
+                  (background.height - output["height"]) // 2 + 4)
+        wait_for(lambda: sway.screenshot().getpixel((4, 4)) == background.getpixel(corner),
+                 timeout=15, what="the list's background on the output")
+        self.assertEqual(view.get("shell"), "xwayland")
+
+        keyboard.key("Escape")  # CANCEL, ExitMode 0: Korvalen ends, and the session with it
+        self.assertEqual(sway.proc.wait(15), 0, sway.log_text())
 
 
 if __name__ == "__main__":
