@@ -3,6 +3,7 @@ are not listed without it (the original four types only)."""
 
 import os
 import shutil
+import time
 import unittest
 
 from harness import BACKGROUND, ListRows, XTestCase, sample_clip, wait_for, write_bmp
@@ -57,8 +58,10 @@ class FileTypesTest(XTestCase):
             with self.subTest(name):
                 s.key("Return")
                 wait_for(lambda: self.player_shown(s), timeout=15, what=f"{name} playing")
-                # A 2-second clip: the player closes by itself at its end.
+                # A 2-second clip: the player closes by itself at its end, and the list
+                # takes keys again 0.7 s later.
                 rows.wait(s, ["Film.MKV", "holiday.mp4"], row, f"the list after {name}")
+                time.sleep(1.0)
                 if row == 0:
                     s.key("Down")
                     rows.wait(s, ["Film.MKV", "holiday.mp4"], 1, "the cursor on the mp4")

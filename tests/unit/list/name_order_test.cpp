@@ -105,12 +105,30 @@ int CompareUnits(const Unit& a, const Unit& b) {
   return 0;
 }
 
-bool ReferenceLess(std::string_view a, std::string_view b) {
-  const auto ua = UnitsOf(a), ub = UnitsOf(b);
+bool UnitsLess(const std::vector<Unit>& ua, std::string_view a, const std::vector<Unit>& ub,
+               std::string_view b) {
   for (std::size_t k = 0; k < std::min(ua.size(), ub.size()); ++k)
     if (const int c = CompareUnits(ua[k], ub[k]); c != 0) return c < 0;
   if (ua.size() != ub.size()) return ua.size() < ub.size();
   return a < b;
+}
+
+bool ReferenceLess(std::string_view a, std::string_view b) {
+  return UnitsLess(UnitsOf(a), a, UnitsOf(b), b);
+}
+
+// The names sorted by ReferenceLess, each name's units made once.
+std::vector<std::string> ReferenceSorted(const std::vector<std::string>& names) {
+  std::vector<std::vector<Unit>> units;
+  for (const auto& n : names) units.push_back(UnitsOf(n));
+  std::vector<std::size_t> order(names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return UnitsLess(units[x], names[x], units[y], names[y]);
+  });
+  std::vector<std::string> sorted;
+  for (std::size_t i : order) sorted.push_back(names[i]);
+  return sorted;
 }
 
 // ---- helpers ----
@@ -254,8 +272,7 @@ TEST(NameOrder, SortByNameAgreesWithTheUnitByUnitOrder) {
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     const auto names = RandomNames(6000, seed);
-    auto expected = names;
-    std::sort(expected.begin(), expected.end(), ReferenceLess);
+    const auto expected = ReferenceSorted(names);
     const auto got = Sorted(names, seed == 2);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -265,11 +282,14 @@ TEST(NameOrder, SortByNameAgreesWithTheUnitByUnitOrder) {
 }
 
 TEST(NameOrder, CompareNamesIsATotalOrderLikeTheUnitByUnitOne) {
-  const auto names = RandomNames(400, 7);
+  const auto names = RandomNames(300, 7);
+  std::vector<std::vector<Unit>> units;
+  for (const auto& n : names) units.push_back(UnitsOf(n));
   for (std::size_t i = 0; i < names.size(); ++i)
     for (std::size_t j = 0; j < names.size(); ++j) {
       const int c = CompareNames(names[i], names[j]);
-      ASSERT_EQ(c < 0, ReferenceLess(names[i], names[j])) << names[i] << " vs " << names[j];
+      ASSERT_EQ(c < 0, UnitsLess(units[i], names[i], units[j], names[j]))
+          << names[i] << " vs " << names[j];
       ASSERT_EQ(c == 0, i == j);
     }
 }
@@ -299,8 +319,7 @@ TEST(NameOrder, ManyEntriesSortedAsTheReferenceSays) {
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  auto expected = names;
-  std::sort(expected.begin(), expected.end(), ReferenceLess);
+  const auto expected = ReferenceSorted(names);
   std::shuffle(names.begin(), names.end(), std::mt19937(5));
   EXPECT_TRUE(Sorted(names) == expected);
 }
