@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BACKGROUND, BIN, band_rows, sample_clip, wait_for, write_bmp
+from harness import BACKGROUND, BIN, band_rows, list_order, sample_clip, wait_for, write_bmp
 from wayland import Compositor, WaylandSession
 
 WIDTH, HEIGHT = 1024, 768
@@ -122,8 +122,8 @@ class KorvalenOnSway:
         wait_for(done, timeout=10, what=what)
 
     def move_to(self, name):
-        """Moves the cursor from the first row to the entry `name` (file system order)."""
-        names = [n for n in os.listdir(self.root) if not n.startswith(".")]
+        """Moves the cursor from the first row to the entry `name` (the list's name order)."""
+        names = list_order([n for n in os.listdir(self.root) if not n.startswith(".")])
         for _ in range(names.index(name)):
             self.keyboard.key("Down")
         self.wait_band(names.index(name), f"the cursor on {name}")
