@@ -39,6 +39,9 @@ struct ListSettings {
   Color folderColor = 0;        // DirList_FontDirColor: the folders' and the parent entry's
   Color cursorColor = 0;        // DirList_CursorCol: blended half and half into the band
   std::string parentEntryText;  // DirList_ParentDir: empty lists no parent entry
+  // DirList_Timeout: how long a folder's listing or a deletion may go unanswered before the
+  // error prompt; a value below one second gives the default.
+  std::chrono::seconds timeout{0};
   ListKeyBindings keys;         // [DirList_Key]
 
   friend bool operator==(const ListSettings&, const ListSettings&) = default;

@@ -4,6 +4,7 @@
 
 #include "keys/input.h"
 #include "korvalen/player/play_rules.h"
+#include "platform/common/scope_exit.h"
 #include "platform/framework/application.h"
 #include "platform/framework/screen.h"
 #include "platform/media/media_session.h"
@@ -47,10 +48,21 @@ void PlayerForm::StartClip() {
   session_->Stop();
   session_->Shutdown();
   session_->Start();
-  session_->Open(clipPath);
-  session_->SetVolume(kFullVolume);
   paused_ = false;
+  keysWaiting_.clear();
+  if (!WaitingFor([this] { return session_->Open(clipPath); })) return;  // STOP came first
+  session_->SetVolume(kFullVolume);
   session_->Play();
+  // Keys pressed while the clip opened, in order.
+  for (std::size_t i = 0; i < keysWaiting_.size() && modalResult == ModalResult::None; ++i)
+    DoKey(keysWaiting_[i]);
+  keysWaiting_.clear();
+}
+
+bool PlayerForm::WaitingFor(const std::function<bool()>& call) {
+  waiting_ = true;
+  const ScopeExit done([this] { waiting_ = false; });
+  return call();
 }
 
 void PlayerForm::ReleaseSession() {
@@ -86,6 +98,17 @@ void PlayerForm::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
   const std::optional<PlayerCommand> command = keyBindings->CommandFor(code);
   if (!command) return;
+  if (waiting_) {
+    // The player has not answered yet (a clip on a share opening, a seek): STOP does not
+    // wait for it.
+    if (*command == PlayerCommand::Stop) {
+      modalResult = ModalResult::Ok;
+      session_->Interrupt();
+    } else {
+      keysWaiting_.push_back(code);
+    }
+    return;
+  }
   switch (*command) {
     case PlayerCommand::PlayPause:
       if (paused_) {
@@ -118,7 +141,12 @@ void PlayerForm::Skip(bool forward) {
   // Only a clip of known length is skipped in.
   const std::optional<std::chrono::microseconds> position = session_->Position();
   if (!position || !session_->Duration()) return;
-  session_->Seek(SkipTarget(*position, skipStep, forward));
+  WaitingFor([&] { return session_->Seek(SkipTarget(*position, skipStep, forward)); });
+  // Keys pressed during the seek, in order (another skip starts another wait).
+  std::vector<KeyCode> keys;
+  keys.swap(keysWaiting_);
+  for (const KeyCode key : keys)
+    if (modalResult == ModalResult::None) DoKey(key);
 }
 
 }  // namespace kv

@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "keys/commands.h"
 #include "platform/framework/form.h"
@@ -45,10 +47,16 @@ class PlayerForm : public Form {
   void CloseAtEnd();
   void Skip(bool forward);
   void ReleaseSession();
+  // Runs a session call that waits for the player (opening, seeking) while the message loop
+  // turns: meanwhile STOP ends the wait and closes the player, and other keys wait for it,
+  // as they would in the message queue, and are carried out in order once it returns.
+  bool WaitingFor(const std::function<bool()>& call);
 
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
+  bool waiting_ = false;
+  std::vector<KeyCode> keysWaiting_;
 };
 
 }  // namespace kv

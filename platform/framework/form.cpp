@@ -221,8 +221,8 @@ ModalResult Form::ShowModal() {
   const ScopeExit leaveModal([this] { inModal_ = false; });
   ModalScope scope(*this);
   Show();
+  // The result may be set already: by a key that arrived while the show handler waited.
   for (;;) {
-    Application::Current()->WaitAndDispatch();
     if (Application::Current()->Terminated()) {
       modalResult = ModalResult::Cancel;
       break;
@@ -234,6 +234,7 @@ ModalResult Form::ShowModal() {
       }
       modalResult = ModalResult::None;
     }
+    Application::Current()->WaitAndDispatch();
   }
   return modalResult;
 }

@@ -13,6 +13,7 @@
 namespace kv {
 
 class Form;
+class Timer;
 
 // What the first GL context of the process showed (the media layer's verdict).
 enum class GlVerdict { Unknown, Hardware, Software };
@@ -28,6 +29,8 @@ struct FrameworkState {
   // The shown forms in the order they were shown: the last is the topmost, the one that has
   // the focus and that a modal form is kept above.
   std::vector<Form*> shownForms;
+  // The live timers the message loop keeps (timer.h).
+  std::vector<Timer*> timers;
   // The monitors as the toolkit lists them, read once when the application starts.
   std::vector<Rect> monitors;
   // Show requests less hide requests; the pointer is hidden while it is negative.

@@ -308,6 +308,11 @@ class DeleteTest : public FormTest {
     main_->ReadFolder();
     return main_;
   }
+  // Turns the message loop until the deletion or listing under way has arrived (a deletion
+  // is followed by a listing, or by the error shown from the loop).
+  void Settle() {
+    EXPECT_TRUE(PumpUntil([this] { return !main_->GetState().busy; }, 10)) << "no answer";
+  }
   ListForm::State State() const { return main_->GetState(); }
   const DeleteDialog& Dialog() const { return forms_->deleteDialog; }
   void WriteStandardIni() {
@@ -335,6 +340,7 @@ class DeleteTest : public FormTest {
     for (SDL_Scancode sc : answers) PushKey(sc);
     DialogWatchdog guard;
     main_->DoKey(0x2E);
+    Settle();
     EXPECT_FALSE(app_->Terminated()) << "a dialog did not close by itself";
     EXPECT_TRUE(errors_.empty()) << errors_.front();
     EXPECT_EQ(QueuedInput(), 0) << "fewer dialogs were shown than answers given";
@@ -373,6 +379,7 @@ TEST_P(DeleteNothingTest, WithoutAFileUnderTheCursorNoDialogAndNothingChanges) {
   if (c.enter != nullptr) {
     CursorTo(c.enter);
     f->DoKey(0x0D);
+    Settle();
   }
   if (c.cursorOn != nullptr) CursorTo(c.cursorOn);
   const EntryList* list = State().entries;

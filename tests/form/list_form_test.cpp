@@ -33,7 +33,12 @@ class ListFormTest : public FormTest {
     main_ = &forms_->list;
     CountPaints(*main_);
     Pump();
+    Settle();
     return main_;
+  }
+  // Turns the message loop until the listing or deletion under way has arrived.
+  void Settle() {
+    EXPECT_TRUE(PumpUntil([this] { return !main_->GetState().busy; }, 10)) << "no answer";
   }
   ListForm::State State() const { return main_->GetState(); }
   // The forms' onDestroy in the order the application runs them as it ends.
@@ -424,15 +429,18 @@ TEST_F(ListFormTest, SelectEntersAFolderAndBackReturnsToIt) {
   while (State().cursor.cursor < inner) f->DoKey(0x28);
   const int before = paints_;
   f->DoKey(0x0D);
+  Settle();
   EXPECT_EQ(State().folder, Path("root/inner/"));
   EXPECT_EQ(State().cursor, (CursorState{0, 0}));
   EXPECT_EQ(paints_, before + 1);
   ASSERT_EQ(State().entries->front().name, "..");
   f->DoKey(0x08);
+  Settle();
   EXPECT_EQ(State().folder, Path("root/"));
   EXPECT_EQ(State().cursor.cursor, inner);
   // And at the root BACK is refused.
   f->DoKey(0x08);
+  EXPECT_FALSE(State().busy);
   EXPECT_EQ(State().folder, Path("root/"));
 }
 
@@ -461,7 +469,10 @@ TEST_F(ListFormTest, TheParentEntryIsListedOnlyBelowTheRootAndWhenItHasAText) {
              "\n[DirList_Key]\n0D=SELECT\n08=BACK\n");
     ListForm* f = Create();
     f->ReadFolder();
-    for (std::uint16_t key : c.keys) f->DoKey(key);
+    for (std::uint16_t key : c.keys) {
+      f->DoKey(key);
+      Settle();
+    }
     f->ReadFolder();
     const auto& list = *State().entries;
     const bool listed = !list.empty() && list.front().name == "..";
@@ -546,6 +557,7 @@ TEST_F(ListFormTest, AnEmptyRootListsTheFileSystemRootFromTheStart) {
   EXPECT_EQ(Names(*f), expected) << "no parent entry either: this is the root";
   // BACK goes to the full path of "/..", which is "/" again, and the empty root admits it.
   f->DoKey(0x08);
+  Settle();
   EXPECT_EQ(State().folder, "/");
   EXPECT_EQ(Names(*f), expected);
 }
@@ -558,6 +570,7 @@ TEST_F(ListFormTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
   f->DoKey(0x28);
   const int paints = paints_;
   f->DoKey(0x08);
+  Settle();
   EXPECT_EQ(State().folder, "/");
   EXPECT_EQ(State().cursor, (CursorState{0, 0}));
   EXPECT_EQ(paints_, paints + 1);
