@@ -101,7 +101,9 @@ void ListForm::ReadFolder() {
 
 void ListForm::StopWaiting() {
   listing_.reset();
+  listed_.reset();
   deleting_.reset();
+  deleted_.reset();
   noteTimer_.Stop();
   timeoutTimer_.Stop();
   noteShown_ = false;
@@ -113,18 +115,22 @@ void ListForm::StartListing(std::string folder, CursorPlacement placement, std::
   listingPlacement_ = placement;
   listingLeftName_ = std::move(leftName);
   // Everything the listing needs goes with it by value: an abandoned one runs on alone.
-  listing_ = std::make_unique<BackgroundCall<std::unique_ptr<EntryList>>>(
-      [reader = folderReader, folder = listingFolder_, root = config_.rootFolder,
-       settings = config_.list] { return reader(folder, root, settings); },
+  listed_ = std::make_shared<std::unique_ptr<EntryList>>();
+  listing_ = std::make_unique<BackgroundCall>(
+      [listed = listed_, reader = folderReader, folder = listingFolder_,
+       root = config_.rootFolder, settings = config_.list] {
+        *listed = reader(folder, root, settings);
+      },
       [this] { ListingArrived(); });
   noteTimer_.Start(kNoteDelay);
   timeoutTimer_.Start(config_.list.timeout);
 }
 
 void ListForm::ListingArrived() {
-  if (!listing_ || !listing_->Done()) return;
-  std::unique_ptr<EntryList> list = listing_->TakeResult();
+  if (!listing_ || !listing_->Finished()) return;
+  std::unique_ptr<EntryList> list = std::move(*listed_);
   StopWaiting();
+  if (!list) list = std::make_unique<EntryList>();
   currentDir_ = listingFolder_;
   list_ = std::move(list);
   const auto count = static_cast<std::int32_t>(list_->size());
@@ -165,8 +171,8 @@ void ListForm::AbandonListing() {
 }
 
 void ListForm::DeletionArrived() {
-  if (!deleting_ || !deleting_->Done()) return;
-  const DeleteResult result = deleting_->TakeResult();
+  if (!deleting_ || !deleting_->Finished()) return;
+  const DeleteResult result = *deleted_;
   StopWaiting();
   if (result == DeleteResult::Deleted) {
     StartListing(currentDir_, CursorPlacement::Kept);
@@ -390,8 +396,10 @@ bool ListForm::Delete(const ListEntry& item) {
   // Deleted on a thread of its own under the same timeout as a listing; the folder is read
   // again once it is gone (its listing repaints), and a refusal or no answer shows the error
   // prompt and then repaints. Until then the list stands as it was under the box.
-  deleting_ = std::make_unique<BackgroundCall<DeleteResult>>(
-      [deleter = fileDeleter, path] { return deleter(path); }, [this] { DeletionArrived(); });
+  deleted_ = std::make_shared<DeleteResult>(DeleteResult::Refused);
+  deleting_ = std::make_unique<BackgroundCall>(
+      [deleted = deleted_, deleter = fileDeleter, path] { *deleted = deleter(path); },
+      [this] { DeletionArrived(); });
   timeoutTimer_.Start(config_.list.timeout);
   return false;
 }

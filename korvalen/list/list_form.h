@@ -15,7 +15,7 @@
 #include "korvalen/list/list_rules.h"
 #include "platform/bitmap/picture.h"
 #include "platform/framework/application.h"
-#include "platform/framework/background_call.h"
+#include "platform/framework/background.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
 #include "platform/os/paths.h"
@@ -40,7 +40,8 @@ class ListForm : public Form {
   void ReadFolder();
 
   // The calls that may block on a share that stopped answering. Each runs on a thread of its
-  // own (BackgroundCall), so what they touch must be their arguments; tests put slow ones in.
+  // own (BackgroundCall), so they must touch nothing but their arguments and what they own;
+  // tests put slow ones in.
   std::function<std::unique_ptr<EntryList>(const std::string& folder, const std::string& root,
                                            const ListSettings& settings)>
       folderReader;
@@ -125,12 +126,15 @@ class ListForm : public Form {
   std::int32_t cursor_ = 0;
   Picture background_;
 
-  // The listing under way, what it is for, and the deletion under way.
-  std::unique_ptr<BackgroundCall<std::unique_ptr<EntryList>>> listing_;
+  // The listing under way, where its thread puts the list, and what it is for; the deletion
+  // under way and its answer. A result is shared with the thread, which may outlive the form.
+  std::unique_ptr<BackgroundCall> listing_;
+  std::shared_ptr<std::unique_ptr<EntryList>> listed_;
   std::string listingFolder_;
   CursorPlacement listingPlacement_ = CursorPlacement::Start;
   std::string listingLeftName_;
-  std::unique_ptr<BackgroundCall<DeleteResult>> deleting_;
+  std::unique_ptr<BackgroundCall> deleting_;
+  std::shared_ptr<DeleteResult> deleted_;
   // The first listing timed out: no listing starts by itself again (SELECT starts one).
   bool unlisted_ = false;
   bool noteShown_ = false;

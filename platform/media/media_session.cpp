@@ -16,7 +16,7 @@
 
 #include "platform/common/scope_exit.h"
 #include "platform/framework/application.h"
-#include "platform/framework/background_call.h"
+#include "platform/framework/background.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/timer.h"
 #include "platform/framework/wakeup.h"
@@ -196,11 +196,13 @@ struct MediaSession::Impl {
   // the message loop turns; its result, or none when the wait was interrupted.
   template <class T>
   std::optional<T> CallOffThread(std::function<T()> call) {
-    BackgroundCall<T> job(std::move(call));
-    if (!Application::Current()->ProcessUntil([&] { return job.Done() || interrupted; }) ||
-        !job.Done())
+    auto result = std::make_shared<std::optional<T>>();
+    // The end's wake-up only ends the loop's wait for events.
+    const BackgroundCall job([result, call = std::move(call)] { *result = call(); }, [] {});
+    if (!Application::Current()->ProcessUntil([&] { return job.Finished() || interrupted; }) ||
+        !job.Finished())
       return std::nullopt;
-    return job.TakeResult();
+    return std::move(*result);
   }
 
   // Forgets the open file when the handle goes or comes; the new generation tells an event
