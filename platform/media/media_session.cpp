@@ -48,6 +48,10 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"hwdec", "no"},
     {"gpu-hwdec-interop", "no"},  // no decoding in hardware, so no driver probing either
     {"vo", "libmpv"},
+    // The system's own sound server or driver, never libmpv's SDL output: that one runs
+    // SDL's audio on libmpv's thread, where SDL keeps state for a thread it did not make and
+    // never frees it (some 130 bytes lost with every clip).
+    {"ao", "pipewire,pulse,alsa,jack"},
     // A machine without a sound device still plays the picture instead of failing.
     {"audio-fallback-to-null", "yes"},
     {"sub-auto", "no"},
@@ -57,6 +61,15 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
     {"save-position-on-quit", "no"},
     {"use-filedir-conf", "no"},
     {"load-unsafe-playlists", "no"},
+    // Clips on a share that answers late now and then play on from memory: the file is read
+    // up to 20 s ahead on every file system (libmpv's own choice reads 1 s ahead, or up to
+    // 150 MiB on the file systems it knows as network ones), bounded in bytes, with a little
+    // kept behind for short skips back.
+    {"cache", "yes"},
+    {"cache-secs", "20"},
+    {"demuxer-readahead-secs", "20"},
+    {"demuxer-max-bytes", "64MiB"},
+    {"demuxer-max-back-bytes", "16MiB"},
     {"prefetch-playlist", "no"},
     // References inside a file (playlists, chained demuxers) are never followed. The
     // player hands FFmpeg the opened file itself, so FFmpeg's demuxers need no protocol at

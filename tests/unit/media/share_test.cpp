@@ -1,0 +1,79 @@
+// Clips on a share (the test share, tests/share_fs) that stops answering while they play.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/media/media_session.h"
+#include "tests/fixtures/share_mount.h"
+#include "tests/unit/media/support.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MediaOnShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kv_media_share_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const std::string source = dir_ + "/source";
+    mount_ = dir_ + "/share";
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(mount_.c_str(), 0755), 0);
+    // Twelve seconds of some 6 MB: more than FFmpeg's probing and libmpv's own buffers hold.
+    const std::string make =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+        "testsrc=size=640x360:rate=25:duration=12 -f lavfi -i sine=frequency=440:duration=12 "
+        "-c:v mpeg4 -q:v 1 -c:a libmp3lame -b:a 64k -shortest '" +
+        source + "/clip.avi'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // Every call answers in up to 40 ms, at random: jittery, but fast enough for the clip.
+    ASSERT_EQ(share_.Start(source, mount_, {"--latency", "0:40"}), "");
+    session_.onEnded = [this] { ++ends_; };
+    session_.Start();
+  }
+  void TearDown() override {
+    // Closing the file asks the share: it must answer again first.
+    share_.Command("release");
+    session_.Shutdown();
+    share_.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  double Position() {
+    const std::optional<std::chrono::microseconds> position = session_.Position();
+    return position ? std::chrono::duration<double>(*position).count() : -1;
+  }
+
+  std::string dir_;
+  std::string mount_;
+  test::ShareMount share_;
+  MediaSession session_;
+  int ends_ = 0;
+};
+
+TEST_F(MediaOnShareTest, AClipPlaysOnFromWhatWasReadAheadWhileTheShareStalls) {
+  session_.Open(mount_ + "/clip.avi");
+  session_.Play();
+  ASSERT_TRUE(test::PumpUntil([&] { return Position() >= 2; }, 20));
+  // The share stops answering for 4 s. The clip plays on from memory; a player that read
+  // only a second or so ahead would stand still after that second.
+  ASSERT_EQ(share_.Command("stall"), "ok");
+  const double stalledAt = Position();
+  test::PumpFor(4);
+  const double playedThrough = Position() - stalledAt;
+  ASSERT_EQ(share_.Command("release"), "ok");
+  EXPECT_GE(playedThrough, 2.5) << "playback stood still while the share did not answer";
+  EXPECT_TRUE(test::PumpUntil([&] { return ends_ > 0; }, 30));
+}
+
+}  // namespace
+}  // namespace kv
