@@ -42,7 +42,7 @@ struct ListSettings {
   // DirList_Timeout: how long a folder's listing or a deletion may go unanswered before the
   // error prompt; a value below one second gives the default.
   std::chrono::seconds timeout{0};
-  ListKeyBindings keys;         // [DirList_Key]
+  ListKeyBindings keys;  // [DirList_Key]
 
   friend bool operator==(const ListSettings&, const ListSettings&) = default;
 };

@@ -117,10 +117,8 @@ void ListForm::StartListing(std::string folder, CursorPlacement placement, std::
   // Everything the listing needs goes with it by value: an abandoned one runs on alone.
   listed_ = std::make_shared<std::unique_ptr<EntryList>>();
   listing_ = std::make_unique<BackgroundCall>(
-      [listed = listed_, reader = folderReader, folder = listingFolder_,
-       root = config_.rootFolder, settings = config_.list] {
-        *listed = reader(folder, root, settings);
-      },
+      [listed = listed_, reader = folderReader, folder = listingFolder_, root = config_.rootFolder,
+       settings = config_.list] { *listed = reader(folder, root, settings); },
       [this] { ListingArrived(); });
   noteTimer_.Start(kNoteDelay);
   timeoutTimer_.Start(config_.list.timeout);

@@ -182,8 +182,7 @@ int Application::TimeToNextTimer() const {
   std::int64_t best = -1;
   for (const Timer* t : state_->timers) {
     if (!t->running_) continue;
-    const auto ms =
-        std::chrono::ceil<std::chrono::milliseconds>(t->due_ - now).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t->due_ - now).count();
     const std::int64_t wait = ms < 0 ? 0 : ms;
     if (best < 0 || wait < best) best = wait;
   }

@@ -4,8 +4,6 @@
 #include <mpv/client.h>
 #include <sys/stat.h>
 
-#include <utility>
-
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/common/scope_exit.h"
 #include "platform/framework/application.h"
@@ -160,8 +159,8 @@ struct MediaSession::Impl {
   bool restarted = false;  // first picture (or the seeked-to one) is ready
   bool refused = false;    // the file tried to lead the player elsewhere
   bool hasAudio = false;
-  bool endPending = false;  // an end of file seen while waiting synchronously
-  bool waiting = false;     // a wait turns the message loop; HandleEvents stands aside
+  bool endPending = false;   // an end of file seen while waiting synchronously
+  bool waiting = false;      // a wait turns the message loop; HandleEvents stands aside
   bool interrupted = false;  // Interrupt ended the wait
   Decibels volume = kFullVolume;
 

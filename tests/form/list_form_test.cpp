@@ -580,7 +580,6 @@ TEST_F(ListFormTest, BackAtTheFileSystemRootRereadsItAndRepaints) {
   EXPECT_EQ(paints_, paints + 1);
 }
 
-
 // ---- a file system that does not answer ----
 
 // A gate the tests hold shut: a listing or deletion that meets it waits until it opens.
@@ -613,6 +612,11 @@ class ListFormWaitTest : public ListFormTest {
     gate_->Open();  // abandoned threads finish
     ListFormTest::TearDown();
   }
+  // The standard configuration, with SELECT answering the confirmation box.
+  void WriteIni(const std::string& extra = "") {
+    WriteStandardIni(extra);
+    std::ofstream(Path("korvalen.ini"), std::ios::app) << "[Dialog_Key]\n0D=SELECT\n";
+  }
   // Listings of the folder "slow" wait at the gate; the rest list at once.
   void SlowFolder(ListForm& f) {
     f.folderReader = [gate = gate_](const std::string& folder, const std::string& root,
@@ -643,7 +647,7 @@ class ListFormWaitTest : public ListFormTest {
 
 TEST_F(ListFormWaitTest, AFolderThatDoesNotAnswerShowsTheNoteAndBackKeepsTheList) {
   WriteFile("root/a.avi");
-  WriteStandardIni();
+  WriteIni();
   WriteBackground(640, 480);
   ListForm* f = Create();
   SlowFolder(*f);
@@ -694,7 +698,7 @@ TEST_F(ListFormWaitTest, AFolderThatDoesNotAnswerShowsTheNoteAndBackKeepsTheList
 }
 
 TEST_F(ListFormWaitTest, CancelWhileAFolderDoesNotAnswerEndsTheProgram) {
-  WriteStandardIni();
+  WriteIni();
   ListForm* f = Create();
   SlowFolder(*f);
   f->DoKey(0x0D);  // the only entry: "slow"
@@ -704,7 +708,7 @@ TEST_F(ListFormWaitTest, CancelWhileAFolderDoesNotAnswerEndsTheProgram) {
 }
 
 TEST_F(ListFormWaitTest, AFolderUnansweredPastTheTimeoutGivesThePromptNamingIt) {
-  WriteStandardIni("DirList_Timeout=1\n");
+  WriteIni("DirList_Timeout=1\n");
   ListForm* f = Create();
   SlowFolder(*f);
   AnswerPrompts(SDL_SCANCODE_RETURN);
@@ -728,15 +732,14 @@ TEST_F(ListFormWaitTest, AFolderUnansweredPastTheTimeoutGivesThePromptNamingIt) 
 TEST_F(ListFormWaitTest, ADeletionUnansweredPastTheTimeoutGivesThePromptAndDeletesNothingElse) {
   WriteFile("root/a.avi");
   WriteFile("root/b.avi");
-  WriteStandardIni("DirList_Timeout=1\n");
+  WriteIni("DirList_Timeout=1\n");
   ListForm* f = Create();
   f->fileDeleter = [gate = gate_](const std::string& path) {
     gate->Pass();
     return DeleteRegularFile(path);
   };
   AnswerPrompts(SDL_SCANCODE_RETURN);
-  while (State().entries->IsDir(static_cast<std::size_t>(State().cursor.cursor)))
-    f->DoKey(0x28);
+  while (State().entries->IsDir(static_cast<std::size_t>(State().cursor.cursor))) f->DoKey(0x28);
   const std::string victim = Names(*f)[static_cast<std::size_t>(State().cursor.cursor)];
   const EntryList* list = State().entries;
   f->DoKey(0x2E);
@@ -758,7 +761,7 @@ TEST_F(ListFormWaitTest, ADeletionUnansweredPastTheTimeoutGivesThePromptAndDelet
 }
 
 TEST_F(ListFormWaitTest, AFolderThatAnswersBeforeTheNoteIsDueIsPaintedOnceWithoutANote) {
-  WriteStandardIni();
+  WriteIni();
   ListForm* f = Create();
   bool noteSeen = false;
   f->onPaint = [&, paint = f->onPaint] {

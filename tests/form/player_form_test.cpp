@@ -3,8 +3,6 @@
 // next step once its condition holds), and the list's hand-over on SELECT.
 #include "korvalen/player/player_form.h"
 
-#include "platform/common/scope_exit.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/inotify.h>

@@ -63,8 +63,7 @@ class Switches {
   // Counts a call in flight from Enter until it is destroyed, when the call has answered.
   class Call {
    public:
-    Call(Switches& switches, bool interrupted)
-        : switches_(switches), interrupted_(interrupted) {}
+    Call(Switches& switches, bool interrupted) : switches_(switches), interrupted_(interrupted) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
     ~Call() { switches_.inFlight_.fetch_sub(1, std::memory_order_relaxed); }

@@ -114,6 +114,7 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.list.folderColor, 0x00FFFFu);
   EXPECT_EQ(c.list.cursorColor, 0x00FF00u);
   EXPECT_EQ(c.list.parentEntryText, "");
+  EXPECT_EQ(c.list.timeout, std::chrono::seconds(15));
   EXPECT_EQ(c.player.skip, std::chrono::seconds(15));
   EXPECT_EQ(c.dialog.fontName, "ＭＳ Ｐゴシック");
   EXPECT_EQ(c.dialog.fontSize, 0);
@@ -232,6 +233,28 @@ TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
   EXPECT_EQ(c.dialog.keys.CommandFor(0x0D), DialogCommand::Confirm);
   EXPECT_EQ(c.dialog.keys.CommandFor(0x20), std::nullopt);
   EXPECT_EQ(c.dialog.keys.CommandFor(0x1B), DialogCommand::Cancel);
+}
+
+TEST(LoadConfig, ListTimeoutTakesSecondsAndItsDefaultForAnythingBelowOne) {
+  const struct {
+    const char* lines;
+    int seconds;
+  } cases[] = {
+      {"DirList_Timeout=3\n", 3},
+      {"DirList_Timeout=$3C\n", 60},
+      {"DirList_Timeout=2\nDirList_Timeout=9\n", 2},  // the first occurrence wins
+      {"DirList_Timeout=0\n", 15},
+      {"DirList_Timeout=-4\n", 15},
+      {"DirList_Timeout=ten\n", 15},
+      {"DirList_Timeout=\n", 15},
+      {"DirList_Timeout=2147483647\n", 2147483647},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Config config;
+    LoadConfig(config, IniFile::Parse(std::string("[Config]\n") + c.lines));
+    EXPECT_EQ(config.list.timeout, std::chrono::seconds(c.seconds));
+  }
 }
 
 TEST(LoadConfig, EmptyRootFolderIsNotTheDefault) {
