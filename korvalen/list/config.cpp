@@ -88,6 +88,9 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.list.cursorColor = ReadColor(p, "DirList_CursorCol", 0x00FF00);
   c.list.parentEntryText = readString("DirList_ParentDir", "");
   c.list.fileTypes = VideoExtensions::Parse(readString("DirList_Extensions", ""));
+  constexpr std::int32_t kDefaultTimeout = 15;
+  const std::int32_t timeout = readInt("DirList_Timeout", kDefaultTimeout);
+  c.list.timeout = std::chrono::seconds(timeout >= 1 ? timeout : kDefaultTimeout);
   c.player.skip = std::chrono::seconds(readInt("Play_FlushSec", 15));
   c.dialog.fontName = readString("Dialog_Font", kDefaultFontFace);
   c.dialog.fontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);

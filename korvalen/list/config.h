@@ -40,8 +40,11 @@ struct ListSettings {
   Color folderColor = 0;        // DirList_FontDirColor: the folders' and the parent entry's
   Color cursorColor = 0;        // DirList_CursorCol: blended half and half into the band
   std::string parentEntryText;  // DirList_ParentDir: empty lists no parent entry
-  VideoExtensions fileTypes;    // DirList_Extensions: the files listed and played
-  ListKeyBindings keys;         // [DirList_Key]
+  // DirList_Timeout: how long a folder's listing or a deletion may go unanswered before the
+  // error prompt; a value below one second gives the default.
+  std::chrono::seconds timeout{0};
+  VideoExtensions fileTypes;  // DirList_Extensions: the files listed and played
+  ListKeyBindings keys;       // [DirList_Key]
 
   // DirList_FontPlayedColor: the text of a clip played to its end, with Play_Resume on.
   Color playedColor = 0;

@@ -7,19 +7,29 @@
 #include "keys/commands.h"
 #include "keys/input.h"
 #include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/list/folder_listing.h"
 #include "korvalen/list/name_order.h"
 #include "korvalen/player/player_form.h"
 #include "platform/framework/screen.h"
 #include "platform/media/media_session.h"
-#include "platform/os/folder.h"
-#include "platform/os/paths.h"
 #include "platform/os/session.h"
 #include "platform/os/state_file.h"
 
 namespace kv {
 
+namespace {
+// The prompt of a refused deletion, and of one that was not answered in time.
+constexpr const char* kErrorPrompt = "エラーが発生しました";
+}  // namespace
+
 ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog)
-    : exePath_(std::move(exePath)), player_(player), deleteDialog_(deleteDialog) {
+    : folderReader(ListFolderEntries),
+      fileDeleter(DeleteRegularFile),
+      exePath_(std::move(exePath)),
+      player_(player),
+      deleteDialog_(deleteDialog),
+      noteTimer_([this] { ShowNote(); }),
+      timeoutTimer_([this] { TimedOut(); }) {
   borderStyle = BorderStyle::None;
   color = kBlack;
   stayOnTop = true;
@@ -74,6 +84,9 @@ void ListForm::StartUp() {
   list_.reset();
   topIndex_ = 0;
   cursor_ = 0;
+  // The first listing starts now, while the window is being made and shown.
+  unlisted_ = false;
+  StartListing(currentDir_, CursorPlacement::Start);
 }
 
 std::string ListForm::ResumeFilePath() {
@@ -86,6 +99,7 @@ void ListForm::RestorePointer() {
 }
 
 void ListForm::Release() {
+  StopWaiting();
   background_ = Picture();
   config_ = Config{};
   list_.reset();
@@ -93,21 +107,111 @@ void ListForm::Release() {
 }
 
 void ListForm::ReadFolder() {
-  list_ = std::make_unique<EntryList>();
-  if (WithTrailingSlash(currentDir_) != WithTrailingSlash(config_.rootFolder) &&
-      !config_.list.parentEntryText.empty())
-    list_->AddParent(config_.list.parentEntryText);
-  // The folder read is the current one with a trailing delimiter, so an empty root reads "/".
-  const VideoExtensions& types = config_.list.fileTypes;
-  ListFolder(
-      WithTrailingSlash(currentDir_),
-      [&types](std::string_view name, bool isDir) { return isDir || types.Matches(name); },
-      // A listed file is a video file: its text is its name without the extension.
-      [&](const FolderEntry& d) {
-        list_->Add(d.name, d.isDir ? d.name.size() : d.name.rfind('.'), d.isDir);
-      });
-  // The file system's order is its own (a hash on most): the list is in name order.
-  SortByName(*list_);
+  StopWaiting();
+  list_ = folderReader(currentDir_, config_.rootFolder, config_.list);
+}
+
+void ListForm::StopWaiting() {
+  listing_.reset();
+  listed_.reset();
+  deleting_.reset();
+  deleted_.reset();
+  noteTimer_.Stop();
+  timeoutTimer_.Stop();
+  noteShown_ = false;
+}
+
+void ListForm::StartListing(std::string folder, CursorPlacement placement, std::string leftName) {
+  StopWaiting();
+  listingFolder_ = std::move(folder);
+  listingPlacement_ = placement;
+  listingLeftName_ = std::move(leftName);
+  // Everything the listing needs goes with it by value: an abandoned one runs on alone.
+  listed_ = std::make_shared<std::unique_ptr<EntryList>>();
+  listing_ = std::make_unique<BackgroundCall>(
+      [listed = listed_, reader = folderReader, folder = listingFolder_, root = config_.rootFolder,
+       settings = config_.list] { *listed = reader(folder, root, settings); },
+      [this] { ListingArrived(); });
+  noteTimer_.Start(kNoteDelay);
+  timeoutTimer_.Start(config_.list.timeout);
+}
+
+void ListForm::ListingArrived() {
+  if (!listing_ || !listing_->Finished()) return;
+  std::unique_ptr<EntryList> list = std::move(*listed_);
+  StopWaiting();
+  if (!list) list = std::make_unique<EntryList>();
+  currentDir_ = listingFolder_;
+  list_ = std::move(list);
+  const auto count = static_cast<std::int32_t>(list_->size());
+  switch (listingPlacement_) {
+    case CursorPlacement::Start:
+      cursor_ = 0;
+      topIndex_ = 0;
+      break;
+    case CursorPlacement::LeftFolder: {
+      std::int32_t index = 0;
+      for (std::size_t i = 0; i < list_->size(); ++i)
+        if (list_->Name(i) == listingLeftName_) index = static_cast<std::int32_t>(i);
+      const CursorState s = CursorOnLeftFolder(index, count, config_.list.rows);
+      cursor_ = s.cursor;
+      topIndex_ = s.topIndex;
+      break;
+    }
+    case CursorPlacement::Kept: {
+      CursorState s{cursor_, topIndex_};
+      SettleCursor(s, 0, count, config_.list.rows);
+      cursor_ = s.cursor;
+      topIndex_ = s.topIndex;
+      break;
+    }
+  }
+  Repaint();
+}
+
+void ListForm::ShowNote() {
+  if (!listing_) return;
+  noteShown_ = true;
+  Repaint();
+}
+
+void ListForm::AbandonListing() {
+  StopWaiting();
+  Repaint();
+}
+
+void ListForm::DeletionArrived() {
+  if (!deleting_ || !deleting_->Finished()) return;
+  const DeleteResult result = *deleted_;
+  StopWaiting();
+  if (result == DeleteResult::Deleted) {
+    if (resume_) {
+      resume_->Forget(deletingPath_);
+      resume_->Save();
+    }
+    StartListing(currentDir_, CursorPlacement::Kept);
+  } else {
+    ShowDialog(kErrorPrompt);
+    Repaint();
+  }
+}
+
+void ListForm::TimedOut() {
+  const bool wasListing = listing_ != nullptr;
+  const std::string folder = listingFolder_;
+  StopWaiting();
+  if (!wasListing) {
+    ShowDialog(kErrorPrompt);
+    Repaint();
+    return;
+  }
+  // The note goes before the prompt shows: the list stands where it was behind it.
+  if (!list_) unlisted_ = true;
+  Repaint();
+  // Named as the list shows a folder; the file system's root has no name but its path.
+  std::string name = LastComponent(folder);
+  if (name.empty()) name = folder;
+  ShowDialog("\"" + name + "\"を読み込めませんでした");
 }
 
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
@@ -118,6 +222,13 @@ void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
   const PixelBuffer pixels = canvas.Target();
   const std::int64_t left = std::int64_t{config_.list.left} - originX;
   const std::int64_t top = std::int64_t{config_.list.top} - originY;
+  if (noteShown_) {
+    // In place of the rows, where the first one's text would be.
+    canvas.font.color = config_.list.fileColor;
+    canvas.DrawText(ClampToInt(left + config_.list.margin), ClampToInt(top), kNoteText);
+    return;
+  }
+  if (!list_) return;
   const std::int64_t lineHeight = config_.list.rowHeight;
   const std::int64_t room =
       static_cast<std::int64_t>(config_.list.width) - 2 * std::int64_t{config_.list.margin};
@@ -170,7 +281,7 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
 }
 
 void ListForm::PaintList() {
-  if (!list_) ReadFolder();
+  if (!list_ && !listing_ && !unlisted_) StartListing(currentDir_, CursorPlacement::Start);
   // Only the part of the picture inside the area being painted is composed, straight into
   // the window surface, at the cost of that area whatever the picture's size.
   const PixelBuffer& back = GetCanvas().Target();
@@ -193,6 +304,19 @@ void ListForm::DoKey(KeyCode code) {
   if (std::chrono::steady_clock::now() < keysDroppedUntil_) return;
   const std::optional<ListCommand> command = config_.list.keys.CommandFor(code);
   if (!command) return;
+  if (listing_ || deleting_) {
+    // While the file system has not answered, BACK leaves a folder being entered (the list
+    // stays where it was) and CANCEL ends as configured; every other key is ignored.
+    if (*command == ListCommand::Cancel) Cancel();
+    if (*command == ListCommand::Back && listing_ && list_) AbandonListing();
+    return;
+  }
+  if (!list_) {
+    // The first listing timed out: SELECT tries again.
+    if (*command == ListCommand::Select) StartListing(currentDir_, CursorPlacement::Start);
+    if (*command == ListCommand::Cancel) Cancel();
+    return;
+  }
   std::int64_t delta = 0;
   bool repaint = false;
   const bool haveEntry = list_ && !list_->empty();
@@ -250,24 +374,15 @@ std::string ListForm::PathOf(const ListEntry& item) const {
   return AbsolutePath(WithTrailingSlash(currentDir_) + item.name);
 }
 
-bool ListForm::ChangeFolder(std::string step) {
-  const std::string left = LastComponent(currentDir_);
+bool ListForm::ChangeFolder(const std::string& step) {
   const std::string target = WithTrailingSlash(AbsolutePath(WithTrailingSlash(currentDir_) + step));
   if (!StartsWithRoot(target, config_.rootFolder)) return false;
-  currentDir_ = target;
-  ReadFolder();
-  topIndex_ = 0;
-  cursor_ = 0;
-  if (step == "..") {
-    std::int32_t index = 0;
-    for (std::size_t i = 0; i < list_->size(); ++i)
-      if (list_->Name(i) == left) index = static_cast<std::int32_t>(i);
-    const CursorState s =
-        CursorOnLeftFolder(index, static_cast<std::int32_t>(list_->size()), config_.list.rows);
-    cursor_ = s.cursor;
-    topIndex_ = s.topIndex;
-  }
-  return true;
+  // The folder changes when its listing arrives, which repaints.
+  if (step == "..")
+    StartListing(target, CursorPlacement::LeftFolder, LastComponent(currentDir_));
+  else
+    StartListing(target, CursorPlacement::Start);
+  return false;
 }
 
 bool ListForm::Play(const ListEntry& item) {
@@ -287,8 +402,7 @@ bool ListForm::Play(const ListEntry& item) {
   return true;
 }
 
-bool ListForm::Delete(const ListEntry& item) {
-  const std::string path = PathOf(item);
+ModalResult ListForm::ShowDialog(std::string prompt) {
   deleteDialog_.monitor = config_.monitor;
   deleteDialog_.margin = config_.dialog.margin;
   deleteDialog_.fontName = config_.dialog.fontName;
@@ -297,19 +411,23 @@ bool ListForm::Delete(const ListEntry& item) {
   deleteDialog_.backColor = config_.dialog.backColor;
   deleteDialog_.borderColor = config_.dialog.borderColor;
   deleteDialog_.keyBindings = &config_.dialog.keys;
-  deleteDialog_.prompt = "\"" + item.name + "\"を削除しますか？";
-  if (deleteDialog_.ShowModal() != ModalResult::Ok) return false;
-  if (DeleteRegularFile(path) == DeleteResult::Deleted) {
-    if (resume_) {
-      resume_->Forget(path);
-      resume_->Save();
-    }
-    ReadFolder();
-  } else {
-    deleteDialog_.prompt = "エラーが発生しました";
-    deleteDialog_.ShowModal();
-  }
-  return true;
+  deleteDialog_.prompt = std::move(prompt);
+  return deleteDialog_.ShowModal();
+}
+
+bool ListForm::Delete(const ListEntry& item) {
+  const std::string path = PathOf(item);
+  if (ShowDialog("\"" + item.name + "\"を削除しますか？") != ModalResult::Ok) return false;
+  // Deleted on a thread of its own under the same timeout as a listing; the folder is read
+  // again once it is gone (its listing repaints), and a refusal or no answer shows the error
+  // prompt and then repaints. Until then the list stands as it was under the box.
+  deletingPath_ = path;
+  deleted_ = std::make_shared<DeleteResult>(DeleteResult::Refused);
+  deleting_ = std::make_unique<BackgroundCall>(
+      [deleted = deleted_, deleter = fileDeleter, path] { *deleted = deleter(path); },
+      [this] { DeletionArrived(); });
+  timeoutTimer_.Start(config_.list.timeout);
+  return false;
 }
 
 void ListForm::Cancel() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,7 +16,10 @@
 #include "korvalen/player/resume_store.h"
 #include "platform/bitmap/picture.h"
 #include "platform/framework/application.h"
+#include "platform/framework/background.h"
 #include "platform/framework/form.h"
+#include "platform/framework/timer.h"
+#include "platform/os/paths.h"
 
 namespace kv {
 
@@ -32,7 +36,22 @@ class ListForm : public Form {
   ~ListForm() override;
 
   void DoKey(KeyCode code);
+  // Lists the current folder now, on the calling thread, abandoning a listing under way
+  // (tests and benchmarks; the list itself lists on a thread of its own).
   void ReadFolder();
+
+  // The calls that may block on a share that stopped answering. Each runs on a thread of its
+  // own (BackgroundCall), so they must touch nothing but their arguments and what they own;
+  // tests put slow ones in.
+  std::function<std::unique_ptr<EntryList>(const std::string& folder, const std::string& root,
+                                           const ListSettings& settings)>
+      folderReader;
+  std::function<DeleteResult(const std::string& path)> fileDeleter;
+
+  // How long a listing may take before the list shows its note in place of the rows.
+  static constexpr std::chrono::milliseconds kNoteDelay{300};
+  // The note: "loading…".
+  static constexpr const char* kNoteText = "読み込み中…";
 
   // What the list stands on, for tests and benchmarks to look at: the configuration as
   // read at creation, the folder listed, its entries (nullptr before the first listing), the
@@ -44,9 +63,12 @@ class ListForm : public Form {
     CursorState cursor;
     const Picture& background;
     const ResumeStore* resume;  // nullptr while Play_Resume is off
+    bool busy;                  // a listing or a deletion is under way
+    bool noteShown;             // the note stands where the rows were
   };
   State GetState() const {
-    return {config_, currentDir_, list_.get(), {cursor_, topIndex_}, background_, resume_.get()};
+    return {config_,     currentDir_,   list_.get(),           {cursor_, topIndex_},
+            background_, resume_.get(), listing_ || deleting_, noteShown_};
   }
 
   // The file the resume positions are kept in: "positions" in Korvalen's state folder.
@@ -74,11 +96,32 @@ class ListForm : public Form {
   void DrawList(Canvas& canvas, int originX, int originY);
 
   // Returns true when the picture changed and the window must be repainted.
-  bool ChangeFolder(std::string step);  // a copy: the step may name an entry ReadFolder frees
+  bool ChangeFolder(const std::string& step);
   bool Play(const ListEntry& item);
   bool Delete(const ListEntry& item);
   void Cancel();
   std::string PathOf(const ListEntry& item) const;
+
+  // Where the cursor goes once a listing arrives.
+  enum class CursorPlacement {
+    Start,       // a folder entered: the first entry
+    LeftFolder,  // a folder left by "..": the folder left, in the middle row where it can be
+    Kept,        // the same folder read again: where it was, pulled back into the list
+  };
+  // Starts listing `folder` on a thread of its own; the list stays as it is until the listing
+  // arrives (ListingArrived), and the note shows once it has taken kNoteDelay.
+  void StartListing(std::string folder, CursorPlacement placement, std::string leftName = {});
+  void ListingArrived();
+  void ShowNote();
+  // BACK while listing: the listing is abandoned and the list stays where it was.
+  void AbandonListing();
+  void DeletionArrived();
+  // Nothing answered within DirList_Timeout: the listing or deletion is abandoned (it finishes
+  // or fails alone, its result thrown away) and the error prompt names what failed.
+  void TimedOut();
+  void StopWaiting();
+  // The confirmation box, set up from the configuration with `prompt`, shown modally.
+  ModalResult ShowDialog(std::string prompt);
 
   std::string exePath_;
   PlayerForm& player_;
@@ -92,6 +135,22 @@ class ListForm : public Form {
   // Keys are dropped until then (after a clip that ended by itself).
   std::chrono::steady_clock::time_point keysDroppedUntil_{};
   std::unique_ptr<ResumeStore> resume_;  // lent to the player; null while Play_Resume is off
+
+  // The listing under way, where its thread puts the list, and what it is for; the deletion
+  // under way and its answer. A result is shared with the thread, which may outlive the form.
+  std::unique_ptr<BackgroundCall> listing_;
+  std::shared_ptr<std::unique_ptr<EntryList>> listed_;
+  std::string listingFolder_;
+  CursorPlacement listingPlacement_ = CursorPlacement::Start;
+  std::string listingLeftName_;
+  std::unique_ptr<BackgroundCall> deleting_;
+  std::shared_ptr<DeleteResult> deleted_;
+  std::string deletingPath_;
+  // The first listing timed out: no listing starts by itself again (SELECT starts one).
+  bool unlisted_ = false;
+  bool noteShown_ = false;
+  Timer noteTimer_;
+  Timer timeoutTimer_;
 };
 
 // Korvalen's three forms, created in the application in their order: the folder list first (it

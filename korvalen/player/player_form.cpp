@@ -5,6 +5,7 @@
 #include "keys/input.h"
 #include "korvalen/player/play_rules.h"
 #include "korvalen/player/resume_store.h"
+#include "platform/common/scope_exit.h"
 #include "platform/framework/application.h"
 #include "platform/framework/screen.h"
 #include "platform/media/media_session.h"
@@ -67,11 +68,29 @@ void PlayerForm::StartClip() {
     start = resumeStore->StartFor(clipPath, *identity);
     resumeSettled_ = true;
   }
-  session_->Open(clipPath, start);
+  paused_ = false;
+  keysWaiting_.clear();
+  if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
+    return;  // STOP came first
   session_->SetVolume(kFullVolume);
   session_->Play();
-  ApplyResume();
   if (resumeStore != nullptr) positionTimer_.Start();
+  ApplyResume();
+  // Keys pressed while the clip opened, in order.
+  ReplayKeysWaiting();
+}
+
+bool PlayerForm::WaitingFor(const std::function<bool()>& call) {
+  waiting_ = true;
+  const ScopeExit done([this] { waiting_ = false; });
+  return call();
+}
+
+void PlayerForm::ReplayKeysWaiting() {
+  std::vector<KeyCode> keys;
+  keys.swap(keysWaiting_);
+  for (const KeyCode key : keys)
+    if (modalResult == ModalResult::None) DoKey(key);
 }
 
 void PlayerForm::LookUpIdentity() {
@@ -92,10 +111,11 @@ const FileIdentity* PlayerForm::Identity() const {
 
 void PlayerForm::ApplyResume() {
   const FileIdentity* identity = Identity();
-  if (resumeSettled_ || identity == nullptr || !session_->Loaded()) return;
+  // While another wait runs (a skip's seek), the skip applies it once its own wait is over.
+  if (resumeSettled_ || waiting_ || identity == nullptr || !session_->Loaded()) return;
   resumeSettled_ = true;
   const std::chrono::milliseconds start = resumeStore->StartFor(clipPath, *identity);
-  if (start > std::chrono::milliseconds::zero()) session_->Seek(start);
+  if (start > std::chrono::milliseconds::zero()) WaitingFor([&] { return session_->Seek(start); });
 }
 
 void PlayerForm::ReadPosition() {
@@ -161,6 +181,17 @@ void PlayerForm::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
   const std::optional<PlayerCommand> command = keyBindings->CommandFor(code);
   if (!command) return;
+  if (waiting_) {
+    // The player has not answered yet (a clip on a share opening, a seek): STOP does not
+    // wait for it.
+    if (*command == PlayerCommand::Stop) {
+      modalResult = ModalResult::Ok;
+      session_->Interrupt();
+    } else {
+      keysWaiting_.push_back(code);
+    }
+    return;
+  }
   switch (*command) {
     case PlayerCommand::PlayPause:
       if (paused_) {
@@ -210,8 +241,11 @@ void PlayerForm::Skip(bool forward) {
   // Only a clip of known length is skipped in.
   const std::optional<std::chrono::microseconds> position = session_->Position();
   if (!position || !session_->Duration()) return;
-  session_->Seek(SkipTarget(*position, skipStep, forward));
+  WaitingFor([&] { return session_->Seek(SkipTarget(*position, skipStep, forward)); });
   session_->ShowProgress();
+  ApplyResume();
+  // Keys pressed during the seek, in order (another skip starts another wait).
+  ReplayKeysWaiting();
 }
 
 }  // namespace kv

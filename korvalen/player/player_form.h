@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keys/commands.h"
 #include "platform/framework/background.h"
@@ -65,6 +67,12 @@ class PlayerForm : public Form {
   void Skip(bool forward);
   void NextTrack(bool audio);
   void ReleaseSession();
+  // Runs a session call that waits for the player (opening, seeking) while the message loop
+  // turns: meanwhile STOP ends the wait and closes the player, and other keys wait for it,
+  // as they would in the message queue, and are carried out in order once it returns.
+  bool WaitingFor(const std::function<bool()>& call);
+  // Carries out, in order, the keys that arrived during a wait.
+  void ReplayKeysWaiting();
 
   // Resuming: the clip's identity is looked up off the user-interface thread (a stat can
   // block on a share); the kept position is applied once both it and the clip are there.
@@ -86,6 +94,8 @@ class PlayerForm : public Form {
   std::optional<std::chrono::microseconds> lastPosition_, lastDuration_;
   int readings_ = 0;
   IntervalTimer positionTimer_;
+  bool waiting_ = false;
+  std::vector<KeyCode> keysWaiting_;
 };
 
 }  // namespace kv

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "platform/framework/key_translation.h"
 #include "platform/framework/message_box.h"
 #include "platform/framework/program_window.h"
+#include "platform/framework/timer.h"
 #include "platform/framework/wakeup.h"
 #include "platform/framework/wayland_session.h"
 #include "platform/framework/x11_session.h"
@@ -125,10 +128,16 @@ void Application::Terminate() {
 }
 
 void Application::WaitAndDispatch() {
+  // A due timer is this turn's work, also while events keep arriving (frames of a clip).
+  if (RunDueTimers()) return;
   SDL_Event e;
   if (SDL_PollEvent(&e) == 0) {
     PaintPending();
-    if (SDL_WaitEvent(&e) == 0) return;
+    const int wait = TimeToNextTimer();
+    if ((wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait)) == 0) {
+      RunDueTimers();
+      return;
+    }
   }
   try {
     Dispatch(&e);
@@ -146,7 +155,48 @@ void Application::DispatchPending() {
       HandleException(ex);
     }
   }
+  RunDueTimers();
   PaintPending();
+}
+
+bool Application::ProcessUntil(const std::function<bool()>& done) {
+  bool result = done();
+  while (!result && !terminated_) {
+    WaitAndDispatch();
+    result = done();
+  }
+  return result;
+}
+
+bool Application::RunDueTimers() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Timer*> due;
+  for (Timer* t : state_->timers)
+    if (t->running_ && t->due_ <= now) due.push_back(t);
+  for (Timer* t : due) {
+    // An earlier callback may have stopped or destroyed this one.
+    const auto& live = state_->timers;
+    if (std::find(live.begin(), live.end(), t) == live.end() || !t->running_) continue;
+    t->running_ = false;
+    try {
+      if (t->onDue_) t->onDue_();
+    } catch (const std::exception& ex) {
+      HandleException(ex);
+    }
+  }
+  return !due.empty();
+}
+
+int Application::TimeToNextTimer() const {
+  const auto now = std::chrono::steady_clock::now();
+  std::int64_t best = -1;
+  for (const Timer* t : state_->timers) {
+    if (!t->running_) continue;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t->due_ - now).count();
+    const std::int64_t wait = ms < 0 ? 0 : ms;
+    if (best < 0 || wait < best) best = wait;
+  }
+  return static_cast<int>(std::min<std::int64_t>(best, 1 << 30));
 }
 
 void Application::PaintPending() {

@@ -46,10 +46,17 @@ class Application {
 
   // Runs the message loop until Terminate or the main form closes.
   void Run();
-  // Waits for one event and dispatches it (with the paints it makes due).
+  // Waits for one event and dispatches it (with the paints it makes due), or runs the timers
+  // that are due (timer.h).
   void WaitAndDispatch();
-  // Dispatches every event already queued, without waiting, then the paints they made due.
+  // Dispatches every event already queued and runs the due timers, without waiting, then the
+  // paints they made due.
   void DispatchPending();
+  // Turns the message loop (a nested one, as a modal show does) until `done` holds or the
+  // application terminates; whether `done` held. For a wait that must not stop the
+  // user-interface thread: events, paints, timers and wake-ups go on meanwhile, so `done`
+  // may come true through any of them (a Wakeup posted from another thread ends a wait).
+  bool ProcessUntil(const std::function<bool()>& done);
   void Terminate();
   bool Terminated() const { return terminated_; }
 
@@ -81,6 +88,10 @@ class Application {
   // A window another client destroyed: the program ends when it held the main form.
   void WindowDestroyed(unsigned long nativeWindow);
   void PaintPending();
+  // Runs the timers that are due; whether any ran.
+  bool RunDueTimers();
+  // Milliseconds until the next timer is due (0 when one is); -1 when none runs.
+  int TimeToNextTimer() const;
 
   static Application* current_;
 

@@ -237,13 +237,8 @@ ModalResult Form::ShowModal() {
   const ScopeExit leaveModal([this] { inModal_ = false; });
   ModalScope scope(*this);
   Show();
+  // The result may be set already: by a key that arrived while the show handler waited.
   for (;;) {
-    // Termination may come before the loop waits (from the show handler's error box).
-    if (Application::Current()->Terminated()) {
-      modalResult = ModalResult::Cancel;
-      break;
-    }
-    Application::Current()->WaitAndDispatch();
     if (Application::Current()->Terminated()) {
       modalResult = ModalResult::Cancel;
       break;
@@ -255,6 +250,7 @@ ModalResult Form::ShowModal() {
       }
       modalResult = ModalResult::None;
     }
+    Application::Current()->WaitAndDispatch();
   }
   return modalResult;
 }

@@ -15,6 +15,7 @@
 namespace kv {
 
 class Form;
+class Timer;
 
 // What the first GL context of the process showed (the media layer's verdict).
 enum class GlVerdict { Unknown, Hardware, Software };
@@ -32,6 +33,8 @@ struct FrameworkState {
   // The program's window, which every bare form is a layer of; made at the first show. It
   // goes before the toolkit does.
   std::unique_ptr<ProgramWindow> programWindow;
+  // The live timers the message loop keeps (timer.h).
+  std::vector<Timer*> timers;
   // The monitors as the toolkit lists them, read once when the application starts.
   std::vector<Rect> monitors;
   // Show requests less hide requests; the pointer is hidden while it is negative.

@@ -7,10 +7,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
+#include "platform/common/scope_exit.h"
+#include "platform/framework/application.h"
+#include "platform/framework/background.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/timer.h"
 #include "platform/framework/wakeup.h"
 
 namespace kv {
@@ -84,9 +93,9 @@ constexpr std::pair<const char*, const char*> kDefaultOptions[] = {
 // How long a seek or a newly loaded file may take to show its picture before the call
 // stops waiting for it.
 constexpr double kPictureWaitSeconds = 5.0;
-// With a video window attached the wait turns at least this often to draw pending frames;
-// libmpv also interrupts it when a frame is announced, so this only bounds a lost wake-up.
-constexpr double kDrawTurnSeconds = 0.05;
+// How long a shutdown waits for libmpv's teardown, which takes a few tens of milliseconds
+// when nothing is stuck; the sound device is then free for the next clip.
+constexpr std::chrono::milliseconds kTeardownWait{300};
 
 void WakeupFromMpv(void* data) {
   static_cast<Wakeup*>(data)->Post();
@@ -122,6 +131,32 @@ std::vector<std::string> SubtitleFilesBeside(const std::string& path) {
     found.push_back(candidate);
   }
   return found;
+}
+
+// libmpv's teardown waits for its threads, and one reading a share that stopped answering may
+// never end. So the handle is destroyed on a thread of its own, waited for kTeardownWait at
+// most, then left to finish alone: nothing waits for it, the process's end included. It
+// touches nothing but the handle and the state it owns with the caller.
+void DestroyOffThread(mpv_handle* handle) {
+  struct Teardown {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+  };
+  auto teardown = std::make_shared<Teardown>();
+  try {
+    std::thread([teardown, handle] {
+      mpv_terminate_destroy(handle);
+      std::lock_guard lock(teardown->mutex);
+      teardown->done = true;
+      teardown->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    mpv_terminate_destroy(handle);  // no thread to be had: here, as before
+    return;
+  }
+  std::unique_lock lock(teardown->mutex);
+  teardown->finished.wait_for(lock, kTeardownWait, [&] { return teardown->done; });
 }
 
 }  // namespace
@@ -167,42 +202,63 @@ struct MediaSession::Impl {
   bool restarted = false;  // first picture (or the seeked-to one) is ready
   bool refused = false;    // the file tried to lead the player elsewhere
   bool hasAudio = false;
-  bool endPending = false;  // an end of file seen while waiting synchronously
-  bool osd = false;         // the on-screen display is on
+  bool endPending = false;   // an end of file seen while waiting synchronously
+  bool osd = false;          // the on-screen display is on
+  bool waiting = false;      // a wait turns the message loop; HandleEvents stands aside
+  bool interrupted = false;  // Interrupt ended the wait
   Decibels volume = kFullVolume;
-
-  // One turn of a synchronous wait: the next player event (or none after `timeout`
-  // seconds; negative waits without bound), with any frame the video output holds drawn.
-  const mpv_event* WaitEvent(double timeout) {
-    if (output != nullptr && (timeout < 0 || timeout > kDrawTurnSeconds))
-      timeout = kDrawTurnSeconds;
-    const mpv_event* ev = mpv_wait_event(mpv, timeout);
-    if (output != nullptr) output->DrawPending();
-    return ev;
-  }
 
   // Waits for the picture of the file being opened or seeked in: until `restarted` follows
   // `loaded`. Opening takes what it takes, as any synchronous open does; once the file is
-  // loaded its picture gets kPictureWaitSeconds. Every event is handled, then shown to
-  // `seen`, which may throw or return false to end the wait early.
+  // loaded its picture gets kPictureWaitSeconds. The message loop turns meanwhile, so the
+  // window keeps painting, the frames the player announces are drawn, and a key can end the
+  // wait (Interrupt); the session's own event handling stands aside, and every player event
+  // is handled here, then shown to `seen`, which may throw or return false to end the wait
+  // early. False when the wait was interrupted, or the application is ending.
   template <class Seen>
-  void WaitForPicture(Seen seen) {
+  bool WaitForPicture(Seen seen) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline{};
-    for (;;) {
-      double timeout = -1;
-      if (loaded) {
-        if (deadline == Clock::time_point{})
-          deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(kPictureWaitSeconds));
-        timeout = std::chrono::duration<double>(deadline - Clock::now()).count();
-        if (timeout <= 0) return;
+    Timer deadlineTimer([] {});  // only wakes the loop at the deadline
+    waiting = true;
+    const ScopeExit endWait([this] { waiting = false; });
+    bool over = false;
+    const auto turn = [&] {
+      while (!over) {
+        const mpv_event* ev = mpv_wait_event(mpv, 0);
+        if (ev->event_id == MPV_EVENT_NONE) break;
+        if (Handle(*ev)) endPending = true;
+        over = !seen(*ev) || (loaded && restarted);
       }
-      const mpv_event* ev = WaitEvent(timeout);
-      if (Handle(*ev)) endPending = true;
-      if (!seen(*ev)) return;
-      if (loaded && restarted) return;
-    }
+      if (!over && loaded) {
+        const auto wait = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(kPictureWaitSeconds));
+        if (deadline == Clock::time_point{}) {
+          deadline = Clock::now() + wait;
+          deadlineTimer.Start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+        }
+        over = Clock::now() >= deadline;
+      }
+      return over || interrupted;
+    };
+    Application::Current()->ProcessUntil(turn);
+    // Events left (libmpv calls its wake-up again only once they are all fetched), and an
+    // end seen meanwhile, go to the session's own handling.
+    wakeup.Post();
+    return over;
+  }
+
+  // Runs `call` (a file-system call that may block on a share) on a thread of its own while
+  // the message loop turns; its result, or none when the wait was interrupted.
+  template <class T>
+  std::optional<T> CallOffThread(std::function<T()> call) {
+    auto result = std::make_shared<std::optional<T>>();
+    // The end's wake-up only ends the loop's wait for events.
+    const BackgroundCall job([result, call = std::move(call)] { *result = call(); }, [] {});
+    if (!Application::Current()->ProcessUntil([&] { return job.Finished() || interrupted; }) ||
+        !job.Finished())
+      return std::nullopt;
+    return std::move(*result);
   }
 
   // Forgets the open file when the handle goes or comes; the new generation tells an event
@@ -388,8 +444,13 @@ void MediaSession::Shutdown() {
   for (const mpv_event* ev; (ev = mpv_wait_event(d.mpv, 0))->event_id != MPV_EVENT_NONE;)
     if (ev->event_id == MPV_EVENT_LOG_MESSAGE)
       ReportLogMessage(*static_cast<const mpv_event_log_message*>(ev->data));
-  mpv_terminate_destroy(d.mpv);
-  d.mpv = nullptr;
+  // From here on the handle calls nothing of ours.
+  mpv_set_wakeup_callback(d.mpv, nullptr, nullptr);
+  DestroyOffThread(std::exchange(d.mpv, nullptr));
+}
+
+void MediaSession::Interrupt() {
+  impl_->interrupted = true;
 }
 
 void MediaSession::Start() {
@@ -435,19 +496,32 @@ void MediaSession::Stop() {
   d.Command({"stop"});
 }
 
-void MediaSession::Open(const std::string& path, std::chrono::microseconds start) {
+bool MediaSession::Open(const std::string& path, std::chrono::microseconds start) {
   Impl& d = *impl_;
   if (d.mpv == nullptr) throw MediaError(MPV_ERROR_UNINITIALIZED);
   Stop();
   d.refused = false;
   d.restarted = false;
+  d.interrupted = false;
   d.volume = kFullVolume;
   // Only an absolute path of a regular file: anything else could be taken for a URL, an
   // option, a device or a folder (which the player would list as a playlist), and a FIFO
-  // would block this thread for good.
-  struct stat st {};
-  if (path.empty() || path.front() != '/' || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw MediaError(MPV_ERROR_LOADING_FAILED);
+  // would block the player for good. The file and its subtitles beside it are looked at off
+  // this thread: on a share that stopped answering, the look itself never returns.
+  if (path.empty() || path.front() != '/') throw MediaError(MPV_ERROR_LOADING_FAILED);
+  struct Look {
+    bool regular = false;
+    std::vector<std::string> subtitles;
+  };
+  const std::optional<Look> look = d.CallOffThread<Look>([path] {
+    Look found;
+    struct stat st {};
+    found.regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (found.regular) found.subtitles = SubtitleFilesBeside(path);
+    return found;
+  });
+  if (!look) return false;
+  if (!look->regular) throw MediaError(MPV_ERROR_LOADING_FAILED);
 
   d.Check(mpv_set_property_string(d.mpv, "pause", "yes"));
   d.Check(mpv_set_property_string(d.mpv, "volume", "100"));
@@ -459,7 +533,7 @@ void MediaSession::Open(const std::string& path, std::chrono::microseconds start
     d.Check(mpv_set_property_string(d.mpv, "start", "none"));
   }
   d.Command({"change-list", "sub-files", "clr", ""});  // a list of one empty name would be opened
-  for (const std::string& subtitles : SubtitleFilesBeside(path))
+  for (const std::string& subtitles : look->subtitles)
     d.Command({"change-list", "sub-files", "append", subtitles.c_str()});
   d.expectedPath = path;
   const char* load[] = {"loadfile", path.c_str(), "replace", nullptr};
@@ -479,7 +553,7 @@ void MediaSession::Open(const std::string& path, std::chrono::microseconds start
   const std::int64_t id = d.entryId;
 
   // Wait for the first picture: the file is then loaded and positions are valid.
-  d.WaitForPicture([&](const mpv_event& ev) {
+  const bool pictured = d.WaitForPicture([&](const mpv_event& ev) {
     int failure = 0;
     if (ev.event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<const mpv_event_end_file*>(ev.data);
@@ -495,8 +569,10 @@ void MediaSession::Open(const std::string& path, std::chrono::microseconds start
     }
     return !d.endPending;  // loaded and already over: reported from the event loop
   });
+  if (!pictured && d.interrupted) return false;
   d.hasAudio = !d.StringProperty("current-tracks/audio/id").empty();
   if (d.endPending) d.wakeup.Post();
+  return true;
 }
 
 void MediaSession::Play() {
@@ -556,6 +632,7 @@ bool MediaSession::Seek(std::chrono::microseconds position) {
   // after this call is the new one, which a skip relies on. A seek past the end
   // ends the file instead, which is reported from the event loop.
   d.restarted = false;
+  d.interrupted = false;
   d.WaitForPicture([&](const mpv_event&) { return d.loaded; });
   if (d.endPending) d.wakeup.Post();
   return true;
@@ -597,7 +674,7 @@ void MediaSession::HandleEvents() {
     if (onEnded) onEnded();
     return d.generation == generation && d.mpv != nullptr;
   };
-  if (d.mpv == nullptr) return;
+  if (d.mpv == nullptr || d.waiting) return;
   if (d.endPending) {
     d.endPending = false;
     if (!reportEnd()) return;

@@ -1,9 +1,12 @@
 // The media session: one libmpv player instance that plays one local file at a time, driven
 // through start, stop, open, play, pause, volume, position, seek and the end of the clip.
 //
-// Threads: every member is called on the user-interface thread. libmpv decodes on threads
-// of its own; its events are fetched on the user-interface thread only (through a Wakeup
-// posted by libmpv's wake-up callback), so onEnded runs there too.
+// Threads: every member is called on the user-interface thread. libmpv decodes and reads on
+// threads of its own; its events are fetched on the user-interface thread only (through a
+// Wakeup posted by libmpv's wake-up callback), so onEnded runs there too. Nothing here waits
+// for a file on the user-interface thread: opening looks at the file on a thread of its own
+// and waits for the player while the message loop turns, and a shutdown leaves a teardown
+// stuck on a share that stopped answering to its own thread.
 #pragma once
 
 #include <chrono>
@@ -63,7 +66,9 @@ class MediaSession {
   std::function<void()> onEnded;
 
   // Starting makes a fresh player instance (attached to the video window, if one is set);
-  // shutting down destroys it with everything it held. Neither does anything when the
+  // shutting down destroys it with everything it held, on a thread of its own: the call
+  // waits a few hundred milliseconds at most, and an instance whose reads are stuck on a
+  // share goes whenever they end (or with the process). Neither does anything when the
   // session is already in the state asked for. Start throws MediaError when libmpv refuses.
   void Start();
   void Shutdown();
@@ -77,12 +82,18 @@ class MediaSession {
   // starts it. Only an absolute path of a regular file is accepted; the file is never
   // allowed to lead the player elsewhere (playlists, references, URLs): such a file fails
   // like one that no decoder reads. Same-named .srt and .ass files beside it that are regular
-  // files are handed to the player as its subtitles. Waits on the calling thread, handling only the
-  // player's own events and drawing the video window's frames (the player holds its first frame
-  // until it is drawn). Throws MediaError on failure, and on a session not started.
-  // `start` is where playback begins (the first picture is the one there); zero or a
-  // negative value start at the beginning, one past the end ends the file at once.
-  void Open(const std::string& path, std::chrono::microseconds start = {});
+  // files are handed to the player as its subtitles. Waits while turning the message loop (a nested
+  // one): the forms keep painting, the video window draws the frames the player announces (it holds
+  // its first frame until it is drawn), and keys arrive; the session's own event handling (onEnded)
+  // waits until the call returns. Returns false when Interrupt or the application's end cut the
+  // wait short: the file may still be loading, and Stop or Shutdown drops it. Throws MediaError on
+  // failure, and on a session not started. `start` is where playback begins (the first picture is
+  // the one there); zero or a negative value start at the beginning, one past the end ends the file
+  // at once.
+  bool Open(const std::string& path, std::chrono::microseconds start = {});
+  // Ends a wait of Open or Seek under way (called from a handler its message loop runs, a
+  // key's, say): the call returns at once.
+  void Interrupt();
 
   // Start or pause playback. Nothing on a session not started.
   void Play();
@@ -102,8 +113,9 @@ class MediaSession {
   // open. Right after Seek the position is the one asked for.
   std::optional<std::chrono::microseconds> Position() const;
   std::optional<std::chrono::microseconds> Duration() const;
-  // Absolute, exact seek. A position past the end is passed on as it is (playback then
-  // ends). False when refused (a negative position, say) or nothing seekable is open.
+  // Absolute, exact seek, waiting for its picture as Open does (Interrupt ends the wait). A
+  // position past the end is passed on as it is (playback then ends). False when refused (a
+  // negative position, say) or nothing seekable is open.
   bool Seek(std::chrono::microseconds position);
 
   // Selects the open file's next audio track, the first after the last; the track now
@@ -143,11 +155,6 @@ class MediaSession {
     virtual void Detach() = 0;
     // The session is being destroyed; the output must forget it.
     virtual void SessionGone() = 0;
-    // Called on the user-interface thread while the session waits for the player (opening
-    // a file, seeking): the player's video output holds each frame until it is drawn, so a
-    // frame it announced must be drawn now, not after the wait. Draws nothing when no new
-    // frame is ready; never shows anything on a hidden window.
-    virtual void DrawPending() = 0;
   };
   // The output is not owned; it unlinks itself (SetVideoOutput(nullptr)) before it goes. A
   // session destroyed first tells its output (SessionGone), so either may go first.

@@ -80,7 +80,6 @@ struct VideoRenderer::Impl {
 
   Form& form;
   MediaSession* session = nullptr;
-  mpv_handle* handle = nullptr;  // the attached player, for waking its waiting caller
   mpv_render_context* ctx = nullptr;
   // Set while a frame libmpv just announced is drawn: it is the loaded file's picture even
   // when the session has not yet seen the file's load event.
@@ -153,17 +152,10 @@ struct VideoRenderer::Impl {
         throw MediaError(MPV_ERROR_VO_INIT_FAILED);
       }
     }
-    handle = player;
-    // Runs on libmpv's threads: only the two thread-safe wake-ups. The second interrupts a
-    // session that waits synchronously for the player, so it draws the frame (DrawPending).
+    // Runs on libmpv's threads: only the thread-safe wake-up. A session waiting for the
+    // player turns the message loop, so the frame is drawn then too.
     mpv_render_context_set_update_callback(
-        ctx,
-        [](void* self) {
-          auto* impl = static_cast<Impl*>(self);
-          impl->renderWakeup.Post();
-          mpv_wakeup(impl->handle);
-        },
-        this);
+        ctx, [](void* self) { static_cast<Impl*>(self)->renderWakeup.Post(); }, this);
   }
 
   void Detach() {
@@ -172,7 +164,6 @@ struct VideoRenderer::Impl {
     mpv_render_context_set_update_callback(ctx, nullptr, nullptr);
     mpv_render_context_free(ctx);
     ctx = nullptr;
-    handle = nullptr;
     // The last picture must not stay on screen once its session is gone.
     form.Present();
   }
@@ -331,10 +322,6 @@ void VideoRenderer::Detach() {
 
 void VideoRenderer::SessionGone() {
   impl_->session = nullptr;
-}
-
-void VideoRenderer::DrawPending() {
-  impl_->DrawNewFrame();
 }
 
 void VideoRenderer::Shown() {

@@ -51,7 +51,6 @@ class VideoRenderer : private MediaSession::VideoOutput {
   void Attach(mpv_handle* handle) override;
   void Detach() override;
   void SessionGone() override;
-  void DrawPending() override;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -301,12 +301,23 @@ class DeleteTest : public FormTest {
     DeleteDialog& d = forms_->deleteDialog;
     d.onShow = [this, &d, show = d.onShow] {
       prompts_.push_back(d.prompt);
+      // Each box's answer is queued as it shows: the error comes once the deletion thread
+      // has answered, after the list has turned its loop.
+      if (!answers_.empty()) {
+        PushKey(answers_.front());
+        answers_.erase(answers_.begin());
+      }
       if (onShow_) onShow_();
       show();
     };
     Pump();
     main_->ReadFolder();
     return main_;
+  }
+  // Turns the message loop until the deletion or listing under way has arrived (a deletion
+  // is followed by a listing, or by the error shown from the loop).
+  void Settle() {
+    EXPECT_TRUE(PumpUntil([this] { return !main_->GetState().busy; }, 10)) << "no answer";
   }
   ListForm::State State() const { return main_->GetState(); }
   const DeleteDialog& Dialog() const { return forms_->deleteDialog; }
@@ -332,12 +343,14 @@ class DeleteTest : public FormTest {
   }
   // DELETE with the dialog's answers queued first (window 0 reaches the modal form).
   void Delete(std::initializer_list<SDL_Scancode> answers) {
-    for (SDL_Scancode sc : answers) PushKey(sc);
+    answers_.assign(answers);
     DialogWatchdog guard;
     main_->DoKey(0x2E);
+    Settle();
     EXPECT_FALSE(app_->Terminated()) << "a dialog did not close by itself";
     EXPECT_TRUE(errors_.empty()) << errors_.front();
-    EXPECT_EQ(QueuedInput(), 0) << "fewer dialogs were shown than answers given";
+    EXPECT_TRUE(answers_.empty()) << "fewer dialogs were shown than answers given";
+    EXPECT_EQ(QueuedInput(), 0);
     Pump();  // answers meant for a dialog that never came are dropped here
   }
   bool OnDisk(const std::string& rel) const { return fs::exists(Path(rel)); }
@@ -345,6 +358,7 @@ class DeleteTest : public FormTest {
   std::optional<KorvalenForms> forms_;
   ListForm* main_ = nullptr;
   std::vector<std::string> prompts_;
+  std::vector<SDL_Scancode> answers_;  // queued one by one as the boxes show
   std::function<void()> onShow_;
 };
 
@@ -373,6 +387,7 @@ TEST_P(DeleteNothingTest, WithoutAFileUnderTheCursorNoDialogAndNothingChanges) {
   if (c.enter != nullptr) {
     CursorTo(c.enter);
     f->DoKey(0x0D);
+    Settle();
   }
   if (c.cursorOn != nullptr) CursorTo(c.cursorOn);
   const EntryList* list = State().entries;

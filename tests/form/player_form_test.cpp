@@ -20,6 +20,7 @@
 #include "korvalen/dialog/delete_dialog.h"
 #include "korvalen/list/list_form.h"
 #include "korvalen/player/resume_store.h"
+#include "platform/common/scope_exit.h"
 #include "platform/media/media_session.h"
 #include "platform/media/video_renderer.h"
 #include "tests/fixtures/clips.h"
@@ -135,7 +136,11 @@ class ModalScript {
   }
 
   void Advance() {
-    if (!form_->Visible() || form_->modalResult != ModalResult::None) return;
+    // A step's keys may wait for the player (a seek) while the message loop turns, which
+    // ticks again: the steps still run one at a time.
+    if (advancing_ || !form_->Visible() || form_->modalResult != ModalResult::None) return;
+    advancing_ = true;
+    const ScopeExit done([this] { advancing_ = false; });
     while (index_ < steps_.size()) {
       Step& s = steps_[index_];
       if (!s.condition()) break;
@@ -152,6 +157,7 @@ class ModalScript {
   }
 
   std::vector<Step> steps_;
+  bool advancing_ = false;
   std::size_t index_ = 0;
   Form* form_ = nullptr;
   Clock::time_point deadline_{};
@@ -609,7 +615,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath(), std::move(owned));
   ListForm* listForm = &forms.list;
   CountPaints(*listForm);
-  Pump();
+  ASSERT_TRUE(PumpUntil([&] { return !listForm->GetState().busy; }, 10)) << "the folder listed";
   PlayerForm* video = &forms.player;
   SDL_Window* list = listForm->Handle();
   auto centre = [&] {
@@ -653,13 +659,15 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
            "\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n20=PLAY\n1B=STOP\n");
   const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
   ListForm* listForm = &forms.list;
-  Pump();
+  ASSERT_TRUE(PumpUntil([&] { return !listForm->GetState().busy; }, 10)) << "the folder listed";
   const std::uint32_t list = SDL_GetWindowID(listForm->Handle());
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
   listForm->DoKey(0x0D);
   EXPECT_EQ(forms.player.modalResult, ModalResult::Ok) << "STOP closed it, not the end of the clip";
-  EXPECT_TRUE(forms.player.PausedByPlay()) << "PLAY acted once the clip was open";
+  // STOP does not wait for the clip to open (a share may never answer): the PLAY before it
+  // waited for the player and went with it.
+  EXPECT_FALSE(forms.player.PausedByPlay());
   EXPECT_FALSE(forms.player.Visible());
   EXPECT_TRUE(errors_.empty());
   // Once the player is gone the list has its keys again.

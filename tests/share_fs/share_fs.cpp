@@ -63,13 +63,16 @@ class Switches {
   // Counts a call in flight from Enter until it is destroyed, when the call has answered.
   class Call {
    public:
-    explicit Call(Switches& switches) : switches_(switches) {}
+    Call(Switches& switches, bool interrupted) : switches_(switches), interrupted_(interrupted) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
     ~Call() { switches_.inFlight_.fetch_sub(1, std::memory_order_relaxed); }
+    // The caller was interrupted while the call was stalled: it answers EINTR at once.
+    bool Interrupted() const { return interrupted_; }
 
    private:
     Switches& switches_;
+    bool interrupted_;
   };
 
   // What every call does first: waits the latency, then blocks while the share is stalled.
@@ -90,17 +93,29 @@ class Switches {
       while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
       }
     }
+    // A stalled call gives way when its caller is interrupted (the kernel passes a fatal
+    // signal on as an interrupt), as the killable waits of NFS and SMB do: a program can
+    // still end while a share does not answer it. Looked at every 20 ms.
+    bool interrupted = false;
     pthread_mutex_lock(&lock_);
     // The loop's worker threads are cancelled when the file system ends: one cancelled while
     // blocked here must not leave the lock held for the others.
     pthread_cleanup_push(Unlock, &lock_);
-    while (stalled_) {
+    while (stalled_ && !interrupted) {
       ++blocked_;
-      pthread_cond_wait(&released_, &lock_);
+      timespec until{};
+      clock_gettime(CLOCK_REALTIME, &until);
+      until.tv_nsec += 20000000L;
+      if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+      }
+      pthread_cond_timedwait(&released_, &lock_, &until);
       --blocked_;
+      interrupted = stalled_ && fuse_interrupted() != 0;
     }
     pthread_cleanup_pop(1);
-    return Call(*this);
+    return Call(*this, interrupted);
   }
 
   void SetStalled(bool stalled) {
@@ -161,11 +176,13 @@ int Errno() {
 
 int DoGetattr(const char* path, struct stat* st, fuse_file_info* /*fi*/) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return lstat(Source(path).c_str(), st) == 0 ? 0 : Errno();
 }
 
 int DoReadlink(const char* path, char* buffer, size_t size) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   if (size == 0) return -EINVAL;
   const ssize_t n = readlink(Source(path).c_str(), buffer, size - 1);
   if (n < 0) return Errno();
@@ -175,6 +192,7 @@ int DoReadlink(const char* path, char* buffer, size_t size) {
 
 int DoMknod(const char* path, mode_t mode, dev_t dev) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   const std::string p = Source(path);
   const int r = S_ISFIFO(mode) ? mkfifo(p.c_str(), mode) : mknod(p.c_str(), mode, dev);
   return r == 0 ? 0 : Errno();
@@ -182,42 +200,50 @@ int DoMknod(const char* path, mode_t mode, dev_t dev) {
 
 int DoMkdir(const char* path, mode_t mode) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return mkdir(Source(path).c_str(), mode) == 0 ? 0 : Errno();
 }
 
 int DoUnlink(const char* path) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return unlink(Source(path).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoRmdir(const char* path) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return rmdir(Source(path).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoSymlink(const char* target, const char* path) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return symlink(target, Source(path).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoRename(const char* from, const char* to, unsigned int flags) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   if (flags != 0) return -EINVAL;
   return rename(Source(from).c_str(), Source(to).c_str()) == 0 ? 0 : Errno();
 }
 
 int DoChmod(const char* path, mode_t mode, fuse_file_info* /*fi*/) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return chmod(Source(path).c_str(), mode) == 0 ? 0 : Errno();
 }
 
 int DoChown(const char* path, uid_t uid, gid_t gid, fuse_file_info* /*fi*/) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return lchown(Source(path).c_str(), uid, gid) == 0 ? 0 : Errno();
 }
 
 int DoTruncate(const char* path, off_t size, fuse_file_info* fi) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   const int r = fi != nullptr ? ftruncate(static_cast<int>(fi->fh), size)
                               : truncate(Source(path).c_str(), size);
   return r == 0 ? 0 : Errno();
@@ -225,11 +251,13 @@ int DoTruncate(const char* path, off_t size, fuse_file_info* fi) {
 
 int DoUtimens(const char* path, const timespec times[2], fuse_file_info* /*fi*/) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return utimensat(AT_FDCWD, Source(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Errno();
 }
 
 int DoOpen(const char* path, fuse_file_info* fi) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   const int fd = open(Source(path).c_str(), fi->flags | O_CLOEXEC);
   if (fd < 0) return Errno();
   fi->fh = static_cast<uint64_t>(fd);
@@ -238,6 +266,7 @@ int DoOpen(const char* path, fuse_file_info* fi) {
 
 int DoCreate(const char* path, mode_t mode, fuse_file_info* fi) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   const int fd = open(Source(path).c_str(), fi->flags | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return Errno();
   fi->fh = static_cast<uint64_t>(fd);
@@ -246,6 +275,7 @@ int DoCreate(const char* path, mode_t mode, fuse_file_info* fi) {
 
 int DoRead(const char* /*path*/, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   const int64_t eioAfter = switches.EioAfter();
   if (eioAfter >= 0 && offset + static_cast<int64_t>(size) > eioAfter) {
     // The bytes before the offset still read (direct I/O hands a short read over as it is).
@@ -259,17 +289,20 @@ int DoRead(const char* /*path*/, char* buffer, size_t size, off_t offset, fuse_f
 int DoWrite(const char* /*path*/, const char* buffer, size_t size, off_t offset,
             fuse_file_info* fi) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   const ssize_t n = pwrite(static_cast<int>(fi->fh), buffer, size, offset);
   return n >= 0 ? static_cast<int>(n) : Errno();
 }
 
 int DoStatfs(const char* path, struct statvfs* st) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return statvfs(Source(path).c_str(), st) == 0 ? 0 : Errno();
 }
 
 int DoFlush(const char* /*path*/, fuse_file_info* /*fi*/) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return 0;
 }
 
@@ -281,12 +314,14 @@ int DoRelease(const char* /*path*/, fuse_file_info* fi) {
 
 int DoFsync(const char* /*path*/, int dataOnly, fuse_file_info* fi) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   const int fd = static_cast<int>(fi->fh);
   return (dataOnly ? fdatasync(fd) : fsync(fd)) == 0 ? 0 : Errno();
 }
 
 int DoOpendir(const char* path, fuse_file_info* /*fi*/) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return access(Source(path).c_str(), R_OK | X_OK) == 0 ? 0 : Errno();
 }
 
@@ -294,6 +329,7 @@ int DoOpendir(const char* path, fuse_file_info* /*fi*/) {
 int DoReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offset*/,
               fuse_file_info* /*fi*/, fuse_readdir_flags /*flags*/) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   DIR* dir = opendir(Source(path).c_str());
   if (dir == nullptr) return Errno();
   const bool unknown = switches.UnknownTypes();
@@ -314,6 +350,7 @@ int DoReleasedir(const char* /*path*/, fuse_file_info* /*fi*/) {
 
 int DoAccess(const char* path, int mask) {
   const auto call = switches.Enter();
+  if (call.Interrupted()) return -EINTR;
   return access(Source(path).c_str(), mask) == 0 ? 0 : Errno();
 }
 

@@ -115,6 +115,7 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.list.cursorColor, 0x00FF00u);
   EXPECT_EQ(c.list.parentEntryText, "");
   EXPECT_EQ(c.list.fileTypes.List(), (std::vector<std::string>{"avi", "wmv", "asf", "mpg"}));
+  EXPECT_EQ(c.list.timeout, std::chrono::seconds(15));
   EXPECT_EQ(c.player.skip, std::chrono::seconds(15));
   EXPECT_EQ(c.dialog.fontName, "ＭＳ Ｐゴシック");
   EXPECT_EQ(c.dialog.fontSize, 0);
@@ -244,6 +245,28 @@ TEST(LoadConfig, EmptyFileTypesAreTheOriginalFour) {
     Config c;
     LoadConfig(c, IniFile::Parse(std::string("[Config]\nDirList_Extensions=") + value + "\n"));
     EXPECT_EQ(c.list.fileTypes, VideoExtensions());
+  }
+}
+
+TEST(LoadConfig, ListTimeoutTakesSecondsAndItsDefaultForAnythingBelowOne) {
+  const struct {
+    const char* lines;
+    int seconds;
+  } cases[] = {
+      {"DirList_Timeout=3\n", 3},
+      {"DirList_Timeout=$3C\n", 60},
+      {"DirList_Timeout=2\nDirList_Timeout=9\n", 2},  // the first occurrence wins
+      {"DirList_Timeout=0\n", 15},
+      {"DirList_Timeout=-4\n", 15},
+      {"DirList_Timeout=ten\n", 15},
+      {"DirList_Timeout=\n", 15},
+      {"DirList_Timeout=2147483647\n", 2147483647},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Config config;
+    LoadConfig(config, IniFile::Parse(std::string("[Config]\n") + c.lines));
+    EXPECT_EQ(config.list.timeout, std::chrono::seconds(c.seconds));
   }
 }
 
