@@ -310,6 +310,32 @@ def shown_text(entry):
     return os.path.splitext(entry)[0]
 
 
+class ScreenProbe:
+    """A few pixels of the X screen read directly: quick enough to time a change to a few
+    milliseconds, which a whole screenshot is not. The list, the player and the boxes are
+    layers of one window, so what shows is told by the screen, not by windows."""
+
+    def __init__(self, display_name):
+        self.d = xdisplay.Display(display_name)
+
+    def close(self):
+        try:
+            self.d.close()
+        except Exception:  # the server may be gone already (cleanups run after tearDown)
+            pass
+
+    def pixel(self, x, y):
+        raw = self.d.screen().root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+        return (raw[2], raw[1], raw[0])
+
+    def shows_background(self, width, height, size=(640, 480), fill=BACKGROUND):
+        """Whether a background picture of `size` in `fill`, centred on a screen of
+        width x height, shows beside the list's rows (the player and the error box hide it)."""
+        x0, y0 = (width - size[0]) // 2, (height - size[1]) // 2
+        return all(self.pixel(x0 + dx, y0 + dy) == fill
+                   for dx, dy in ((5, 200), (size[0] // 2, 300), (size[0] - 10, size[1] - 10)))
+
+
 class ListRows:
     """Reads the folder list's rows off a screenshot: each row is compared pixel for pixel
     with the row as it must look, drawn by render_text (built beside the programs) with the

@@ -8,9 +8,7 @@ import tempfile
 import time
 import unittest
 
-from Xlib import X, display as xdisplay, error as xerror
-
-from harness import BACKGROUND, ListRows, XTestCase, fixture_clip, wait_for, write_bmp
+from harness import BACKGROUND, ListRows, ScreenProbe, XTestCase, fixture_clip, wait_for, write_bmp
 
 INI = """[Config]
 DirRoot={root}
@@ -40,36 +38,31 @@ class ClipEndTest(XTestCase):
         s.start(extra_env=extra_env)
         rows = ListRows(["clip.avi"], ((self.width - 640) // 2, (self.height - 480) // 2))
         rows.wait(s, ["clip.avi"], 0, "the list")
-        self.list_window = s.windows("Korvalen")
-        self.assertEqual(len(self.list_window), 1)
+        self.probe = ScreenProbe(self.x.display)
+        self.addCleanup(self.probe.close)
         return s, rows
 
-    def play(self, s):
-        """SELECT; returns the player's window once it shows."""
-        s.key("Return")
-        return wait_for(lambda: [w for w in s.windows("Korvalen") if w not in self.list_window],
-                        timeout=15, what="the player window")[0]
+    def list_shown(self):
+        return self.probe.shows_background(self.width, self.height)
 
-    def wait_closed(self, window, timeout=15):
-        """Watches the window closely; returns the time it stopped being shown."""
-        d = xdisplay.Display(self.x.display)
-        try:
-            w = d.create_resource_object("window", int(window))
-            deadline = time.monotonic() + timeout
-            while time.monotonic() < deadline:
-                try:
-                    if w.get_attributes().map_state != X.IsViewable:
-                        return time.monotonic()
-                except xerror.BadWindow:
-                    return time.monotonic()
-                time.sleep(0.005)
-        finally:
-            d.close()
+    def play(self, s):
+        """SELECT; returns once the player covers the list."""
+        s.key("Return")
+        wait_for(lambda: not self.list_shown(), timeout=15, what="the player")
+
+    def wait_closed(self, timeout=15):
+        """Watches the screen closely; returns the time the list showed again."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.list_shown():
+                return time.monotonic()
+            time.sleep(0.005)
         self.fail("the player did not close by itself")
 
     def test_escape_just_after_the_end_does_not_quit(self):
         s, rows = self.start()
-        ended = self.wait_closed(self.play(s))
+        self.play(s)
+        ended = self.wait_closed()
         time.sleep(max(0.0, ended + 0.1 - time.monotonic()))
         s.xdo("key", "Escape")
         pressed = time.monotonic() - ended
@@ -90,7 +83,8 @@ class ClipEndTest(XTestCase):
         s, rows = self.start(extra_env={"XDG_RUNTIME_DIR": runtime},
                              drop_env=("SDL_AUDIODRIVER", "PULSE_SERVER", "PIPEWIRE_REMOTE",
                                        "PIPEWIRE_DEBUG"))
-        self.wait_closed(self.play(s))
+        self.play(s)
+        self.wait_closed()
         rows.wait(s, ["clip.avi"], 0, "the list after the clip")
         time.sleep(1.0)
         s.key("Escape")

@@ -321,7 +321,7 @@ class WaylandSessionTest(unittest.TestCase):
                  timeout=15, what="the list's background on the output")
         self.assertEqual(view.get("shell"), "xwayland")
 
-        keyboard.key("Escape")  # CANCEL, ExitMode 0: Korvalen ends, and the session with it
+        keyboard.last_key("Escape")  # CANCEL, ExitMode 0: Korvalen ends, and the session with it
         self.assertEqual(sway.proc.wait(15), 0, sway.log_text())
 
 

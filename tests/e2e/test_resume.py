@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BACKGROUND, XTestCase, sample_clip, wait_for, write_bmp
+from harness import BACKGROUND, ScreenProbe, XTestCase, sample_clip, wait_for, write_bmp
 
 INI = """[Config]
 DirRoot={root}
@@ -77,6 +77,7 @@ class ResumeSession:
             shutil.copy(source, os.path.join(self.root, name))
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.s.write_ini(INI.format(root=self.root, skip=skip))
+        self.probe = None
         self.state_home = state_home or self.s.path("state")
         self.positions = os.path.join(self.state_home, "korvalen", "positions")
 
@@ -90,7 +91,10 @@ class ResumeSession:
         return self
 
     def player_shown(self):
-        return len(self.s.windows("Korvalen")) >= 2
+        if self.probe is None:
+            self.probe = ScreenProbe(self.case.x.display)
+            self.case.addCleanup(self.probe.close)
+        return not self.probe.shows_background(1024, 768)
 
     def play(self):
         self.s.key("Return")
@@ -223,12 +227,12 @@ class ResumeTest(XTestCase):
         r.start()
         r.play()
         time.sleep(1.5)
-        self.assertEqual(len(r.s.windows("Korvalen")), 2, "the player and the list, no error box")
+        self.assertTrue(r.player_shown(), "the player, no error box")
         r.s.key("Right")
         time.sleep(0.5)
         r.stop()
         time.sleep(0.5)
-        self.assertEqual(len(r.s.windows("Korvalen")), 1)
+        self.assertFalse(r.player_shown())
         self.assertTrue(r.s.running())
 
     def test_a_damaged_state_file_is_ignored_and_rewritten(self):

@@ -9,7 +9,7 @@ import unittest
 
 from PIL import ImageChops
 
-from harness import BACKGROUND, XTestCase, band_rows, sample_clip, wait_for, write_bmp
+from harness import BACKGROUND, ScreenProbe, XTestCase, band_rows, sample_clip, wait_for, write_bmp
 from share_fs import ShareFs
 
 LINE = 30
@@ -104,14 +104,16 @@ class ShareStallTest(XTestCase):
         return mask.getbbox() is not None
 
     def stop_returns_at_once(self):
-        """STOP closes the player within a second (timed by the window, which is quick to ask
-        for; a screenshot may take longer than that on a loaded machine), and the list shows
-        again with the cursor on the clip."""
-        self.assertEqual(len(self.s.windows("Korvalen")), 2, "the player is shown")
+        """STOP closes the player within a second (timed by a few pixels of the screen, which
+        are quick to read; a screenshot may take longer than that on a loaded machine), and
+        the list shows again with the cursor on the clip."""
+        probe = ScreenProbe(self.x.display)
+        self.addCleanup(probe.close)
+        self.assertFalse(probe.shows_background(self.width, self.height), "the player is shown")
         started = time.monotonic()
         self.s.key("Escape", delay=0)
-        wait_for(lambda: len(self.s.windows("Korvalen")) == 1, timeout=5, interval=0.02,
-                 what="the player to close")
+        wait_for(lambda: probe.shows_background(self.width, self.height), timeout=5,
+                 interval=0.02, what="the player to close")
         self.assertLess(time.monotonic() - started, 1.5, "STOP returned to the list late")
         wait_for(lambda: self.band() == [1], timeout=5, what="the list again")
 

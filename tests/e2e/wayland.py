@@ -248,6 +248,13 @@ class Keyboard:
             self.command(f"key {name}")
             time.sleep(delay)
 
+    def last_key(self, name):
+        """A key that ends the compositor (the session's last): its release may find the
+        compositor gone, which the tool answers with an error."""
+        self.proc.stdin.write(f"key {name}\n")
+        self.proc.stdin.flush()
+        self.proc.stdout.readline()
+
     def add(self, layout=None):
         """Another keyboard, with the keymap of an xkb layout (us unless given)."""
         self.command(f"add {layout}" if layout else "add")
