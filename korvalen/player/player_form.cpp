@@ -18,7 +18,10 @@ PlayerForm::PlayerForm() : PlayerForm(std::make_unique<MediaSession>()) {}
 PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
     : session_(std::move(session)),
       renderer_(std::make_unique<VideoRenderer>(*this)),
-      positionTimer_(kPositionReading, [this] { ReadPosition(); }) {
+      positionTimer_([this] {
+        positionTimer_.Start(kPositionReading);
+        ReadPosition();
+      }) {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
@@ -74,7 +77,7 @@ void PlayerForm::StartClip() {
     return;  // STOP came first
   session_->SetVolume(kFullVolume);
   session_->Play();
-  if (resumeStore != nullptr) positionTimer_.Start();
+  if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
   // Keys pressed while the clip opened, in order.
   ReplayKeysWaiting();

@@ -12,6 +12,7 @@
 #include "keys/commands.h"
 #include "platform/framework/background.h"
 #include "platform/framework/form.h"
+#include "platform/framework/timer.h"
 #include "platform/os/state_file.h"
 
 namespace kv {
@@ -93,7 +94,7 @@ class PlayerForm : public Form {
   bool ended_ = false;          // the clip played to its end in this show
   std::optional<std::chrono::microseconds> lastPosition_, lastDuration_;
   int readings_ = 0;
-  IntervalTimer positionTimer_;
+  Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
   std::vector<KeyCode> keysWaiting_;
 };

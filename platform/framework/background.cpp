@@ -1,8 +1,7 @@
-// Background calls and interval timers over plain threads: the threads only post wake-ups,
+// Background calls over plain threads: the threads only post wake-ups,
 // and whatever they share with the user-interface thread is kept alive by both sides.
 #include "platform/framework/background.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -41,53 +40,6 @@ BackgroundCall::~BackgroundCall() {
 bool BackgroundCall::Finished() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->finished;
-}
-
-struct IntervalTimer::Impl {
-  Impl(std::chrono::milliseconds i, std::function<void()> tick)
-      : interval(i), wakeup(std::move(tick)) {}
-
-  std::chrono::milliseconds interval;
-  Wakeup wakeup;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool stopping = false;
-  std::thread thread;
-
-  void Run() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      if (wake.wait_for(lock, interval, [this] { return stopping; })) return;
-      wakeup.Post();
-    }
-  }
-};
-
-IntervalTimer::IntervalTimer(std::chrono::milliseconds interval, std::function<void()> tick)
-    : impl_(std::make_unique<Impl>(interval, std::move(tick))) {}
-
-IntervalTimer::~IntervalTimer() {
-  Stop();
-}
-
-void IntervalTimer::Start() {
-  Stop();
-  impl_->stopping = false;
-  impl_->thread = std::thread([this] { impl_->Run(); });
-}
-
-void IntervalTimer::Stop() {
-  if (!impl_->thread.joinable()) return;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopping = true;
-  }
-  impl_->wake.notify_all();
-  impl_->thread.join();
-}
-
-bool IntervalTimer::Running() const {
-  return impl_->thread.joinable();
 }
 
 }  // namespace kv

@@ -2,7 +2,6 @@
 // thread, its end reported back to it.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -28,25 +27,6 @@ class BackgroundCall {
 
  private:
   std::shared_ptr<Shared> shared_;
-};
-
-// Calls `tick` on the user-interface thread every `interval` from Start until Stop (or its
-// destruction). Ticks that fall due while the user-interface thread is busy coalesce.
-class IntervalTimer {
- public:
-  IntervalTimer(std::chrono::milliseconds interval, std::function<void()> tick);
-  ~IntervalTimer();
-  IntervalTimer(const IntervalTimer&) = delete;
-  IntervalTimer& operator=(const IntervalTimer&) = delete;
-
-  void Start();  // restarts a running timer
-  void Stop();
-  bool Running() const;
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kv
