@@ -160,7 +160,7 @@ class KorvalenChecks(KorvalenOnSway):
         for attempt in range(3):
             self.keyboard.key("Delete")
             self.wait_box(True, f"confirmation box {attempt + 1} on screen")
-            self.assertTrue(self.covers_output(), "the list full-screen under the box")
+            self.wait_covers_output(f"the list full-screen under box {attempt + 1}")
             self.assertTrue(self.edges_black(self.s.screenshot()), "the box beside the list")
             self.keyboard.key("Escape")
             self.wait_box(False, f"confirmation box {attempt + 1} gone")

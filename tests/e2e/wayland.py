@@ -6,6 +6,7 @@ state from swaymsg. The programs run as that same user, natively or through Xway
 Everything is started and stopped by the test; nothing is left running."""
 
 import glob
+import io
 import json
 import os
 import shutil
@@ -200,10 +201,9 @@ class Sway:
         return [v for v in self.views() if v.get("pid") == pid]
 
     def screenshot(self):
-        out = os.path.join(self.base, f"shot-{time.monotonic_ns()}.png")
-        subprocess.run(as_user(["grim", "-"]), env=self.env, check=True, timeout=20,
-                       stdout=open(out, "wb"), stderr=subprocess.PIPE)
-        return Image.open(out).convert("RGB")
+        shot = subprocess.run(as_user(["grim", "-"]), env=self.env, check=True, timeout=20,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return Image.open(io.BytesIO(shot.stdout)).convert("RGB")
 
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:
