@@ -894,11 +894,15 @@ TEST_F(PlayerSoak, TwoHundredShowStopCyclesLeaveNoFilesOrThreadsBehind) {
   for (int i = 1; i < 200; ++i) {
     ASSERT_EQ(cycle(), ModalResult::Ok) << "cycle " << i;
   }
-  // Threads of the last player may take a moment to finish after its handle went.
-  for (int i = 0; i < 100 && CountEntries("/proc/self/task") > threads; ++i)
+  // A player's handle is torn down on a thread of its own that may outlive the show: the
+  // last player's may still run now, and the first one's may still have run when the counts
+  // were read. Nothing may grow from cycle to cycle.
+  for (int i = 0; i < 100 && (CountEntries("/proc/self/task") > threads ||
+                              CountEntries("/proc/self/fd") > fds);
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
-  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_LE(CountEntries("/proc/self/fd"), fds);
+  EXPECT_LE(CountEntries("/proc/self/task"), threads);
   EXPECT_TRUE(errors_.empty());
 }
 
