@@ -287,6 +287,11 @@ class WaylandSession(Session):
         self.env = dict(sway.env, SDL_AUDIODRIVER="dummy")
         if native:
             self.env.pop("DISPLAY", None)
+            # SDL's Wayland driver and the EGL driver it loads (and unloads at exit) keep
+            # allocations to the end, which LeakSanitizer reports and no suppression can name
+            # (the driver's module is gone by then): leaks are checked in the X runs.
+            if "ASAN_OPTIONS" in self.env:
+                self.env["ASAN_OPTIONS"] += ":detect_leaks=0"
         else:
             self.env.pop("WAYLAND_DISPLAY", None)
             self.env["DISPLAY"] = sway.xdisplay
