@@ -35,7 +35,7 @@ void* LoadLibrary() {
 }
 
 void* Library() {
-  // Thread-safe once: libmpv's own threads call in too (mpv_wakeup from a render update).
+  // Thread-safe once: the teardown thread a shutdown hands the handle to calls in too.
   static void* const library = LoadLibrary();
   return library;
 }
@@ -79,7 +79,6 @@ KV_MPV(int, mpv_get_property, (mpv_handle * ctx, const char* name, mpv_format fo
        (ctx, name, format, data), MPV_ERROR_UNINITIALIZED)
 KV_MPV(char*, mpv_get_property_string, (mpv_handle * ctx, const char* name), (ctx, name), nullptr)
 KV_MPV(mpv_event*, mpv_wait_event, (mpv_handle * ctx, double timeout), (ctx, timeout), nullptr)
-KV_MPV(void, mpv_wakeup, (mpv_handle * ctx), (ctx), void())
 KV_MPV(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void* d), void* d),
        (ctx, cb, d), void())
 KV_MPV(int, mpv_hook_add,
