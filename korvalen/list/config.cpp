@@ -97,8 +97,8 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.dialog.backColor = ReadColor(p, "Dialog_BackColor", 0x660000);
   c.dialog.borderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
   c.dialog.margin = readInt("Dialog_Margin", 32);
-  // Beyond the original keys; their defaults keep the original behaviour. Any number but 0
-  // turns a switch on.
+  // Keys added later; their defaults keep the behaviour of a configuration without them.
+  // Any number but 0 turns a switch on.
   c.player.resume = readInt("Play_Resume", 0) != 0;
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);

@@ -11,7 +11,7 @@ namespace kv {
 // A set of extensions, compared without regard to ASCII letter case.
 class VideoExtensions {
  public:
-  // The four of the original program: .avi, .wmv, .asf and .mpg.
+  // The four listed by default: .avi, .wmv, .asf and .mpg.
   VideoExtensions();
 
   // From a configuration value: extensions separated by blanks, commas or semicolons, each

@@ -1,5 +1,5 @@
 """DirList_Extensions: .mkv and .mp4 clips are listed and play when the key names them, and
-are not listed without it (the original four types only)."""
+are not listed without it (the four default types only)."""
 
 import os
 import shutil
@@ -73,7 +73,7 @@ class FileTypesTest(XTestCase):
         for line in ("", "DirList_Extensions="):
             with self.subTest(line or "no key"):
                 s, rows = self.start(line)
-                rows.wait(s, ["old.avi"], 0, "only the original types listed")
+                rows.wait(s, ["old.avi"], 0, "only the default types listed")
                 s.stop()
 
 

@@ -239,7 +239,7 @@ TEST(LoadConfig, EachSectionBindsItsWindowsWords) {
   EXPECT_EQ(c.dialog.keys.CommandFor(0x1B), DialogCommand::Cancel);
 }
 
-TEST(LoadConfig, EmptyFileTypesAreTheOriginalFour) {
+TEST(LoadConfig, EmptyFileTypesAreTheDefaultFour) {
   for (const char* value : {"", "\"\"", " , ; ", "."}) {
     SCOPED_TRACE(value);
     Config c;
@@ -283,7 +283,7 @@ TEST(LoadConfig, ReplacesBindingsOfAnEarlierLoad) {
   EXPECT_TRUE(c.player.keys.empty());
 }
 
-// The keys beyond the original ones: off and the file colour unless set, by the same rules
+// The keys added later: off and the file colour unless set, by the same rules
 // as every key (letter case, quotes, the first occurrence, a bad number gives the default).
 TEST(LoadConfig, ResumeOnScreenDisplayAndPlayedColour) {
   struct Row {

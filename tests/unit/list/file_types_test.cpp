@@ -40,7 +40,7 @@ TEST(VideoExtensions, ParsesSeparatorsDotsAndCase) {
 }
 
 TEST(VideoExtensions, MatchesTheLastExtensionInAnyCase) {
-  const VideoExtensions original;
+  const VideoExtensions byDefault;
   const VideoExtensions wide = VideoExtensions::Parse("mkv mp4 m2ts ts 映像");
   const struct {
     const char* name;
@@ -48,17 +48,17 @@ TEST(VideoExtensions, MatchesTheLastExtensionInAnyCase) {
     bool listed;
     const char* text;
   } cases[] = {
-      {"Movie.AVI", original, true, "Movie"},
-      {"clip.part1.wmv", original, true, "clip.part1"},
-      {"a.Asf", original, true, "a"},
-      {"b.mpg", original, true, "b"},
-      {"show.mpeg", original, false, ""},
-      {"film.mkv", original, false, ""},
-      {"notes.txt", original, false, ""},
-      {"noext", original, false, ""},
-      {".avi", original, true, ""},
-      {"x.avi.txt", original, false, ""},
-      {"x.avi.", original, false, ""},
+      {"Movie.AVI", byDefault, true, "Movie"},
+      {"clip.part1.wmv", byDefault, true, "clip.part1"},
+      {"a.Asf", byDefault, true, "a"},
+      {"b.mpg", byDefault, true, "b"},
+      {"show.mpeg", byDefault, false, ""},
+      {"film.mkv", byDefault, false, ""},
+      {"notes.txt", byDefault, false, ""},
+      {"noext", byDefault, false, ""},
+      {".avi", byDefault, true, ""},
+      {"x.avi.txt", byDefault, false, ""},
+      {"x.avi.", byDefault, false, ""},
       {"film.mkv", wide, true, "film"},
       {"Film.MP4", wide, true, "Film"},
       {"a.m2ts", wide, true, "a"},
