@@ -21,6 +21,7 @@
 #include "platform/framework/framework_state.h"
 #include "platform/framework/timer.h"
 #include "platform/framework/wakeup.h"
+#include "platform/media/clip_stream.h"
 
 namespace kv {
 
@@ -136,8 +137,9 @@ std::vector<std::string> SubtitleFilesBeside(const std::string& path) {
 // libmpv's teardown waits for its threads, and one reading a share that stopped answering may
 // never end. So the handle is destroyed on a thread of its own, waited for kTeardownWait at
 // most, then left to finish alone: nothing waits for it, the process's end included. It
-// touches nothing but the handle and the state it owns with the caller.
-void DestroyOffThread(mpv_handle* handle) {
+// touches nothing but the handle, its clip protocol (freed once libmpv can no longer call it)
+// and the state it owns with the caller.
+void DestroyOffThread(mpv_handle* handle, std::unique_ptr<ClipProtocol> protocol) {
   struct Teardown {
     std::mutex mutex;
     std::condition_variable finished;
@@ -145,12 +147,14 @@ void DestroyOffThread(mpv_handle* handle) {
   };
   auto teardown = std::make_shared<Teardown>();
   try {
-    std::thread([teardown, handle] {
+    std::thread([teardown, handle, protocol = protocol.get()] {
       mpv_terminate_destroy(handle);
+      delete protocol;
       std::lock_guard lock(teardown->mutex);
       teardown->done = true;
       teardown->finished.notify_all();
     }).detach();
+    protocol.release();  // the thread's now
   } catch (const std::system_error&) {
     mpv_terminate_destroy(handle);  // no thread to be had: here, as before
     return;
@@ -196,13 +200,18 @@ struct MediaSession::Impl {
   Wakeup wakeup;
   VideoOutput* output = nullptr;
 
-  std::string expectedPath;  // the only file the player may open
+  // The open clip is read through a protocol of the handle's own (clip_stream.h), so a read
+  // that failed is known when the player reports the file's end.
+  std::unique_ptr<ClipProtocol> protocol;
+  std::shared_ptr<ClipReads> reads;
+  std::string expectedPath;  // the only address the player may open: the clip's
   std::int64_t entryId = 0;  // playlist entry of the open file; 0 when none
   bool loaded = false;
   bool restarted = false;  // first picture (or the seeked-to one) is ready
   bool refused = false;    // the file tried to lead the player elsewhere
   bool hasAudio = false;
   bool endPending = false;   // an end of file seen while waiting synchronously
+  int failurePending = 0;    // the loaded file failed (libmpv's error code), not yet reported
   bool osd = false;          // the on-screen display is on
   bool waiting = false;      // a wait turns the message loop; HandleEvents stands aside
   bool interrupted = false;  // Interrupt ended the wait
@@ -269,6 +278,7 @@ struct MediaSession::Impl {
     entryId = 0;
     hasAudio = false;
     endPending = false;
+    failurePending = 0;
   }
 
   void Check(int rc) const {
@@ -370,7 +380,9 @@ struct MediaSession::Impl {
     mpv_command(mpv, stop);
   }
 
-  // Handles one event; returns true when it is the end of the open file by EOF.
+  // Handles one event; returns true when it is the end of the open file by EOF. A loaded
+  // file that ends in an error, or whose end came from a read that failed (libmpv reports a
+  // read error as the end of the file), is a failure instead, kept in failurePending.
   bool Handle(const mpv_event& ev) {
     switch (ev.event_id) {
       case MPV_EVENT_HOOK: {
@@ -400,7 +412,13 @@ struct MediaSession::Impl {
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(ev.data);
         if (end->playlist_entry_id != entryId || entryId == 0) return false;
-        const bool eof = end->reason == MPV_END_FILE_REASON_EOF && loaded;
+        bool eof = end->reason == MPV_END_FILE_REASON_EOF && loaded;
+        if (loaded && end->reason == MPV_END_FILE_REASON_ERROR)
+          failurePending = end->error < 0 ? end->error : MPV_ERROR_LOADING_FAILED;
+        if (eof && reads != nullptr && reads->Failed()) {
+          failurePending = MPV_ERROR_LOADING_FAILED;
+          eof = false;
+        }
         loaded = false;
         entryId = 0;
         return eof;
@@ -446,7 +464,7 @@ void MediaSession::Shutdown() {
       ReportLogMessage(*static_cast<const mpv_event_log_message*>(ev->data));
   // From here on the handle calls nothing of ours.
   mpv_set_wakeup_callback(d.mpv, nullptr, nullptr);
-  DestroyOffThread(std::exchange(d.mpv, nullptr));
+  DestroyOffThread(std::exchange(d.mpv, nullptr), std::move(d.protocol));
 }
 
 void MediaSession::Interrupt() {
@@ -470,10 +488,13 @@ void MediaSession::Start() {
     d.Check(mpv_request_log_messages(d.mpv, "error"));
     mpv_set_wakeup_callback(d.mpv, WakeupFromMpv, &d.wakeup);
     d.Check(mpv_initialize(d.mpv));
+    d.protocol = std::make_unique<ClipProtocol>();
+    d.Check(d.protocol->Register(d.mpv));
     if (d.output != nullptr) d.output->Attach(d.mpv);
   } catch (...) {
     mpv_terminate_destroy(d.mpv);
     d.mpv = nullptr;
+    d.protocol.reset();
     throw;
   }
 }
@@ -493,6 +514,7 @@ void MediaSession::Stop() {
   d.entryId = 0;
   d.hasAudio = false;
   d.endPending = false;
+  d.failurePending = 0;
   d.Command({"stop"});
 }
 
@@ -535,8 +557,9 @@ bool MediaSession::Open(const std::string& path, std::chrono::microseconds start
   d.Command({"change-list", "sub-files", "clr", ""});  // a list of one empty name would be opened
   for (const std::string& subtitles : look->subtitles)
     d.Command({"change-list", "sub-files", "append", subtitles.c_str()});
-  d.expectedPath = path;
-  const char* load[] = {"loadfile", path.c_str(), "replace", nullptr};
+  d.reads = std::make_shared<ClipReads>();
+  d.expectedPath = d.protocol->Expect(path, d.reads);
+  const char* load[] = {"loadfile", d.expectedPath.c_str(), "replace", nullptr};
   mpv_node result{};
   d.Check(mpv_command_ret(d.mpv, load, &result));
   if (result.format == MPV_FORMAT_NODE_MAP) {
@@ -561,6 +584,7 @@ bool MediaSession::Open(const std::string& path, std::chrono::microseconds start
         failure = end->error < 0 ? end->error : MPV_ERROR_LOADING_FAILED;
     }
     if (d.refused) failure = MPV_ERROR_LOADING_FAILED;
+    if (failure == 0 && d.failurePending != 0) failure = d.failurePending;
     if (failure == 0 && !d.endPending && d.entryId == 0)
       failure = MPV_ERROR_LOADING_FAILED;  // ended without error and unloaded: redirected
     if (failure != 0) {
@@ -571,7 +595,7 @@ bool MediaSession::Open(const std::string& path, std::chrono::microseconds start
   });
   if (!pictured && d.interrupted) return false;
   d.hasAudio = !d.StringProperty("current-tracks/audio/id").empty();
-  if (d.endPending) d.wakeup.Post();
+  if (d.endPending || d.failurePending != 0) d.wakeup.Post();
   return true;
 }
 
@@ -634,7 +658,7 @@ bool MediaSession::Seek(std::chrono::microseconds position) {
   d.restarted = false;
   d.interrupted = false;
   d.WaitForPicture([&](const mpv_event&) { return d.loaded; });
-  if (d.endPending) d.wakeup.Post();
+  if (d.endPending || d.failurePending != 0) d.wakeup.Post();
   return true;
 }
 
@@ -674,7 +698,15 @@ void MediaSession::HandleEvents() {
     if (onEnded) onEnded();
     return d.generation == generation && d.mpv != nullptr;
   };
+  // The failure is thrown once; the events after it wait for the next wake-up.
+  const auto reportFailure = [&] {
+    if (const int failure = std::exchange(d.failurePending, 0); failure != 0) {
+      d.wakeup.Post();
+      throw MediaError(failure);
+    }
+  };
   if (d.mpv == nullptr || d.waiting) return;
+  reportFailure();
   if (d.endPending) {
     d.endPending = false;
     if (!reportEnd()) return;
@@ -683,6 +715,7 @@ void MediaSession::HandleEvents() {
     const mpv_event* ev = mpv_wait_event(d.mpv, 0);
     if (ev->event_id == MPV_EVENT_NONE) break;
     if (d.Handle(*ev) && !reportEnd()) return;
+    reportFailure();
   }
 }
 

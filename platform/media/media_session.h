@@ -136,7 +136,9 @@ class MediaSession {
   void ShowProgress();
 
   // Fetches and handles every pending player event now. The wake-up does this on the
-  // user-interface thread; a test without a message loop calls it itself.
+  // user-interface thread; a test without a message loop calls it itself. A loaded file that
+  // fails (a read of its share failed, a decoder gave up) is thrown as MediaError, once; the
+  // message loop hands it to the application's error handling, as a failed open's is.
   void HandleEvents();
 
   // Options applied after the defaults at every start (tests: vo=null, ao=null).

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/stream_cb.h>
 #include <stdlib.h>
 
 // The shared object of the client API this code is compiled against.
@@ -87,6 +88,9 @@ KV_MPV(int, mpv_hook_add,
 KV_MPV(int, mpv_request_log_messages, (mpv_handle * ctx, const char* min_level), (ctx, min_level),
        MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_hook_continue, (mpv_handle * ctx, uint64_t id), (ctx, id), MPV_ERROR_UNINITIALIZED)
+KV_MPV(int, mpv_stream_cb_add_ro,
+       (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn),
+       (ctx, protocol, user_data, open_fn), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_render_context_create,
        (mpv_render_context * *res, mpv_handle* mpv, mpv_render_param* params), (res, mpv, params),
        MPV_ERROR_UNINITIALIZED)

@@ -4,29 +4,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
-#include "tests/fixtures/media_switches.h"
-#include <sys/stat.h>
-
-#include <chrono>
-#include <cmath>
-#include <filesystem>
-#include <optional>
-#include <regex>
-#include <set>
-#include <thread>
-
 #include "platform/common/scope_exit.h"
+#include "tests/fixtures/media_switches.h"
 #include "tests/unit/media/support.h"
 
 namespace kv {
@@ -300,12 +293,12 @@ class StderrCapture {
   std::FILE* file_ = nullptr;
 };
 
-// Every audio output libmpv knows is tried, as on a machine with the system's defaults; where
-// the machine lacks them, each fails, and the sound libraries print their own diagnostics
-// unless quietened. None of that reaches stderr; a file that cannot be played does.
+// Every audio output the player names is tried, as on a machine with the system's defaults;
+// where the machine lacks them, each fails, and the sound libraries print their own
+// diagnostics unless quietened. None of that reaches stderr; a file that cannot be played does.
 TEST(MediaLogTest, OnlyRealErrorsReachStderr) {
   const test::MediaSwitches probing(
-      test::MediaSwitches::Options{{"vo", "null"}, {"ao", "pipewire,pulse,alsa,jack,sdl,null"}});
+      test::MediaSwitches::Options{{"vo", "null"}, {"ao", "pipewire,pulse,alsa,jack,null"}});
   MediaSession session;
   int ends = 0;
   session.onEnded = [&] { ++ends; };

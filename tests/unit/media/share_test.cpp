@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/common/scope_exit.h"
+#include "platform/framework/application.h"
 #include "platform/media/media_session.h"
 #include "tests/fixtures/share_mount.h"
 #include "tests/unit/media/support.h"
@@ -73,6 +76,36 @@ TEST_F(MediaOnShareTest, AClipPlaysOnFromWhatWasReadAheadWhileTheShareStalls) {
   ASSERT_EQ(share_.Command("release"), "ok");
   EXPECT_GE(playedThrough, 2.5) << "playback stood still while the share did not answer";
   EXPECT_TRUE(test::PumpUntil([&] { return ends_ > 0; }, 30));
+}
+
+// A share whose disk fails under the clip's second half: the clip plays what could be read,
+// then fails, once, and is not reported as played to its end. Reads of the whole file first
+// succeed, so what fails is a read in the middle of playback, not the opening.
+TEST_F(MediaOnShareTest, AReadThatFailsMidClipIsAFailureNotAnEnd) {
+  // The message loop hands the session's failure to the application's error handling.
+  std::vector<std::string> errors;
+  Application::Current()->onErrorBox = [&](const std::string&, const std::string& text) {
+    errors.push_back(text);
+  };
+  const ScopeExit quiet([] { Application::Current()->onErrorBox = nullptr; });
+  const std::string clip = mount_ + "/clip.avi";
+  const auto size = std::filesystem::file_size(clip);
+  ASSERT_EQ(share_.Command("eio-after " + std::to_string(size / 2)), "ok");
+  session_.Open(clip);
+  session_.Play();
+  ASSERT_TRUE(test::PumpUntil([&] { return !errors.empty() || ends_ > 0; }, 30));
+  EXPECT_EQ(ends_, 0) << "a clip cut short by the share passed for one played to its end";
+  EXPECT_EQ(errors, std::vector<std::string>{"loading failed ($FFFFFFF3)."});
+  EXPECT_FALSE(session_.Loaded());
+  test::PumpFor(0.5);
+  EXPECT_EQ(errors.size(), 1U) << "the failure is reported once";
+
+  // The share mended, the same clip plays to its end as before.
+  ASSERT_EQ(share_.Command("eio-after off"), "ok");
+  session_.Open(clip);
+  session_.Play();
+  EXPECT_TRUE(test::PumpUntil([&] { return ends_ > 0; }, 30));
+  EXPECT_EQ(errors.size(), 1U);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// The open clip's own stream (clip_stream.h).
+#include "platform/media/clip_stream.h"
+
+#include <fcntl.h>
+#include <mpv/stream_cb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <new>
+
+namespace kv {
+
+namespace {
+
+constexpr char kProtocol[] = "kvclip";
+
+// One opened stream: the file and where the next read starts. libmpv reads and seeks a
+// stream from one thread at a time.
+struct ClipFile {
+  int fd = -1;
+  std::int64_t offset = 0;
+  std::shared_ptr<ClipReads> reads;
+};
+
+std::int64_t Read(void* cookie, char* buffer, std::uint64_t size) {
+  auto& file = *static_cast<ClipFile*>(cookie);
+  const std::size_t wanted = size < SSIZE_MAX ? static_cast<std::size_t>(size) : SSIZE_MAX;
+  for (;;) {
+    const ssize_t n = read(file.fd, buffer, wanted);
+    if (n >= 0) {
+      if (n > 0) file.reads->SucceededAt(file.offset);
+      file.offset += n;
+      return n;
+    }
+    if (errno == EINTR) continue;
+    file.reads->FailedAt(file.offset);
+    return -1;
+  }
+}
+
+std::int64_t Seek(void* cookie, std::int64_t offset) {
+  auto& file = *static_cast<ClipFile*>(cookie);
+  const off_t at = lseek(file.fd, static_cast<off_t>(offset), SEEK_SET);
+  if (at < 0) return MPV_ERROR_GENERIC;
+  file.offset = at;
+  return at;
+}
+
+std::int64_t Size(void* cookie) {
+  struct stat st {};
+  if (fstat(static_cast<ClipFile*>(cookie)->fd, &st) != 0) return MPV_ERROR_UNSUPPORTED;
+  return st.st_size;
+}
+
+void Close(void* cookie) {
+  auto* file = static_cast<ClipFile*>(cookie);
+  close(file->fd);
+  delete file;
+}
+
+}  // namespace
+
+void ClipReads::FailedAt(std::int64_t offset) {
+  std::int64_t failed = failedAt_.load(std::memory_order_relaxed);
+  while ((failed < 0 || offset < failed) &&
+         !failedAt_.compare_exchange_weak(failed, offset, std::memory_order_relaxed)) {
+  }
+}
+
+void ClipReads::SucceededAt(std::int64_t offset) {
+  std::int64_t failed = failedAt_.load(std::memory_order_relaxed);
+  while (failed >= 0 && offset >= failed &&
+         !failedAt_.compare_exchange_weak(failed, -1, std::memory_order_relaxed)) {
+  }
+}
+
+int ClipProtocol::Register(mpv_handle* mpv) {
+  return mpv_stream_cb_add_ro(mpv, kProtocol, this, &ClipProtocol::Open);
+}
+
+std::string ClipProtocol::Expect(const std::string& path, std::shared_ptr<ClipReads> reads) {
+  std::lock_guard lock(mutex_);
+  url_ = std::string(kProtocol) + "://" + path;
+  path_ = path;
+  reads_ = std::move(reads);
+  return url_;
+}
+
+int ClipProtocol::Open(void* self, char* url, mpv_stream_cb_info* info) {
+  auto& protocol = *static_cast<ClipProtocol*>(self);
+  std::string path;
+  std::shared_ptr<ClipReads> reads;
+  {
+    std::lock_guard lock(protocol.mutex_);
+    if (protocol.url_.empty() || url != protocol.url_) return MPV_ERROR_LOADING_FAILED;
+    path = protocol.path_;
+    reads = protocol.reads_;
+  }
+  // Opened without blocking, so a FIFO put in the file's place cannot hold the player.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return MPV_ERROR_LOADING_FAILED;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return MPV_ERROR_LOADING_FAILED;
+  }
+  info->cookie = new (std::nothrow) ClipFile{fd, 0, std::move(reads)};
+  if (info->cookie == nullptr) {
+    close(fd);
+    return MPV_ERROR_NOMEM;
+  }
+  info->read_fn = Read;
+  info->seek_fn = Seek;
+  info->size_fn = Size;
+  info->close_fn = Close;
+  return 0;
+}
+
+}  // namespace kv
