@@ -159,6 +159,21 @@ class ShareFsTest(unittest.TestCase):
         self.assertEqual([c.result for c in calls], [len(self.data), [], self.data[:10]])
         self.assertEqual(share.blocked(), 0)
 
+    def test_a_stall_holds_closing_only_a_file_open_for_writing(self):
+        share = self.share()
+        reading = os.open(self.path("clip.bin"), os.O_RDONLY)
+        writing = os.open(self.path("clip.bin"), os.O_WRONLY)
+        share.stall()
+        closed = Call(lambda: os.close(reading))
+        closed.join(5)
+        self.assertFalse(closed.is_alive(), "closing a file read from waited for the stall")
+        held = Call(lambda: os.close(writing))
+        share.wait_blocked(1)
+        self.assertTrue(held.is_alive(), "closing a file written to got through a stall")
+        share.release()
+        held.join(10)
+        self.assertFalse(held.is_alive())
+
     def test_stalled_from_the_start(self):
         share = self.share(stall=True)
         call = Call(lambda: os.listdir(self.mnt))

@@ -16,6 +16,7 @@ LINE = 30
 FOLDER = (255, 255, 0)  # the default folder colour, yellow
 FILE = (255, 255, 255)  # the default file colour (and the note's), white
 BORDER = (255, 0, 255)
+ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
 INI = """[Config]
 DirRoot={root}
 BackGround=bg.bmp
@@ -103,6 +104,9 @@ class ShareStallTest(XTestCase):
             img.split()[2].point(lambda v: 255 if v == BORDER[2] else 0))
         return mask.getbbox() is not None
 
+    def error_box_shown(self):
+        return sum(1 for p in self.s.screenshot().getdata() if p == ERROR_CAPTION) > 1000
+
     def stop_returns_at_once(self):
         """STOP closes the player within a second (timed by a few pixels of the screen, which
         are quick to read; a screenshot may take longer than that on a loaded machine), and
@@ -172,10 +176,35 @@ class ShareStallTest(XTestCase):
         self.share.stall()
         self.share.wait_blocked(1)
         self.stop_returns_at_once()
-        # The list still takes keys while libmpv's reader is stuck.
+        # The list still takes keys while libmpv's reader is stuck, and CANCEL ends the
+        # program at once all the same.
         self.s.key("BackSpace")
         wait_for(lambda: self.row_colours(0) == {FOLDER} and self.band() == [0], timeout=5,
                  what="the root again")
+        self.assertTrue(self.s.running())
+        self.s.key("Escape", delay=0)
+        self.assertEqual(self.s.wait_exit(2), 0)
+
+    def test_a_share_failing_mid_clip_gives_the_error_box_and_stop_closes_the_player(self):
+        clip = os.path.join(self.source, "long.avi")
+        shutil.copy(sample_clip("long.avi", seconds=120), clip)
+        self.start()
+        self.s.key("Return")
+        wait_for(lambda: self.rows_with_text() == [0, 1], timeout=10, what="the share listed")
+        # The share's disk fails some six seconds into the clip.
+        self.share.eio_after(os.path.getsize(clip) // 20)
+        self.s.key("Down")
+        self.s.key("Return")
+        wait_for(lambda: self.s.screenshot().getpixel((self.width // 2, self.height // 2)) !=
+                 (0, 0, 0) and self.band() == [], timeout=15, what="the clip playing")
+        wait_for(self.error_box_shown, timeout=30, what="the error box")
+        self.s.key("Return")
+        wait_for(lambda: not self.error_box_shown(), timeout=5, what="the error box to close")
+        # The player stays, black, until STOP; the list has not come back by itself.
+        self.assertEqual(self.band(), [])
+        self.s.key("Escape")
+        wait_for(lambda: self.band() == [1], timeout=5, what="the list again")
+        self.assertFalse(self.error_box_shown())
         self.assertTrue(self.s.running())
 
     def test_stop_while_a_stalled_clip_opens_returns_at_once(self):

@@ -9,7 +9,8 @@
 // One command a line, each answered by one line, "ok ..." once it has taken effect or
 // "error <why>":
 //   latency MS [JITTER_MS]    every call waits MS ms, plus up to JITTER_MS more drawn at random
-//   stall                     every call from now on blocks until release
+//   stall                     every call from now on blocks until release (but closing a
+//                             file opened for reading, which real shares answer locally)
 //   release                   ends the stall and wakes every blocked call
 //   unknown-types on|off      folder listings report every entry's kind as unknown (DT_UNKNOWN)
 //   eio-after BYTES|off       reads of a file's bytes at or past BYTES fail with EIO
@@ -300,7 +301,13 @@ int DoStatfs(const char* path, struct statvfs* st) {
   return statvfs(Source(path).c_str(), st) == 0 ? 0 : Errno();
 }
 
-int DoFlush(const char* /*path*/, fuse_file_info* /*fi*/) {
+// Closing a file opened only for reading asks nothing of the server on NFS, SMB or sshfs, so
+// its flush is answered here at once, stalled or not. The kernel waits for a close's flush
+// without giving way even to a fatal signal, so a share that stalled it would hold any
+// program's end, which no real share does.
+int DoFlush(const char* /*path*/, fuse_file_info* fi) {
+  const int mode = fcntl(static_cast<int>(fi->fh), F_GETFL);
+  if (mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) return 0;
   const auto call = switches.Enter();
   if (call.Interrupted()) return -EINTR;
   return 0;
