@@ -62,7 +62,7 @@ struct VideoRenderer::Impl {
     // The window is made with GL or without it before any clip plays; libmpv draws through
     // GL exactly where the window has it.
     GlTarget target;
-    if (form.IsOpenGL() && form.LayerGl(target) != nullptr) {
+    if (form.LayerGl(target) != nullptr) {
       mpv_opengl_init_params glInit{GetGlProc, nullptr};
       char apiGl[] = MPV_RENDER_API_TYPE_OPENGL;
       mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiGl},

@@ -244,10 +244,13 @@ TEST_F(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   EXPECT_EQ(ends, 1);
 }
 
-TEST_F(VideoWindowGlTest, PictureStandsTheRightWayUp) {
+// The player opens its file before it shows: the frames libmpv waits on are drawn where
+// nobody sees them, and the picture shows at the show.
+TEST_F(VideoWindowGlTest, PictureOpenedWhileHiddenShowsTheRightWayUp) {
   VideoTestForm& form = MakeVideo({0, 0, 320, 240});
-  form.Show();
   OpenPaused(form, "halves.avi");
+  EXPECT_FALSE(form.Visible());
+  form.Show();
   // The picture is 320x180 from row 30: white down to row 120, black below.
   const Screenshot s(form.Handle());
   EXPECT_TRUE(Near(s.At(160, 60), kWhiteRgb)) << s.At(160, 60);
@@ -365,6 +368,58 @@ TEST_F(VideoWindowGlTest, LayersComposeInOrderAroundAVideoThatCoversPartOfTheWin
   video.Hide();
   EXPECT_TRUE(Near(Screenshot(list.Handle()).At(120, 90), kBlue))
       << "the list once the video hides";
+}
+
+// GL is chosen once, when the window is made, and only where it is allowed; everywhere else
+// the window surface shows the same picture, without an error.
+TEST(VideoWindowGlChoiceTest, PictureShowsTheSameWhetherGlIsChosenOrNot) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
+#endif
+  struct Case {
+    const char* what;
+    bool acceptSoftwareGl;
+    bool serverHasGlx;
+    bool gl;  // the window is made with GL
+  };
+  const Case cases[] = {
+      {"a CPU rasterizer, accepted by the tests' switch", true, true, true},
+      {"a CPU rasterizer nobody accepted", false, true, false},
+      {"a server without GLX", true, false, false},
+  };
+  const std::string display = std::getenv("DISPLAY");
+  const ScopeExit restore([&display] { setenv("DISPLAY", display.c_str(), 1); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<test::XvfbServer> noGlx;
+    if (!c.serverHasGlx) {
+      noGlx.emplace(320, 240, std::vector<std::string>{"-extension", "GLX"});
+      setenv("DISPLAY", noGlx->Display().c_str(), 1);
+    }
+    {
+      Application app;
+      VideoRenderer::SetAcceptSoftwareGl(c.acceptSoftwareGl);
+      const test::MediaSwitches switches(test::MediaSwitches::Options{{"ao", "null"}});
+      MediaSession session;
+      {
+        VideoTestForm form({0, 0, 320, 240});
+        form.video.SetSession(&session);
+        form.Show();
+        EXPECT_EQ(form.IsOpenGL(), c.gl);
+        session.Start();
+        EXPECT_EQ(form.video.UsesOpenGL(), c.gl);
+        session.Open(Clip("halves.avi"));
+        PumpUntil([] { return false; }, 0.2);
+        const Screenshot s(form.Handle());
+        EXPECT_TRUE(Near(s.At(160, 60), kWhiteRgb)) << s.At(160, 60);
+        EXPECT_TRUE(Near(s.At(160, 180), kBlackRgb)) << s.At(160, 180);
+        EXPECT_TRUE(Near(s.At(160, 10), kBlackRgb)) << s.At(160, 10);
+        session.Shutdown();
+      }
+      VideoRenderer::SetAcceptSoftwareGl(false);
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+  }
 }
 
 }  // namespace
