@@ -141,6 +141,8 @@ SDL_Surface* Form::LayerSurface(Rect& area) {
 }
 
 GlWindow* Form::LayerGl(GlTarget& target) {
+  // The program's window went with the application (a form that outlives it).
+  if (host_ == nullptr && Application::Current() == nullptr) return nullptr;
   ProgramWindow& window = host_ != nullptr ? *host_ : Host();
   if (window.NativeIfMade() == nullptr) window.Native(*this);
   return window.GlTargetOf(*this, target);

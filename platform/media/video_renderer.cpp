@@ -133,6 +133,8 @@ struct VideoRenderer::Impl {
       PaintGl(*gl, target);
       return;
     }
+    // A GL window another client destroyed: libmpv's GL frames have nowhere to go.
+    if (useGl) return;
     PaintSoftware();
   }
 

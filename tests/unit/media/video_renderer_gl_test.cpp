@@ -285,7 +285,7 @@ TEST_F(VideoWindowGlTest, BoxOverTheVideoShowsAndItsHidingShowsTheVideoAgain) {
     EXPECT_TRUE(Near(s.At(150, 60), kWhiteRgb)) << "the video where the box was: " << s.At(150, 60);
     EXPECT_TRUE(Near(s.At(150, 180), kBlackRgb)) << s.At(150, 180);
   }
-  // Shown again, the box needs no repaint of its own to show.
+  // Shown again, it shows again.
   box.Show();
   EXPECT_TRUE(Near(Screenshot(video.Handle()).At(150, 60), kRed));
 }
