@@ -330,6 +330,35 @@ TEST_F(VideoWindowGlTest, ChangedRectangleOfALayerReachesTheScreen) {
   EXPECT_TRUE(Near(s.At(250, 50), kBlue)) << s.At(250, 50);
 }
 
+// A window the X server lost pixels of (another window covered it) is drawn again from its
+// layers.
+TEST_F(VideoWindowGlTest, UncoveredWindowShowsItsLayersAgain) {
+  MakeVideo({0, 0, 320, 240});
+  PlainForm& list = Make<PlainForm>(Rect{0, 0, 320, 240}, kBlueColor, kGreenColor);
+  list.Show();
+  ASSERT_TRUE(list.IsOpenGL());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_EQ(SDL_GetWindowWMInfo(list.Handle(), &info), SDL_TRUE);
+  Display* d = info.info.x11.display;
+  const Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0xFF0000);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(d, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  PumpUntil([] { return false; }, 0.2);
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const Screenshot s(list.Handle());
+        return Near(s.At(160, 60), kBlue) && Near(s.At(160, 180), kGreen);
+      },
+      5))
+      << Screenshot(list.Handle()).At(160, 60);
+}
+
 // A video that does not cover the window is drawn in its own place, between the layers
 // below and above it.
 TEST_F(VideoWindowGlTest, LayersComposeInOrderAroundAVideoThatCoversPartOfTheWindow) {
