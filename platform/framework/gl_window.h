@@ -75,9 +75,9 @@ class GlWindow {
   // the whole target.
   void DrawPixels(const GlTarget& target, const std::uint8_t* pixels, int stride);
 
-  struct Functions;
-
  private:
+  // The GL entry points, fetched from the context once it is made.
+  struct Functions;
   // A texture with a framebuffer attached, so that it is blitted where it shows.
   struct Picture {
     unsigned texture = 0;
