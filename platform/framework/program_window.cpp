@@ -47,6 +47,11 @@ ProgramWindow::~ProgramWindow() {
 }
 
 SDL_Window* ProgramWindow::MakeGlWindow(const char* title, std::uint32_t flags) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitized build checks for leaks at its end, and a GL driver's own allocations leak
+  // from modules unloaded by then, which no suppression list can name: it draws in software.
+  return nullptr;
+#endif
   if (utility_) return nullptr;
   FrameworkState& state = Framework();
   FrameworkState::Media& media = state.media;
