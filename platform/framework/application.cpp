@@ -299,6 +299,13 @@ void Application::Dispatch(const void* event) {
           if (Form* f = KeyboardTarget(e.window.windowID)) f->DispatchCloseRequest();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
+          // A GL window's layers keep their pictures as textures: the frame is drawn again
+          // from them.
+          if (window->IsOpenGl()) {
+            window->Recompose({0, 0, 32767, 32767});
+            break;
+          }
+          [[fallthrough]];
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           // The window system asks for a paint; a new size gets a new surface.
           for (Form* f : window->Layers()) f->Invalidate();

@@ -140,6 +140,14 @@ SDL_Surface* Form::LayerSurface(Rect& area) {
   return surface;
 }
 
+GlWindow* Form::LayerGl(GlTarget& target) {
+  // The program's window went with the application (a form that outlives it).
+  if (host_ == nullptr && Application::Current() == nullptr) return nullptr;
+  ProgramWindow& window = host_ != nullptr ? *host_ : Host();
+  if (window.NativeIfMade() == nullptr) window.Native(*this);
+  return window.GlTargetOf(*this, target);
+}
+
 Rect Form::WindowArea(const Rect& clientArea) const {
   if (host_ == nullptr) return {};
   const Rect at = host_->AreaOf(*this);
@@ -336,7 +344,14 @@ void Form::DrawOnWindow(const Rect& area, LayerDraw how) {
     if (how != LayerDraw::Present) PaintCanvas(&local);
     return;
   }
+  const bool wasStale = pictureStale_;
   if (pictureStale_) PaintCanvas(nullptr);
+  if (host_->IsOpenGl()) {
+    // The texture takes what changed; a layer shown again as it was sends nothing.
+    host_->UploadPicture(*this, wasStale ? Rect{0, 0, width_, height_} : local,
+                         how == LayerDraw::Restore && !wasStale);
+    return;
+  }
   SDL_Surface* surface = host_->Surface();
   if (surface == nullptr) return;
   const Rect r = local.Intersection({0, 0, width_, height_});

@@ -25,6 +25,8 @@ class Form;
 class ModalScope;
 class PointerAutoHide;
 class ProgramWindow;
+class GlWindow;
+struct GlTarget;
 enum class LayerDraw;
 
 // The canvas of a form: draws into the window surface (the bottom layer) or the form's own
@@ -57,8 +59,10 @@ class Form {
   bool stayOnTop = false;
   std::string caption;
   Color color = kPlainBackground;  // what the framework fills before painting
-  // A form that draws through OpenGL itself (the video window) asks for a GL window; it gets
-  // one only when it is the first form to make its window.
+  // A form that draws through OpenGL itself (the video window) asks for a GL window: the
+  // program's window is made with GL when such a form lives at the time it is made (its
+  // first show) and the display renders GL on a GPU. Every layer of it is then composed
+  // through GL.
   bool wantsOpenGl = false;
   // Shown by the application right after its onCreate (Korvalen's folder list is).
   bool visibleAtCreation = false;
@@ -121,6 +125,11 @@ class Form {
   // shown; nullptr when the window has no surface (a GL window, a window another client
   // destroyed).
   SDL_Surface* LayerSurface(Rect& area);
+  // Where a layer that draws itself draws in a GL window: the window's GL side, its context
+  // current, and the target (while the window composes the layer, its part of the frame;
+  // for a hidden form, a framebuffer of its size nobody sees). nullptr when the window has
+  // no GL.
+  GlWindow* LayerGl(GlTarget& target);
   // Presents the canvas's picture (or calls customPresent), composed with the layers above.
   void Present();
 

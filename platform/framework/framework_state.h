@@ -17,7 +17,8 @@ namespace kv {
 class Form;
 class Timer;
 
-// What the first GL context of the process showed (the media layer's verdict).
+// What the display showed of GL when the program's window was made: a GPU's, or none worth
+// drawing through (a CPU rasterizer, no GL at all, or GL that failed on the way).
 enum class GlVerdict { Unknown, Hardware, Software };
 
 // What a shown form that hides an idle pointer has decided: nothing (no such form is shown,
@@ -41,7 +42,8 @@ struct FrameworkState {
   int pointerCount = 0;
   IdlePointer idlePointer = IdlePointer::NoRule;
   // The media layer's settings. Tests set the switches: options added to every session
-  // started meanwhile, never trying OpenGL, drawing through a CPU rasterizer's OpenGL.
+  // started meanwhile, never trying OpenGL, drawing through a CPU rasterizer's OpenGL. The
+  // program's window reads the last two, and sets the verdict, when it is made.
   struct Media {
     std::vector<std::pair<std::string, std::string>> testOptions;
     bool softwareOnly = false;

@@ -9,9 +9,11 @@
 #include <exception>
 #include <string>
 
+#include "platform/common/scope_exit.h"
 #include "platform/framework/application.h"
 #include "platform/framework/form.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/gl_window.h"
 #include "platform/framework/wayland_session.h"
 #include "platform/framework/x11_session.h"
 
@@ -37,8 +39,44 @@ int MonitorOf(const Rect& r) {
 
 }  // namespace
 
+ProgramWindow::ProgramWindow(bool utility) : utility_(utility) {}
+
 ProgramWindow::~ProgramWindow() {
+  gl_.reset();  // the context goes before its window
   if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+SDL_Window* ProgramWindow::MakeGlWindow(const char* title, std::uint32_t flags) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitized build checks for leaks at its end, and a GL driver's own allocations leak
+  // from modules unloaded by then, which no suppression list can name: it draws in software.
+  return nullptr;
+#endif
+  if (utility_) return nullptr;
+  FrameworkState& state = Framework();
+  FrameworkState::Media& media = state.media;
+  const bool wanted = std::any_of(state.liveForms.begin(), state.liveForms.end(),
+                                  [](const Form* f) { return f->wantsOpenGl; });
+  if (!wanted || media.softwareOnly) return nullptr;
+  if (media.glVerdict == GlVerdict::Software && !media.acceptSoftwareGl) return nullptr;
+  // Asked before any GL window is made: where GL can only be a CPU rasterizer, the GL driver
+  // (and with Mesa's rasterizer, LLVM) is never even loaded.
+  if (media.glVerdict == GlVerdict::Unknown && !media.acceptSoftwareGl &&
+      !DisplayMayRenderGlOnGpu()) {
+    media.glVerdict = GlVerdict::Software;
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindow(title, bounds_.left, bounds_.top, bounds_.Width(),
+                                        bounds_.Height(), flags | SDL_WINDOW_OPENGL);
+  bool software = true;
+  if (window != nullptr) gl_ = GlWindow::Make(window, media.acceptSoftwareGl, software);
+  media.glVerdict = gl_ != nullptr && !software ? GlVerdict::Hardware : GlVerdict::Software;
+  if (gl_ == nullptr && window != nullptr) {
+    // Never shown: the window without GL that replaces it is all anyone sees.
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+  return window;
 }
 
 SDL_Window* ProgramWindow::Native(const Form& model) {
@@ -46,12 +84,8 @@ SDL_Window* ProgramWindow::Native(const Form& model) {
   Uint32 flags = SDL_WINDOW_HIDDEN | (utility_ ? SDL_WINDOW_UTILITY : SDL_WINDOW_BORDERLESS);
   const std::string title = model.caption;
   bounds_ = {model.Left(), model.Top(), model.Left() + model.Width(), model.Top() + model.Height()};
-  if (model.wantsOpenGl) {
-    window_ = SDL_CreateWindow(title.c_str(), bounds_.left, bounds_.top, bounds_.Width(),
-                               bounds_.Height(), flags | SDL_WINDOW_OPENGL);
-    gl_ = window_ != nullptr;
-  }
-  // A display without OpenGL still gets a window; the video then draws in software.
+  window_ = MakeGlWindow(title.c_str(), flags);
+  // A display without OpenGL still gets a window; everything then draws in software.
   if (window_ == nullptr)
     window_ = SDL_CreateWindow(title.c_str(), bounds_.left, bounds_.top, bounds_.Width(),
                                bounds_.Height(), flags);
@@ -175,10 +209,16 @@ void ProgramWindow::RemoveLayer(Form& form, bool quietly) {
   layers_.erase(layers_.begin() + static_cast<std::ptrdiff_t>(i));
   std::vector<std::uint8_t> under;
   under.swap(form.saveUnder_);
+  if (gl_) gl_->Forget(&form);
   if (quietly) return;
   if (layers_.empty()) {
     lastSurface_ = nullptr;
     if (window_ != nullptr && !gone_) SDL_HideWindow(window_);
+    return;
+  }
+  // The layers below keep their textures: the frame is drawn again without this one.
+  if (gl_) {
+    Recompose(AreaOf(form));
     return;
   }
   SDL_Surface* s = Surface();
@@ -227,9 +267,7 @@ void ProgramWindow::Compose(Form& from, const Rect& area, LayerDraw how) {
   std::size_t start = IndexOf(from);
   if (start == layers_.size()) return;
   if (gl_) {
-    // A GL window holds only what draws itself through GL (the video), which presents.
-    for (std::size_t j = start; j < layers_.size(); ++j)
-      if (layers_[j]->customPresent) layers_[j]->customPresent();
+    ComposeGl(from, area, how);
     return;
   }
   SDL_Surface* s = Surface();
@@ -279,6 +317,81 @@ void ProgramWindow::Compose(Form& from, const Rect& area, LayerDraw how) {
   }
   const SDL_Rect r{a.left, a.top, a.Width(), a.Height()};
   SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  if (failure) std::rethrow_exception(failure);
+}
+
+GlWindow* ProgramWindow::Gl() {
+  if (!gl_ || window_ == nullptr || gone_) return nullptr;
+  return gl_->MakeCurrent() ? gl_.get() : nullptr;
+}
+
+void ProgramWindow::UploadPicture(const Form& form, const Rect& part, bool onlyIfMissing) {
+  GlWindow* gl = Gl();
+  if (gl == nullptr) return;
+  const PixelBuffer& picture = form.canvas_.Target();
+  if (picture.bits == nullptr) return;
+  gl->Upload(&form, picture.bits, picture.width, picture.height, picture.stride, part,
+             onlyIfMissing);
+}
+
+GlWindow* ProgramWindow::GlTargetOf(const Form& form, GlTarget& target) {
+  GlWindow* gl = Gl();
+  if (gl == nullptr) return nullptr;
+  if (drawingGlTarget_ == &form) {
+    target = glTarget_;
+    return gl;
+  }
+  // Not while the frame is drawn (a layer not shown yet): a framebuffer nobody sees.
+  const Rect at = AreaOf(form);
+  target = gl->Scratch(at.Width(), at.Height());
+  return gl;
+}
+
+void ProgramWindow::ComposeGl(Form& from, const Rect& area, LayerDraw how) {
+  const std::size_t start = IndexOf(from);
+  std::exception_ptr failure;
+  // The textures first: `from` changed `area` (uploaded even where a layer above hides it,
+  // as that layer may hide later); the layers above it only need to be whole.
+  for (std::size_t j = start; j < layers_.size(); ++j) {
+    Form& layer = *layers_[j];
+    if (layer.customPresent) continue;  // it draws while the frame is drawn
+    try {
+      layer.DrawOnWindow(area.Intersection(AreaOf(layer)), j == start ? how : LayerDraw::Restore);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  // Then the whole frame, from the topmost layer that covers the window: a back buffer holds
+  // nothing after a swap, so every frame is drawn whole. Blits of textures cost the GPU
+  // little; the CPU only sent what changed.
+  if (gl_->BeginFrame()) {
+    const Rect whole{0, 0, gl_->Width(), gl_->Height()};
+    std::size_t first = 0;
+    for (std::size_t j = layers_.size(); j-- > 0;) {
+      if (Contains(AreaOf(*layers_[j]), whole)) {
+        first = j;
+        break;
+      }
+    }
+    for (std::size_t j = first; j < layers_.size(); ++j) {
+      Form& layer = *layers_[j];
+      const Rect at = AreaOf(layer);
+      if (!layer.customPresent) {
+        gl_->DrawLayer(&layer, at);
+        continue;
+      }
+      glTarget_ = gl_->BeginTarget(at);
+      drawingGlTarget_ = &layer;
+      const ScopeExit done([this] { drawingGlTarget_ = nullptr; });
+      try {
+        if (glTarget_.width > 0 && glTarget_.height > 0) layer.customPresent();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+      gl_->EndTarget(at);
+    }
+    gl_->Swap();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -12,12 +12,21 @@
 // straight into the surface; the layers above keep their own picture, and each remembers the
 // pixels it covers (a save-under) so that hiding it puts them back without repainting the
 // layers below. A layer that draws itself (the video) renders into its part of the surface.
+//
+// A window made with OpenGL (where the display renders GL on a GPU, and a form that draws
+// through GL, the video window, lives when the window is made) has no surface: every layer
+// but the one that draws itself keeps its picture as a texture, of which only the changed
+// rectangles are uploaded, and each composition draws the textures and the video bottom to
+// top into the window's framebuffer and swaps once. Layers below keep their textures, so a
+// box that hides needs no save-under.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/common/types.h"
+#include "platform/framework/gl_window.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -37,13 +46,15 @@ class ProgramWindow {
  public:
   // `utility`: a titled tool window (the window system's frame and title bar); otherwise a
   // bare window.
-  explicit ProgramWindow(bool utility) : utility_(utility) {}
+  explicit ProgramWindow(bool utility);
   ~ProgramWindow();
   ProgramWindow(const ProgramWindow&) = delete;
   ProgramWindow& operator=(const ProgramWindow&) = delete;
 
-  // The native window, made on first use at the form's bounds. Throws Error when the toolkit
-  // cannot make one.
+  // The native window, made on first use at the form's bounds: with OpenGL when the program
+  // window (not a utility one) is made while a live form wants GL and the switches and the
+  // display allow it, else, and whenever GL fails on the way, without. Throws Error when the
+  // toolkit cannot make one.
   SDL_Window* Native(const Form& model);
   SDL_Window* NativeIfMade() const { return window_; }
   std::uint32_t Id() const { return id_; }
@@ -74,7 +85,17 @@ class ProgramWindow {
 
   // The window surface, or nullptr (a GL window, a window that is gone).
   SDL_Surface* Surface();
-  bool IsOpenGl() const { return gl_; }
+  bool IsOpenGl() const { return gl_ != nullptr; }
+  // The window's GL side with its context current, or nullptr (no GL window, or one that is
+  // gone).
+  GlWindow* Gl();
+  // A layer's picture changed in `part` (its own pixels), or must be whole in its texture
+  // (`onlyIfMissing`): what a GL window keeps of it is brought up to date.
+  void UploadPicture(const Form& form, const Rect& part, bool onlyIfMissing);
+  // Where a layer that draws itself draws through GL: while the frame is drawn, its part of
+  // it; otherwise (it is not shown yet) a framebuffer of its size nobody sees. nullptr
+  // without GL.
+  GlWindow* GlTargetOf(const Form& form, GlTarget& target);
 
   // Another client destroyed the native window: nothing is drawn into it any more.
   void Gone();
@@ -85,6 +106,9 @@ class ProgramWindow {
 
  private:
   void Fit(const Form& form);
+  // The window with OpenGL, when the switches and the display allow it; nullptr otherwise.
+  SDL_Window* MakeGlWindow(const char* title, std::uint32_t flags);
+  void ComposeGl(Form& from, const Rect& area, LayerDraw how);
   std::size_t IndexOf(const Form& form) const;
   // Copies the window pixels under layer i in `area` into its save-under.
   void SaveUnder(std::size_t i, const Rect& area);
@@ -92,7 +116,10 @@ class ProgramWindow {
   bool utility_;
   SDL_Window* window_ = nullptr;
   std::uint32_t id_ = 0;
-  bool gl_ = false;
+  std::unique_ptr<GlWindow> gl_;
+  // The layer that draws itself while the GL frame is drawn, and where.
+  const Form* drawingGlTarget_ = nullptr;
+  GlTarget glTarget_;
   bool gone_ = false;
   bool fullScreen_ = false;
   Rect bounds_;  // virtual-screen pixels

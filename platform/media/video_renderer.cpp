@@ -5,53 +5,21 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/common/scope_exit.h"
 #include "platform/framework/framework_state.h"
+#include "platform/framework/gl_window.h"
 #include "platform/framework/wakeup.h"
 #include "platform/framework/wayland_session.h"
-#include "platform/framework/x11_session.h"
 
 namespace kv {
-
-// Whether the X server offers a way to a GPU (gl_server.cpp); true on other drivers.
-bool DisplayMayRenderGlOnGpu();
-
 namespace {
 
-// The switches and the verdict on GL live with the rest of the process's state. Where GL
-// is a CPU rasterizer, it draws video at several times the CPU of libmpv's own software
-// renderer, so there the picture goes through libmpv's renderer and later windows do not
-// ask for GL again.
+// The switches and the verdict on GL live with the rest of the process's state; the
+// program's window reads them when it is made.
 FrameworkState::Media& Media() {
   return Framework().media;
-}
-
-// GL is not tried: a test asks for software, or GL here is a CPU rasterizer no test accepts.
-bool GlRuledOut(const FrameworkState::Media& media) {
-  return media.softwareOnly || (media.glVerdict == GlVerdict::Software && !media.acceptSoftwareGl);
-}
-
-// GL entry points fetched from the context (no link-time GL dependency).
-using GlClearColorFn = void (*)(float, float, float, float);
-using GlClearFn = void (*)(unsigned);
-using GlViewportFn = void (*)(int, int, int, int);
-using GlGetStringFn = const unsigned char* (*)(unsigned);
-constexpr unsigned kGlColorBufferBit = 0x00004000;
-constexpr unsigned kGlRenderer = 0x1F01;
-
-// Whether the current context's renderer is one of Mesa's CPU rasterizers.
-bool RendererIsSoftware() {
-  auto getString = reinterpret_cast<GlGetStringFn>(SDL_GL_GetProcAddress("glGetString"));
-  const auto* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
-  if (name == nullptr) return true;
-  const char* text = reinterpret_cast<const char*>(name);
-  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-    if (std::strstr(text, cpu) != nullptr) return true;
-  return false;
 }
 
 void* GetGlProc(void*, const char* name) {
@@ -84,65 +52,28 @@ struct VideoRenderer::Impl {
   // Set while a frame libmpv just announced is drawn: it is the loaded file's picture even
   // when the session has not yet seen the file's load event.
   bool drawingNewFrame = false;
-  SDL_GLContext gl = nullptr;
-  bool glFailed = false;
   bool useGl = false;
   std::vector<unsigned char> swBuffer;  // only for surface formats libmpv cannot write
 
   Wakeup renderWakeup;
   bool shown = false;
 
-  bool MakeGlCurrent() {
-    FrameworkState::Media& media = Media();
-    // Asked once, before the first window is made: where GL can only be a CPU rasterizer,
-    // the window is made without GL, so the GL driver (and with Mesa's rasterizer, LLVM) is
-    // never even loaded.
-    if (media.glVerdict == GlVerdict::Unknown && !media.acceptSoftwareGl && !media.softwareOnly &&
-        !DisplayMayRenderGlOnGpu())
-      media.glVerdict = GlVerdict::Software;
-    const bool noGl = GlRuledOut(media);
-    // The switches may be set after the window was made, but before its handle is.
-    if (noGl) form.wantsOpenGl = false;
-    SDL_Window* window = form.Handle();
-    if (gl == nullptr && !glFailed) {
-      if (noGl || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
-        glFailed = true;
-      } else {
-        gl = ProbeGl(window);
-        glFailed = gl == nullptr;
-      }
-    }
-    return gl != nullptr && SDL_GL_MakeCurrent(window, gl) == 0;
-  }
-
-  // A GL context worth drawing video through, or nullptr. Any X error while it is made
-  // means the display cannot be trusted with GL; the error itself ends nothing.
-  static SDL_GLContext ProbeGl(SDL_Window* window) {
-    const std::uint64_t errors = x11::ErrorCount();
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    x11::Sync(window);
-    bool software = context == nullptr || x11::ErrorCount() != errors ||
-                    SDL_GL_MakeCurrent(window, context) != 0 || RendererIsSoftware();
-    Media().glVerdict = software ? GlVerdict::Software : GlVerdict::Hardware;
-    if (software && Media().acceptSoftwareGl && context != nullptr) software = false;
-    if (software && context != nullptr) {
-      SDL_GL_DeleteContext(context);
-      context = nullptr;
-    }
-    return context;
-  }
-
   void Attach(mpv_handle* player) {
-    if (MakeGlCurrent()) {
+    // The window is made with GL or without it before any clip plays; libmpv draws through
+    // GL exactly where the window has it.
+    GlTarget target;
+    if (form.LayerGl(target) != nullptr) {
       mpv_opengl_init_params glInit{GetGlProc, nullptr};
       char apiGl[] = MPV_RENDER_API_TYPE_OPENGL;
       mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiGl},
                                    {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
       useGl = mpv_render_context_create(&ctx, player, params) >= 0;
+      if (!useGl) ctx = nullptr;
     }
     if (ctx == nullptr) {
-      // No GL here (an offscreen display, a server without GLX): libmpv draws on the CPU.
+      // No GL here (an offscreen display, a server without GLX, libmpv refused the context):
+      // libmpv draws on the CPU.
       useGl = false;
       char apiSw[] = MPV_RENDER_API_TYPE_SW;
       mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiSw},
@@ -160,7 +91,9 @@ struct VideoRenderer::Impl {
 
   void Detach() {
     if (ctx == nullptr) return;
-    if (useGl) MakeGlCurrent();
+    // libmpv frees its GL objects in the context it made them in.
+    GlTarget target;
+    if (useGl) form.LayerGl(target);
     mpv_render_context_set_update_callback(ctx, nullptr, nullptr);
     mpv_render_context_free(ctx);
     ctx = nullptr;
@@ -179,7 +112,7 @@ struct VideoRenderer::Impl {
     if (form.Visible())
       form.Present();  // the window composes the layer, drawn by Paint
     else
-      Draw(false);
+      Draw();
   }
 
   bool HasPicture() const {
@@ -187,51 +120,46 @@ struct VideoRenderer::Impl {
   }
 
   // The window composes the layer: the picture goes into the layer's part of the window
-  // surface (the window sends it to the screen), or through GL straight to the screen.
+  // surface, or of the GL frame; the window sends it to the screen.
   void Paint() {
-    if (form.Visible()) Draw(true);
+    if (form.Visible()) Draw();
   }
 
-  // Draws the picture (or black) into the window; `present` puts a GL picture on the screen
-  // (the window presents its surface itself).
-  void Draw(bool present) {
-    if (useGl && ctx != nullptr) {
-      PaintGl(present);
+  // Draws the picture (or black) where the layer draws now: while it is hidden, somewhere
+  // nobody sees (a GL window) or the part of the surface it will cover.
+  void Draw() {
+    GlTarget target;
+    if (GlWindow* gl = form.LayerGl(target)) {
+      PaintGl(*gl, target);
       return;
     }
-    // A GL window that lost its session still clears through GL.
-    if (gl != nullptr && MakeGlCurrent()) {
-      PaintGl(present);
-      return;
-    }
+    // A GL window another client destroyed: libmpv's GL frames have nowhere to go.
+    if (useGl) return;
     PaintSoftware();
   }
 
-  void PaintGl(bool present) {
-    SDL_Window* window = form.Handle();
-    if (!MakeGlCurrent()) return;
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    if (HasPicture() && useGl) {
-      mpv_opengl_fbo fbo{0, w, h, 0};
-      int flipY = 1;
-      mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                   {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
-      mpv_render_context_render(ctx, params);
-    } else {
-      auto viewport = reinterpret_cast<GlViewportFn>(SDL_GL_GetProcAddress("glViewport"));
-      auto clearColor = reinterpret_cast<GlClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
-      auto clear = reinterpret_cast<GlClearFn>(SDL_GL_GetProcAddress("glClear"));
-      if (viewport != nullptr && clearColor != nullptr && clear != nullptr) {
-        viewport(0, 0, w, h);
-        clearColor(0, 0, 0, 1);
-        clear(kGlColorBufferBit);
-      }
+  void PaintGl(GlWindow& gl, const GlTarget& target) {
+    if (target.width <= 0 || target.height <= 0) return;
+    if (!HasPicture()) {
+      gl.Clear(target);
+      return;
     }
-    if (present) SDL_GL_SwapWindow(window);
+    if (!useGl) {
+      // libmpv took no GL context: its software frame is drawn over the target.
+      const std::size_t stride = static_cast<std::size_t>(target.width) * 4;
+      swBuffer.resize(stride * static_cast<std::size_t>(target.height));
+      if (RenderSoftware(target.width, target.height, "bgr0", stride, swBuffer.data()))
+        gl.DrawPixels(target, swBuffer.data(), static_cast<int>(stride));
+      return;
+    }
+    mpv_opengl_fbo fbo{static_cast<int>(target.framebuffer), target.width, target.height, 0};
+    int flipY = target.bottomUp ? 1 : 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(ctx, params);
     // Reported even unshown: once swaps are reported, libmpv waits for one after each frame.
-    if (ctx != nullptr && useGl) mpv_render_context_report_swap(ctx);
+    mpv_render_context_report_swap(ctx);
   }
 
   // One frame from libmpv's software renderer into memory; whether it was drawn.
@@ -289,7 +217,7 @@ struct VideoRenderer::Impl {
 };
 
 VideoRenderer::VideoRenderer(Form& form) : impl_(std::make_unique<Impl>(form)) {
-  form.wantsOpenGl = !GlRuledOut(Media());
+  form.wantsOpenGl = true;
   form.color = kBlack;
   form.customPresent = [this] { impl_->Paint(); };
 }
@@ -298,7 +226,6 @@ VideoRenderer::~VideoRenderer() {
   SetSession(nullptr);
   if (impl_->shown) Hidden();
   impl_->form.customPresent = nullptr;
-  if (impl_->gl != nullptr) SDL_GL_DeleteContext(impl_->gl);
 }
 
 void VideoRenderer::SetSession(MediaSession* session) {

@@ -1,13 +1,15 @@
 // The video window: draws the media session's picture over the whole of a form's layer,
 // letterboxed on black, and keeps the screen saver off while it is shown.
 //
-// It draws through libmpv's render API: libmpv's software renderer into the layer's part of
-// the program window's surface, which the window composes with the layers above (a box over
-// the player) and presents; OpenGL only when the form's window was made as a GL window (the
-// form made it first, asking with wantsOpenGl) and a GL context can be had whose renderer is
-// a GPU's (where GL is itself a CPU rasterizer, libmpv's renderer costs far less CPU). It
-// takes over the form's customPresent, so it must be made in the form's constructor, before
-// the form is first shown. Keys, buttons, the wheel and the pointer stay the form's: the
+// It draws through libmpv's render API, as the program's window was made: in a GL window
+// (chosen once, when the window is made, where the display renders GL on a GPU) libmpv's GL
+// renderer draws into the layer's part of each frame the window composes, under the boxes
+// above it; otherwise libmpv's software renderer writes into the layer's part of the window
+// surface, which the window composes with the layers above and presents. Where GL is a CPU
+// rasterizer, libmpv's software renderer costs far less CPU, so the window is made without
+// GL there. Making the video window asks for a GL window (wantsOpenGl), so it must be made
+// in the form's constructor, before the program's window is first shown; it also takes over
+// the form's customPresent. Keys, buttons, the wheel and the pointer stay the form's: the
 // video window handles none of them.
 #pragma once
 
@@ -40,11 +42,11 @@ class VideoRenderer : private MediaSession::VideoOutput {
   void Paint();
   // Whether the picture goes through OpenGL (false: the software renderer).
   bool UsesOpenGL() const;
-  // Tests: never try OpenGL (video windows made afterwards do not even ask for a GL
-  // window), so the picture can be read back from the window surface.
+  // Tests: never try OpenGL (a program window made afterwards is made without it), so the
+  // picture can be read back from the window surface.
   static void SetSoftwareOnly(bool softwareOnly);
-  // Tests: draw through GL even when its renderer is a CPU rasterizer, so the GL path can
-  // be driven on a machine without a GPU.
+  // Tests: a program window made afterwards draws through GL even when its renderer is a
+  // CPU rasterizer, so the GL path can be driven on a machine without a GPU.
   static void SetAcceptSoftwareGl(bool accept);
 
  private:

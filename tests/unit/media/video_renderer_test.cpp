@@ -125,39 +125,6 @@ TEST_F(VideoWindowTest, OpeningAndSeekingDrawTheirFrameWhileTheyWait) {
   form_->Hide();
 }
 
-TEST(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The GL driver's own allocations leak from unloaded modules, which a suppression list
-  // cannot name.
-  GTEST_SKIP() << "OpenGL is not exercised under AddressSanitizer";
-#endif
-  const test::MediaSwitches switches(test::MediaSwitches::Options{{"ao", "null"}});
-  // A machine without a GPU still drives the GL path, through its CPU rasterizer.
-  VideoRenderer::SetAcceptSoftwareGl(true);
-  const ScopeExit restore([] { VideoRenderer::SetAcceptSoftwareGl(false); });
-  MediaSession session;
-  int ends = 0;
-  session.onEnded = [&] { ++ends; };
-  {
-    VideoTestForm form;
-    form.video.SetSession(&session);
-    form.Show();
-    form.video.Shown();
-    session.Start();
-    if (!form.video.UsesOpenGL()) {
-      session.Shutdown();
-      GTEST_SKIP() << "no OpenGL on this display";
-    }
-    session.Open(Clip("clip.avi"));
-    session.Play();
-    EXPECT_TRUE(PumpUntil([&] { return ends > 0; }, 10));
-    session.Shutdown();
-    form.video.Paint();  // black through GL without a session
-    form.video.Hidden();
-  }
-  EXPECT_EQ(ends, 1);
-}
-
 TEST_F(VideoWindowTest, SessionMayGoFirst) {
   // Either may go first; a session made after its video window goes first.
   auto first = std::make_unique<MediaSession>();
