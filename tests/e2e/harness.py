@@ -193,6 +193,7 @@ class Session:
         self.exe = os.path.join(self.dir, program)
         shutil.copy2(os.path.join(BIN, program), self.exe)
         self.proc = None
+        self._screen = None  # the connection screenshots are read over
         self.env = dict(env or os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
 
@@ -238,10 +239,17 @@ class Session:
         time.sleep(0.15)
 
     def screenshot(self):
-        out = os.path.join(self.dir, f"shot-{time.monotonic_ns()}.png")
-        subprocess.run(["import", "-window", "root", out], env=self.env, check=True,
-                       capture_output=True)
-        return Image.open(out).convert("RGB")
+        """The whole screen, read from the X server's root window over one connection kept
+        for the session: a sixth of the time of a picture written by another program, and
+        the tests take many."""
+        if self._screen is None:
+            self._screen = xdisplay.Display(self.display)
+        root = self._screen.screen().root
+        g = root.get_geometry()
+        data = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data
+        if len(data) != g.width * g.height * 4:
+            raise AssertionError(f"the screen is not 32 bits a pixel ({len(data)} bytes)")
+        return Image.frombytes("RGB", (g.width, g.height), data, "raw", "BGRX")
 
     def wait_exit(self, timeout=10.0):
         return self.proc.wait(timeout)
@@ -255,6 +263,12 @@ class Session:
             self.proc.wait()
         if self.proc is not None:
             self.log.close()
+        if self._screen is not None:
+            try:
+                self._screen.close()
+            except Exception:  # the server may be gone already
+                pass
+            self._screen = None
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
