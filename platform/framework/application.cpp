@@ -117,6 +117,12 @@ void Application::Adopt(std::unique_ptr<Form> form) {
 
 void Application::Run() {
   while (!terminated_) WaitAndDispatch();
+  if (!failure_.empty()) throw Error(failure_);
+}
+
+void Application::EndWithError(const std::string& message) {
+  if (failure_.empty()) failure_ = message.empty() ? "the program cannot go on" : message;
+  Terminate();
 }
 
 void Application::Terminate() {

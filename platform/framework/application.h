@@ -44,7 +44,8 @@ class Application {
   }
   Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
-  // Runs the message loop until Terminate or the main form closes.
+  // Runs the message loop until Terminate or the main form closes. Throws Error when the
+  // program ended because it could not go on (EndWithError).
   void Run();
   // Waits for one event and dispatches it (with the paints it makes due), or runs the timers
   // that are due (timer.h).
@@ -59,6 +60,10 @@ class Application {
   bool ProcessUntil(const std::function<bool()>& done);
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The program cannot go on (its window takes no more pictures): the message loops end,
+  // and Run then throws Error with `message`, which the program's main reports on stderr
+  // before it ends with a non-zero status. The first message stands.
+  void EndWithError(const std::string& message);
 
   // The top-level error handler: shows ErrorSentence of the message in the error box, with
   // the title as its caption.
@@ -100,6 +105,7 @@ class Application {
   std::vector<std::unique_ptr<Form>> forms_;
   std::vector<Form*> modal_;
   bool terminated_ = false;
+  std::string failure_;  // why the program cannot go on; empty while it can
 };
 
 // The title a program that sets none gets: its executable's file name up to the first dot,

@@ -271,7 +271,10 @@ void ProgramWindow::Compose(Form& from, const Rect& area, LayerDraw how) {
     return;
   }
   SDL_Surface* s = Surface();
-  if (s == nullptr) return;
+  if (s == nullptr) {
+    Unpresentable("cannot draw into the window: ");
+    return;
+  }
   const Rect whole{0, 0, s->w, s->h};
   Rect a = area.Intersection(whole);
   if (s != lastSurface_) {
@@ -391,8 +394,17 @@ void ProgramWindow::ComposeGl(Form& from, const Rect& area, LayerDraw how) {
       gl_->EndTarget(at);
     }
     gl_->Swap();
+  } else {
+    Unpresentable("cannot draw into the window through OpenGL: ");
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+void ProgramWindow::Unpresentable(const char* what) {
+  // The error box would be a layer of this same window: nothing the user could see. The
+  // program ends, and says why on stderr.
+  if (Application* app = Application::Current())
+    app->EndWithError(std::string(what) + SDL_GetError());
 }
 
 void ProgramWindow::Gone() {

@@ -106,6 +106,9 @@ class ProgramWindow {
 
  private:
   void Fit(const Form& form);
+  // The window takes no more pictures (`what` and the toolkit's reason say why): the program
+  // cannot go on, as nothing it shows would be seen.
+  void Unpresentable(const char* what);
   // The window with OpenGL, when the switches and the display allow it; nullptr otherwise.
   SDL_Window* MakeGlWindow(const char* title, std::uint32_t flags);
   void ComposeGl(Form& from, const Rect& area, LayerDraw how);
