@@ -239,17 +239,22 @@ class Session:
         time.sleep(0.15)
 
     def screenshot(self):
-        """The whole screen, read from the X server's root window over one connection kept
-        for the session: a sixth of the time of a picture written by another program, and
-        the tests take many."""
+        """The whole screen. A screen of 32 bits a pixel is read from the X server's root
+        window over one connection kept for the session, a sixth of the time of a picture
+        written by ImageMagick, and the tests take many; any other depth (16 bits) is left
+        to ImageMagick, which widens it to 8 bits a colour."""
         if self._screen is None:
             self._screen = xdisplay.Display(self.display)
         root = self._screen.screen().root
         g = root.get_geometry()
-        data = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data
-        if len(data) != g.width * g.height * 4:
-            raise AssertionError(f"the screen is not 32 bits a pixel ({len(data)} bytes)")
-        return Image.frombytes("RGB", (g.width, g.height), data, "raw", "BGRX")
+        if g.depth == 24:
+            data = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data
+            if len(data) == g.width * g.height * 4:
+                return Image.frombytes("RGB", (g.width, g.height), data, "raw", "BGRX")
+        out = os.path.join(self.dir, f"shot-{time.monotonic_ns()}.png")
+        subprocess.run(["import", "-window", "root", out], env=self.env, check=True,
+                       capture_output=True)
+        return Image.open(out).convert("RGB")
 
     def wait_exit(self, timeout=10.0):
         return self.proc.wait(timeout)
