@@ -256,7 +256,14 @@ void GlWindow::EndTarget(const Rect& at) {
   Blit(target_, {0, width_, height_, true}, at);
 }
 
-void GlWindow::Swap() {
+void GlWindow::Swap(bool video) {
+  // A frame with video waits for the display's refresh, so the picture never tears; a frame
+  // of the list or a box alone does not, so a key's repaint is never held up to a refresh.
+  const int interval = video ? 1 : 0;
+  if (interval != swapInterval_) {
+    SDL_GL_SetSwapInterval(interval);
+    swapInterval_ = interval;
+  }
   SDL_GL_SwapWindow(window_);
 }
 

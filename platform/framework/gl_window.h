@@ -65,7 +65,8 @@ class GlWindow {
   // covers the window exactly, else a framebuffer of its size that EndTarget puts in place.
   GlTarget BeginTarget(const Rect& at);
   void EndTarget(const Rect& at);
-  void Swap();
+  // Ends the frame; `video`: a layer that draws itself (the video) is in it.
+  void Swap(bool video);
 
   // For a layer that draws itself while hidden: a framebuffer of its size nobody sees.
   GlTarget Scratch(int width, int height);
@@ -110,6 +111,7 @@ class GlWindow {
   // The layers' textures: without alpha where the driver can blit from such a texture, so
   // that an unused byte never makes a layer see-through under a compositing manager.
   unsigned layerFormat_ = 0;
+  int swapInterval_ = -1;  // as last set; the driver's own default until the first frame
 };
 
 }  // namespace kv

@@ -376,9 +376,11 @@ void ProgramWindow::ComposeGl(Form& from, const Rect& area, LayerDraw how) {
         break;
       }
     }
+    bool video = false;
     for (std::size_t j = first; j < layers_.size(); ++j) {
       Form& layer = *layers_[j];
       const Rect at = AreaOf(layer);
+      video = video || layer.customPresent != nullptr;
       if (!layer.customPresent) {
         gl_->DrawLayer(&layer, at);
         continue;
@@ -393,7 +395,7 @@ void ProgramWindow::ComposeGl(Form& from, const Rect& area, LayerDraw how) {
       }
       gl_->EndTarget(at);
     }
-    gl_->Swap();
+    gl_->Swap(video);
   } else {
     Unpresentable("cannot draw into the window through OpenGL: ");
   }
