@@ -112,8 +112,9 @@ std::unique_ptr<GlWindow> GlWindow::Make(SDL_Window* window, bool acceptSoftware
   gl->layerFormat_ = GL_RGB8;
   if (!gl->Prepare(probe, 1, 1, gl->layerFormat_)) gl->layerFormat_ = GL_RGBA8;
   gl->Release(probe);
-  if (!gl->Prepare(probe, 1, 1, gl->layerFormat_)) return nullptr;
+  const bool composable = gl->Prepare(probe, 1, 1, gl->layerFormat_);
   gl->Release(probe);
+  if (!composable) return nullptr;
   return gl;
 }
 
