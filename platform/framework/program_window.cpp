@@ -141,6 +141,10 @@ void ProgramWindow::Fit(const Form& form) {
   x11::PrepareMap(window_, {form.stayOnTop, form.fullScreen});
   wayland::PrepareMap(window_, form.fullScreen);
   SDL_ShowWindow(window_);
+  // Asked again of the mapped window, as EWMH asks of a client: a window manager may not have
+  // watched the window yet when the state was set (Xwayland's, whose map then writes its
+  // own state over ours), and one that has read it is asked for what it did already.
+  if (form.fullScreen) x11::RequestFullScreen(window_);
   if (!x11::Activate(window_)) {
     SDL_RaiseWindow(window_);
     SDL_SetWindowInputFocus(window_);

@@ -31,8 +31,9 @@ struct MapHints {
   bool fullScreen = false;  // covers its monitor, panels included
 };
 bool PrepareMap(SDL_Window* window, const MapHints& hints);
-// Asks a running window manager to make a mapped window full-screen (one that came up after
-// the window was mapped has not read the state set before the map).
+// Asks a running window manager to make a mapped window full-screen: one that came up after
+// the window was mapped has not read the state set before the map, and one that had not yet
+// watched the window when the state was set has not either.
 void RequestFullScreen(SDL_Window* window);
 
 // Raises a mapped window and gives it the keyboard focus: through the window manager's
