@@ -106,6 +106,12 @@ Form* ProgramWindow::LayerAt(int x, int y) const {
   return nullptr;
 }
 
+std::size_t ProgramWindow::TopmostCovering(const Rect& area) const {
+  for (std::size_t j = layers_.size(); j-- > 0;)
+    if (Contains(AreaOf(*layers_[j]), area)) return j;
+  return 0;
+}
+
 std::size_t ProgramWindow::IndexOf(const Form& form) const {
   const auto it = std::find(layers_.begin(), layers_.end(), &form);
   return static_cast<std::size_t>(it - layers_.begin());
@@ -252,15 +258,8 @@ SDL_Surface* ProgramWindow::Surface() {
 void ProgramWindow::Recompose(const Rect& area) {
   if (layers_.empty()) return;
   // The topmost layer that covers the whole area is all that needs drawing from below.
-  Form* from = layers_.front();
-  for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
-    if (Contains(AreaOf(**it), area)) {
-      from = *it;
-      break;
-    }
-  }
   try {
-    Compose(*from, area, LayerDraw::Restore);
+    Compose(*layers_[TopmostCovering(area)], area, LayerDraw::Restore);
   } catch (const std::exception& e) {
     Application::Current()->HandleException(e);
   }
@@ -290,12 +289,9 @@ void ProgramWindow::Compose(Form& from, const Rect& area, LayerDraw how) {
   }
   if (a.IsEmpty()) return;
   // A layer above that covers the whole area hides what `from` drew.
-  for (std::size_t j = layers_.size() - 1; j > start; --j) {
-    if (Contains(AreaOf(*layers_[j]), a)) {
-      start = j;
-      how = LayerDraw::Restore;
-      break;
-    }
+  if (const std::size_t top = TopmostCovering(a); top > start) {
+    start = top;
+    how = LayerDraw::Restore;
   }
   const bool drewOutsidePaint = how == LayerDraw::Present;
   std::exception_ptr failure;
@@ -372,14 +368,7 @@ void ProgramWindow::ComposeGl(Form& from, const Rect& area, LayerDraw how) {
   // nothing after a swap, so every frame is drawn whole. Blits of textures cost the GPU
   // little; the CPU only sent what changed.
   if (gl_->BeginFrame()) {
-    const Rect whole{0, 0, gl_->Width(), gl_->Height()};
-    std::size_t first = 0;
-    for (std::size_t j = layers_.size(); j-- > 0;) {
-      if (Contains(AreaOf(*layers_[j]), whole)) {
-        first = j;
-        break;
-      }
-    }
+    const std::size_t first = TopmostCovering({0, 0, gl_->Width(), gl_->Height()});
     bool video = false;
     for (std::size_t j = first; j < layers_.size(); ++j) {
       Form& layer = *layers_[j];

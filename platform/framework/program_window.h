@@ -113,6 +113,9 @@ class ProgramWindow {
   SDL_Window* MakeGlWindow(const char* title, std::uint32_t flags);
   void ComposeGl(Form& from, const Rect& area, LayerDraw how);
   std::size_t IndexOf(const Form& form) const;
+  // The topmost layer whose area holds all of `area` (window pixels); the bottom one (0)
+  // when none does.
+  std::size_t TopmostCovering(const Rect& area) const;
   // Copies the window pixels under layer i in `area` into its save-under.
   void SaveUnder(std::size_t i, const Rect& area);
 
