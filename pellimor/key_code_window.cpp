@@ -18,10 +18,8 @@ KeyCodeWindow::KeyCodeWindow() {
   GetCanvas().font.name = "ＭＳ ゴシック";
   GetCanvas().font.color = kPlainText;
   onCreate = [this] { FitToCode(); };
-  // Keys (every one, the arrows included: this window has no dialog-key handler), buttons and
-  // wheel turns, each as one key code.
-  ConnectInput(
-      *this, [this](KeyCode code) { ShowCode(code); }, ArrowRoute::KeyDown);
+  // Keys, buttons and wheel steps, each as one key code.
+  ConnectInput(*this, [this](KeyCode code) { ShowCode(code); });
 }
 
 void KeyCodeWindow::FitToCode() {

@@ -33,8 +33,8 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   onShow = [this] { StartClip(); };
   onCloseQuery = [this](bool& canClose) { ReleaseBeforeClose(canClose); };
   onHide = [this] { ReleaseOnHide(); };
-  // The video window covers the whole form, so its keys, buttons, wheel turns and arrow
-  // keys are the form's.
+  // The video window covers the whole form, so its keys, buttons and wheel steps are the
+  // form's.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "keys/keys.h"
+
 namespace kv {
 
 class Form;
@@ -77,6 +79,21 @@ class Application {
   // The form with a modal loop running, innermost; nullptr when none.
   Form* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
 
+  // A window a key may name: none in particular (a remote control's key), so the program's
+  // window, or a utility form's own where the program has none.
+  static constexpr std::uint32_t kAnyWindow = 0xFFFFFFFF;
+  // The one way a key comes in, from the display server or any other source, on the
+  // user-interface thread. A press goes to the keyboard target's onKey: the modal form while
+  // one runs, else the top layer of `windowId` (a toolkit window id, or kAnyWindow); a
+  // disabled target drops it, as does a code of 0. A release reaches no form.
+  void DeliverKey(KeyCode code, KeyAction action = KeyAction::Press,
+                  std::uint32_t windowId = kAnyWindow);
+  // Thread-safe: hands a key from any thread (a remote control's reader) to the
+  // user-interface thread, where it arrives through DeliverKey with kAnyWindow from whichever
+  // message loop turns next, a modal one included. Posted keys keep their order and arrive one
+  // a loop turn, as the display server's do. The application must outlive the call.
+  void PostKey(KeyCode code, KeyAction action = KeyAction::Press);
+
  private:
   friend class ModalScope;
   friend FrameworkState& Framework();
@@ -87,9 +104,17 @@ class Application {
   static Form* LayerAt(std::uint32_t windowId, int& x, int& y);
   void Adopt(std::unique_ptr<Form> form);
   void Dispatch(const void* event);
-  // The form a key, a wheel turn or a close request sent to a window goes to: the window's
-  // top layer, or the modal form while one runs.
+  void DispatchWindowEvent(const void* event);
+  void DispatchMouseButton(const void* event);
+  void DispatchWheel(const void* event);
+  // The form a key, a wheel step or a close request sent to a window goes to: the window's
+  // top layer, or the modal form while one runs (kAnyWindow: KeyWindow's).
   Form* KeyboardTarget(std::uint32_t windowId) const;
+  // The window a key of no window goes to: the program's, or a shown utility form's where the
+  // program's shows nothing.
+  const ProgramWindow* KeyWindow() const;
+  // Delivers the oldest posted key, leaving the next for the next loop turn.
+  void DeliverPostedKey();
   // A window another client destroyed: the program ends when it held the main form.
   void WindowDestroyed(unsigned long nativeWindow);
   void PaintPending();
@@ -104,6 +129,8 @@ class Application {
   std::unique_ptr<FrameworkState> state_;
   std::vector<std::unique_ptr<Form>> forms_;
   std::vector<Form*> modal_;
+  struct PostedKeys;
+  std::unique_ptr<PostedKeys> postedKeys_;
   bool terminated_ = false;
   std::string failure_;  // why the program cannot go on; empty while it can
 };

@@ -368,23 +368,6 @@ void Form::DrawOnWindow(const Rect& area, LayerDraw how) {
                     surface->pitch);
 }
 
-void Form::DispatchKeyDown(KeyCode key) {
-  if (!enabled_ || key == 0) return;
-  if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
-  if (onKeyDown) onKeyDown(key);
-}
-
-void Form::DispatchMouseDown(MouseButton button, int x, int y) {
-  if (!enabled_) return;
-  if (onMouseDown) onMouseDown(button, x, y);
-}
-
-void Form::DispatchMouseWheel(int wheelDelta) {
-  if (!enabled_ || wheelDelta == 0) return;
-  bool handled = false;
-  if (onMouseWheel) onMouseWheel(wheelDelta, handled);
-}
-
 void Form::DispatchMouseActivity() {
   if (pointerAutoHide_) pointerAutoHide_->MouseActivity();
 }

@@ -143,14 +143,12 @@ class Form {
   std::function<void()> onClose;
   // Asked before the form closes; clearing canClose keeps it open.
   std::function<void(bool& canClose)> onCloseQuery;
-  // The window's dialog-key handler: offered the navigation keys (the four arrows) before
-  // their key-down. Returning true takes the key and no key-down follows.
-  std::function<bool(KeyCode key)> onDialogKey;
-  // Key-down with its key code; repeats of a held key arrive too.
-  std::function<void(KeyCode& key)> onKeyDown;
-  std::function<void(MouseButton button, int x, int y)> onMouseDown;
-  // The wheel's turn: positive away from the user, 120 a notch; one call per event.
-  std::function<void(int wheelDelta, bool& handled)> onMouseWheel;
+  // The form's input, each while it is enabled. A key press with its code (repeats of a held
+  // key arrive too), as Application::DeliverKey hands it on; a mouse button pressed over the
+  // form, at that point of its client area; one wheel event, as its direction.
+  std::function<void(KeyCode key)> onKey;
+  std::function<void(MouseButton button, Point at)> onMouseButton;
+  std::function<void(WheelStep step)> onWheel;
 
   // False while another form is modal: the form then only repaints.
   bool Enabled() const { return enabled_; }
@@ -161,9 +159,6 @@ class Form {
   friend class ModalScope;
 
   // Called by the application's dispatcher.
-  void DispatchKeyDown(KeyCode key);
-  void DispatchMouseDown(MouseButton button, int x, int y);
-  void DispatchMouseWheel(int wheelDelta);
   void DispatchMouseActivity();
   void DispatchCloseRequest();
   void SetEnabled(bool enabled) { enabled_ = enabled; }

@@ -44,12 +44,12 @@ class MessageBoxForm : public Form {
     button_ = {(width - kButtonWidth) / 2, height - kPad - kButtonHeight,
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };
-    onKeyDown = [this](KeyCode& key) {
-      if (key == 0x0D || key == 0x1B || key == 0x20) modalResult = ModalResult::Ok;
+    onKey = [this](KeyCode key) {
+      if (key == kKeyEnter || key == kKeyEscape || key == kKeySpace) modalResult = ModalResult::Ok;
     };
-    onMouseDown = [this](MouseButton b, int x, int y) {
-      if (b == MouseButton::Left && x >= button_.left && x < button_.right && y >= button_.top &&
-          y < button_.bottom)
+    onMouseButton = [this](MouseButton b, Point at) {
+      if (b == MouseButton::Left && at.x >= button_.left && at.x < button_.right &&
+          at.y >= button_.top && at.y < button_.bottom)
         modalResult = ModalResult::Ok;
     };
     onClose = [this] { modalResult = ModalResult::Ok; };

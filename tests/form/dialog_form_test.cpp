@@ -271,18 +271,6 @@ TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
   }
 }
 
-TEST_F(DialogTest, AnArrowReachesDoKeyOnlyThroughTheDialogKeyHandler) {
-  CreateDialog();
-  std::uint16_t up = 0x26;
-  dialog_->modalResult = ModalResult::None;
-  dialog_->onKeyDown(up);
-  EXPECT_EQ(dialog_->modalResult, ModalResult::None) << "the key-down of an arrow is ignored";
-  // Not taken, so the framework goes on to the key-down, which ignores it: one command.
-  EXPECT_FALSE(dialog_->onDialogKey(0x26));
-  EXPECT_EQ(dialog_->modalResult, ModalResult::Ok);
-  dialog_->modalResult = ModalResult::None;
-}
-
 TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
   CreateDialog();
   app_->Terminate();

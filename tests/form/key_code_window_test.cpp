@@ -205,54 +205,6 @@ TEST_F(KeyCodeWindowTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
   EXPECT_TRUE(WindowPicture(f->Handle()) == Expected("000D"));
 }
 
-// Toolkit events as the window system delivers them, beyond what the shared fixture pushes.
-void PushEvent(SDL_Event e) {
-  SDL_PushEvent(&e);
-}
-
-void PushRepeat(SDL_Scancode sc, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = win;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = 1;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  PushEvent(e);
-}
-
-void PushKeyUp(SDL_Scancode sc, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = SDL_KEYUP;
-  e.key.windowID = win;
-  e.key.state = SDL_RELEASED;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  PushEvent(e);
-}
-
-void PushButtonEvent(Uint32 type, Uint8 button, Uint8 clicks, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.windowID = win;
-  e.button.button = button;
-  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = clicks;
-  e.button.x = 10;
-  e.button.y = 10;
-  PushEvent(e);
-}
-
-void PushWheelEvent(int x, int y, SDL_MouseWheelDirection direction, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.windowID = win;
-  e.wheel.x = x;
-  e.wheel.y = y;
-  e.wheel.direction = direction;
-  PushEvent(e);
-}
-
 struct InputCase {
   const char* what;
   void (*push)(std::uint32_t win);
@@ -287,7 +239,7 @@ TEST_F(KeyCodeWindowInputTest, EachKeyDownDrawsItsKeyCodeOnce) {
        {"0010"}},
       {"Alt alone", [](std::uint32_t w) { PushKey(SDL_SCANCODE_LALT, w, KMOD_LALT); }, {"0012"}},
       {"F10", [](std::uint32_t w) { PushKey(SDL_SCANCODE_F10, w); }, {"0079"}},
-      // No dialog-key handler and no controls: each arrow press is one ordinary key-down.
+      // Each arrow press is one key, as every other.
       {"Left", [](std::uint32_t w) { PushKey(SDL_SCANCODE_LEFT, w); }, {"0025"}},
       {"Up", [](std::uint32_t w) { PushKey(SDL_SCANCODE_UP, w); }, {"0026"}},
       {"Right", [](std::uint32_t w) { PushKey(SDL_SCANCODE_RIGHT, w); }, {"0027"}},
@@ -313,24 +265,22 @@ TEST_F(KeyCodeWindowInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
       {"right", [](std::uint32_t w) { PushButton(SDL_BUTTON_RIGHT, w); }, {"1003"}},
       {"double click",
        [](std::uint32_t w) {
-         PushButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, w);
-         PushButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, w);
-         PushButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, w);
-         PushButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2, w);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONDOWN, 1);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONUP, 1);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONDOWN, 2);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONUP, 2);
        },
        {"1001", "1001"}},
       {"side button", [](std::uint32_t w) { PushButton(SDL_BUTTON_X1, w); }, {}},
       {"button release",
-       [](std::uint32_t w) { PushButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, w); },
+       [](std::uint32_t w) { PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONUP); },
        {}},
       {"wheel three notches toward the user", [](std::uint32_t w) { PushWheel(-3, w); }, {"1004"}},
       {"wheel one notch away", [](std::uint32_t w) { PushWheel(1, w); }, {"1005"}},
       {"wheel away, reported flipped",
-       [](std::uint32_t w) { PushWheelEvent(0, -1, SDL_MOUSEWHEEL_FLIPPED, w); },
+       [](std::uint32_t w) { PushWheel(-1, w, 0, SDL_MOUSEWHEEL_FLIPPED); },
        {"1005"}},
-      {"sideways wheel only",
-       [](std::uint32_t w) { PushWheelEvent(2, 0, SDL_MOUSEWHEEL_NORMAL, w); },
-       {}},
+      {"sideways wheel only", [](std::uint32_t w) { PushWheel(0, w, 2); }, {}},
   });
 }
 
@@ -338,8 +288,8 @@ TEST_F(KeyCodeWindowInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
 // watched through a command, so each case binds just the expected code to DOWN in a fresh
 // list over a three-entry folder: the cursor lands on entry 1 exactly when the list
 // received that code once (any other code does nothing, a second call would reach entry 2).
-// Both windows share one dispatcher and key table; this pins that they also agree on arrows
-// (the list takes them in its dialog-key handler) and on buttons and the wheel.
+// Both windows share one dispatcher and key table; this pins that they also agree on arrows,
+// buttons and the wheel.
 class ViewerListTest : public KeyCodeWindowTest, public ::testing::WithParamInterface<InputCase> {
  public:
   static std::vector<InputCase> Cases() {

@@ -540,12 +540,7 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
 // hiding rules again.
 TEST_F(PlayerTest, ThePointerShowsOverThePlayerOnlyWhileTheMouseMoves) {
   auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
-  auto moveMouse = [this] {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(player_->Handle());
-    SDL_PushEvent(&e);
-  };
+  auto moveMouse = [this] { PushMotion(SDL_GetWindowID(player_->Handle())); };
   HidePointer();
   ASSERT_FALSE(pointerShown());
   player_->clipPath = Clip("clip.avi");

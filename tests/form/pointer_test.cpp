@@ -47,10 +47,7 @@ class IdlePointerTest : public FormTest {
 
   // The mouse moved over the form, as the window system reports it.
   void MoveMouse() {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(form_->Handle());
-    SDL_PushEvent(&e);
+    PushMotion(SDL_GetWindowID(form_->Handle()));
     PumpFor(0);
   }
 
