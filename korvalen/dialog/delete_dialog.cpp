@@ -74,10 +74,10 @@ void DeleteDialog::DoKey(KeyCode code) {
   if (!command) return;
   switch (*command) {
     case DialogCommand::Confirm:
-      modalResult = ModalResult::Ok;
+      Done(ModalResult::Ok);
       break;
     case DialogCommand::Cancel:
-      modalResult = ModalResult::Cancel;
+      Done(ModalResult::Cancel);
       break;
   }
 }

@@ -396,9 +396,8 @@ bool ListForm::Play(const ListEntry& item) {
   player_.keyBindings = &config_.player.keys;
   player_.resumeStore = resume_.get();
   player_.onScreenDisplay = config_.player.onScreenDisplay;
-  player_.ShowModal();
-  if (const auto ended = player_.EndedByItselfAt())
-    keysDroppedUntil_ = *ended + kKeysDroppedAfterClipEnd;
+  if (player_.ShowModal() == ModalResult::PlayedToEnd)
+    keysDroppedUntil_ = std::chrono::steady_clock::now() + kKeysDroppedAfterClipEnd;
   return true;
 }
 

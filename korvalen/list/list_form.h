@@ -132,7 +132,7 @@ class ListForm : public Form {
   std::int32_t topIndex_ = 0;
   std::int32_t cursor_ = 0;
   Picture background_;
-  // Keys are dropped until then (after a clip that ended by itself).
+  // Keys are dropped until then (after the player closed by itself at a clip's end).
   std::chrono::steady_clock::time_point keysDroppedUntil_{};
   std::unique_ptr<ResumeStore> resume_;  // lent to the player; null while Play_Resume is off
 

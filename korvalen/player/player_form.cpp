@@ -30,8 +30,16 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   caption = "Korvalen";
   renderer_->SetSession(session_.get());
   session_->onEnded = [this] { CloseAtEnd(); };
-  onShow = [this] { StartClip(); };
-  onCloseQuery = [this](bool& canClose) { ReleaseBeforeClose(canClose); };
+  onShow = [this] {
+    // The show hands the failure to the error box; STOP then ends the show as Failed.
+    try {
+      StartClip();
+    } catch (...) {
+      startFailed_ = true;
+      throw;
+    }
+  };
+  canClose = [this] { return ReleaseBeforeClose(); };
   onHide = [this] { ReleaseOnHide(); };
   // The video window covers the whole form, so its keys, buttons and wheel steps are the
   // form's.
@@ -46,7 +54,8 @@ PlayerForm::~PlayerForm() {
 }
 
 void PlayerForm::StartClip() {
-  endedAt_.reset();
+  startFailed_ = false;
+  opened_ = false;
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   renderer_->Shown();
@@ -75,6 +84,7 @@ void PlayerForm::StartClip() {
   keysWaiting_.clear();
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
     return;  // STOP came first
+  opened_ = true;
   session_->SetVolume(kFullVolume);
   session_->Play();
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
@@ -93,7 +103,7 @@ void PlayerForm::ReplayKeysWaiting() {
   std::vector<KeyCode> keys;
   keys.swap(keysWaiting_);
   for (const KeyCode key : keys)
-    if (modalResult == ModalResult::None) DoKey(key);
+    if (Result() == ModalResult::None) DoKey(key);
 }
 
 void PlayerForm::LookUpIdentity() {
@@ -150,14 +160,14 @@ void PlayerForm::ReleaseSession() {
   session_->Shutdown();
 }
 
-void PlayerForm::ReleaseBeforeClose(bool& canClose) {
+bool PlayerForm::ReleaseBeforeClose() {
   try {
     ReleaseSession();
-    canClose = true;
+    return true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
     Application::Current()->HandleException(e);
-    canClose = false;
+    return false;
   }
 }
 
@@ -171,13 +181,18 @@ void PlayerForm::ReleaseOnHide() {
 }
 
 void PlayerForm::CloseAtEnd() {
-  endedAt_ = std::chrono::steady_clock::now();
   if (const FileIdentity* identity = Identity(); identity != nullptr && !ended_) {
     resumeStore->KeepEnd(clipPath, *identity);
     resumeStore->Save();
   }
   ended_ = true;
-  modalResult = ModalResult::Cancel;
+  Done(ModalResult::PlayedToEnd);
+}
+
+ModalResult PlayerForm::StopResult() const {
+  // A clip that fails while it plays is unloaded by the session.
+  return startFailed_ || (opened_ && !session_->Loaded()) ? ModalResult::Failed
+                                                          : ModalResult::Stopped;
 }
 
 void PlayerForm::DoKey(KeyCode code) {
@@ -188,7 +203,7 @@ void PlayerForm::DoKey(KeyCode code) {
     // The player has not answered yet (a clip on a share opening, a seek): STOP does not
     // wait for it.
     if (*command == PlayerCommand::Stop) {
-      modalResult = ModalResult::Ok;
+      Done(StopResult());
       session_->Interrupt();
     } else {
       keysWaiting_.push_back(code);
@@ -207,7 +222,7 @@ void PlayerForm::DoKey(KeyCode code) {
       session_->ShowProgress();
       break;
     case PlayerCommand::Stop:
-      modalResult = ModalResult::Ok;
+      Done(StopResult());
       break;
     case PlayerCommand::VolumeUp:
     case PlayerCommand::VolumeDown: {

@@ -86,8 +86,10 @@ struct Size {
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
-// Modal results of a form shown with ShowModal.
-enum class ModalResult { None, Ok, Cancel };
+// How a form shown with ShowModal ended (None: not yet). A box answers Ok or Cancel; a close
+// request and the application's end give Cancel. The player ends Stopped (STOP), PlayedToEnd
+// (the clip ended by itself) or Failed (STOP after the clip failed, its error shown).
+enum class ModalResult { None, Ok, Cancel, Stopped, PlayedToEnd, Failed };
 
 // Every failure the program reports travels as this exception (or a subclass) up to the
 // application's top-level handler, which shows its message in the error box.

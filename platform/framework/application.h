@@ -46,6 +46,17 @@ class Application {
   }
   Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
+  // Nested loops. Three kinds of call turn the message loop inside a handler: Form::ShowModal,
+  // ProcessUntil below, and the media session's waits (opening a clip, a seek), which turn it
+  // through ProcessUntil. Inside one everything goes on as in the outer loop: paints, timers,
+  // wake-ups (a background call's end, libmpv's events), keys (to the modal form while one
+  // runs), and the handlers they run may show a box or the error box, which is another nested
+  // loop. So a caller must expect, once the call returns, that the world moved: the form may
+  // have been Done or hidden, the application may have terminated (every loop then returns),
+  // and state a handler replaces (a folder's listing, say) may be new; it holds no reference
+  // into such state across the call. The media session's own event handling waits while one
+  // of its waits runs.
+  //
   // Runs the message loop until Terminate or the main form closes. Throws Error when the
   // program ended because it could not go on (EndWithError).
   void Run();
@@ -55,10 +66,9 @@ class Application {
   // Dispatches every event already queued and runs the due timers, without waiting, then the
   // paints they made due.
   void DispatchPending();
-  // Turns the message loop (a nested one, as a modal show does) until `done` holds or the
-  // application terminates; whether `done` held. For a wait that must not stop the
-  // user-interface thread: events, paints, timers and wake-ups go on meanwhile, so `done`
-  // may come true through any of them (a Wakeup posted from another thread ends a wait).
+  // Turns the message loop (a nested one) until `done` holds or the application terminates;
+  // whether `done` held. For a wait that must not stop the user-interface thread: `done` may
+  // come true through anything the loop runs (a Wakeup posted from another thread ends a wait).
   bool ProcessUntil(const std::function<bool()>& done);
   void Terminate();
   bool Terminated() const { return terminated_; }

@@ -194,23 +194,23 @@ void Form::Hide() {
 }
 
 bool Form::CloseQuery() {
-  bool canClose = true;
-  if (onCloseQuery) onCloseQuery(canClose);
-  return canClose;
+  return !canClose || canClose();
 }
 
 void Form::Close() {
+  // The modal loop asks and closes.
+  if (inModal_) {
+    Done(ModalResult::Cancel);
+    return;
+  }
   if (!CloseQuery()) return;
   const bool isMain =
       Application::Current() != nullptr && Application::Current()->MainForm() == this;
   if (onClose) onClose();
-  if (isMain) {
+  if (isMain)
     Application::Current()->Terminate();
-  } else if (inModal_) {
-    modalResult = ModalResult::Cancel;
-  } else {
+  else
     Hide();
-  }
 }
 
 // While a form is modal every other form only repaints; this restores them (and, by hiding
@@ -240,27 +240,27 @@ class ModalScope {
 };
 
 ModalResult Form::ShowModal() {
-  modalResult = ModalResult::None;
+  result_ = ModalResult::None;
   inModal_ = true;
   const ScopeExit leaveModal([this] { inModal_ = false; });
   ModalScope scope(*this);
   Show();
-  // The result may be set already: by a key that arrived while the show handler waited.
+  // Done may have been called already: by a key that arrived while the show handler waited.
   for (;;) {
     if (Application::Current()->Terminated()) {
-      modalResult = ModalResult::Cancel;
+      result_ = ModalResult::Cancel;
       break;
     }
-    if (modalResult != ModalResult::None) {
+    if (result_ != ModalResult::None) {
       if (CloseQuery()) {
         if (onClose) onClose();
         break;
       }
-      modalResult = ModalResult::None;
+      result_ = ModalResult::None;
     }
     Application::Current()->WaitAndDispatch();
   }
-  return modalResult;
+  return result_;
 }
 
 void Form::Repaint() {

@@ -90,15 +90,20 @@ class Form {
   void Show();
   void Hide();
   bool Visible() const { return visible_; }
-  // Shows the form and runs a nested message loop until modalResult is set (or the
-  // application terminates, which gives ModalResult::Cancel). While it runs every other form
-  // only repaints. When the result is set the close query is asked; a refusal resets the
-  // result and the loop goes on. Then onClose runs, the form hides and keeps its fields for
-  // the next show.
+  // Shows the form and runs a nested message loop (application.h says what may happen in
+  // one) until Done is called, and returns the result Done gave (Cancel when the application
+  // terminates first). While it runs every other form only repaints. Once Done is called
+  // canClose is asked; a refusal drops the result and the loop goes on. Then onClose runs,
+  // the form hides and keeps its fields for the next show.
   ModalResult ShowModal();
-  ModalResult modalResult = ModalResult::None;
-  // A close request: the close query is asked; when it agrees, onClose runs and the form
-  // hides (a modal one answers Cancel). Closing the main form ends the program.
+  // Ends the modal show with `result`, once the loop turns again; called by the form's
+  // commands (a box's answer, the player's STOP), also from the show handler while it waits.
+  void Done(ModalResult result) { result_ = result; }
+  // The result Done gave the modal show that runs (None until Done is called) or last ran.
+  ModalResult Result() const { return result_; }
+  // A close request: when canClose agrees, onClose runs and the form hides (a modal one is
+  // Done with Cancel, and its loop asks and closes it). Closing the main form ends the
+  // program.
   void Close();
 
   // Paints the whole form now (onPaint into its canvas) and presents it at once.
@@ -139,10 +144,10 @@ class Form {
   std::function<void()> onHide;
   std::function<void()> onPaint;
   std::function<void()> onDestroy;
-  // The form is closing: its close query agreed.
+  // The form is closing: canClose agreed.
   std::function<void()> onClose;
-  // Asked before the form closes; clearing canClose keeps it open.
-  std::function<void(bool& canClose)> onCloseQuery;
+  // Asked before the form closes; false keeps it open. Unset: it may always close.
+  std::function<bool()> canClose;
   // The form's input, each while it is enabled. A key press with its code (repeats of a held
   // key arrive too), as Application::DeliverKey hands it on; a mouse button pressed over the
   // form, at that point of its client area; one wheel event, as its direction.
@@ -190,6 +195,7 @@ class Form {
   bool paintPending_ = false;
   bool inPaint_ = false;
   bool inModal_ = false;
+  ModalResult result_ = ModalResult::None;
   // A utility form's own window; bare forms share the program's (in the framework's state).
   std::unique_ptr<ProgramWindow> ownWindow_;
   // The window the form is a layer of while it is shown.

@@ -45,14 +45,15 @@ class MessageBoxForm : public Form {
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };
     onKey = [this](KeyCode key) {
-      if (key == kKeyEnter || key == kKeyEscape || key == kKeySpace) modalResult = ModalResult::Ok;
+      if (key == kKeyEnter || key == kKeyEscape || key == kKeySpace) Done(ModalResult::Ok);
     };
     onMouseButton = [this](MouseButton b, Point at) {
       if (b == MouseButton::Left && at.x >= button_.left && at.x < button_.right &&
           at.y >= button_.top && at.y < button_.bottom)
-        modalResult = ModalResult::Ok;
+        Done(ModalResult::Ok);
     };
-    onClose = [this] { modalResult = ModalResult::Ok; };
+    // A close request answers as the button does.
+    onClose = [this] { Done(ModalResult::Ok); };
   }
 
  private:

@@ -104,7 +104,7 @@ TEST_F(InputTest, WhileAFormIsModalEveryKeyIsItsAndTheOthersGetNone) {
     app_->PostKey(0x42);
     app_->PostKey(0x1B);
     Box().onCode = [&](KeyCode boxCode) {
-      if (boxCode == 0x1B) Box().modalResult = ModalResult::Ok;
+      if (boxCode == 0x1B) Box().Done(ModalResult::Ok);
     };
     result = Box().ShowModal();
   };
@@ -134,7 +134,7 @@ TEST_F(InputTest, KeysPostedFromAnotherThreadArriveInOrderThroughTheSameEntry) {
 TEST_F(InputTest, APostedKeyReachesTheModalFormNotTheOneBelow) {
   Bottom().Show();
   Box().onShow = [&] { app_->PostKey(0x41); };
-  Box().onCode = [&](KeyCode) { Box().modalResult = ModalResult::Cancel; };
+  Box().onCode = [&](KeyCode) { Box().Done(ModalResult::Cancel); };
   Box().ShowModal();
   EXPECT_EQ(Box().codes, std::vector<KeyCode>{0x41}) << "the modal form took the posted key";
   EXPECT_TRUE(Bottom().codes.empty());

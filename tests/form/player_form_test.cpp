@@ -71,9 +71,6 @@ double StepSecondsSince(std::chrono::steady_clock::time_point t) {
 
 // ---- a scripted modal show ----
 
-// What ShowModal returns when the script gave up: neither OK nor Cancel.
-constexpr auto kTimedOut = static_cast<ModalResult>(100);
-
 // Steps run in order on the user-interface thread while the player's modal loop turns: each
 // waits until its condition holds, then acts. Past the time limit the script fails the test
 // and ends the modal loop itself, so no test can hang.
@@ -91,11 +88,13 @@ class ModalScript {
     return Until("wait", [this, seconds] { return StepSeconds() >= seconds; });
   }
 
-  // Shows the form modally with the script running; returns the modal result.
-  ModalResult Run(Form& form, double limitSeconds = 20) {
+  // Shows the form modally with the script running; returns the modal result, none when the
+  // script gave up.
+  std::optional<ModalResult> Run(Form& form, double limitSeconds = 20) {
     ModalResult result = ModalResult::None;
     Drive(
         form, [&] { result = form.ShowModal(); }, limitSeconds);
+    if (timedOut_) return std::nullopt;
     return result;
   }
 
@@ -104,6 +103,7 @@ class ModalScript {
   void Drive(Form& form, const std::function<void()>& enter, double limitSeconds = 20) {
     form_ = &form;
     index_ = 0;
+    timedOut_ = false;
     deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(limitSeconds));
     stepStart_ = Clock::now();
@@ -138,7 +138,7 @@ class ModalScript {
   void Advance() {
     // A step's keys may wait for the player (a seek) while the message loop turns, which
     // ticks again: the steps still run one at a time.
-    if (advancing_ || !form_->Visible() || form_->modalResult != ModalResult::None) return;
+    if (advancing_ || !form_->Visible() || form_->Result() != ModalResult::None) return;
     advancing_ = true;
     const ScopeExit done([this] { advancing_ = false; });
     while (index_ < steps_.size()) {
@@ -147,17 +147,19 @@ class ModalScript {
       if (s.action) s.action();
       ++index_;
       stepStart_ = Clock::now();
-      if (form_->modalResult != ModalResult::None) return;
+      if (form_->Result() != ModalResult::None) return;
     }
     if (Clock::now() > deadline_) {
       ADD_FAILURE() << "timed out waiting for: "
                     << (index_ < steps_.size() ? steps_[index_].what : "the window to close");
-      form_->modalResult = kTimedOut;
+      timedOut_ = true;
+      form_->Done(ModalResult::Cancel);
     }
   }
 
   std::vector<Step> steps_;
   bool advancing_ = false;
+  bool timedOut_ = false;
   std::size_t index_ = 0;
   Form* form_ = nullptr;
   Clock::time_point deadline_{};
@@ -242,7 +244,7 @@ class PlayerTest : public FormTest {
   PlayerForm* player_ = nullptr;
 };
 
-TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
+TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerAsPlayedToEnd) {
   for (const char* name : {"clip.avi", "clip.wmv", "clip.asf", "clip.mpg", "silent.avi"}) {
     SCOPED_TRACE(name);
     player_->clipPath = Clip(name);
@@ -253,7 +255,7 @@ TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
       EXPECT_TRUE(player_->Visible());
       ExpectCoversMonitorZero();
     });
-    EXPECT_EQ(script.Run(*player_), ModalResult::Cancel);
+    EXPECT_EQ(script.Run(*player_), ModalResult::PlayedToEnd);
     EXPECT_TRUE(script.Finished());
     EXPECT_GT(seen, 0.3);
     EXPECT_FALSE(player_->Visible());
@@ -262,7 +264,7 @@ TEST_F(PlayerTest, EachClipPlaysAndItsEndClosesThePlayerWithCancel) {
   EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
+TEST_F(PlayerTest, StopClosesTheShowAsStoppedBeforeTheEnd) {
   player_->clipPath = Clip("clip.avi");
   player_->monitorIndex = 3;  // no such monitor: monitor 0 is covered
   ModalScript script;
@@ -270,7 +272,7 @@ TEST_F(PlayerTest, StopClosesWithOkBeforeTheEnd) {
     ExpectCoversMonitorZero();
     Keys(kStop);
   });
-  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
   EXPECT_TRUE(script.Finished());
   EXPECT_FALSE(Session().Started());
   EXPECT_TRUE(errors_.empty());
@@ -289,7 +291,7 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
         EXPECT_TRUE(player_->PausedByPlay());
         Keys(kStop);
       });
-  ASSERT_EQ(first.Run(*player_), ModalResult::Ok);
+  ASSERT_EQ(first.Run(*player_), ModalResult::Stopped);
   ASSERT_TRUE(first.Finished());
 
   for (const char* name : {"clip.avi", "clip.wmv"}) {
@@ -304,7 +306,7 @@ TEST_F(PlayerTest, EveryShowStartsUnpausedAtFullVolume) {
         })
         .Until("playback", [&] { return Playing(); })
         .Do([&] { Keys(kStop); });
-    EXPECT_EQ(next.Run(*player_), ModalResult::Ok);
+    EXPECT_EQ(next.Run(*player_), ModalResult::Stopped);
     EXPECT_TRUE(next.Finished());
   }
   EXPECT_TRUE(errors_.empty());
@@ -330,7 +332,7 @@ TEST_F(PlayerTest, PlayPausesThenResumes) {
       })
       .Until("resumed", [&] { return Pos() > paused + 0.2; })
       .Do([&] { Keys(kStop); });
-  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
   EXPECT_TRUE(script.Finished());
   EXPECT_NEAR(later, paused, 0.02) << "the position stands still while paused";
   EXPECT_TRUE(errors_.empty());
@@ -378,7 +380,7 @@ TEST_F(PlayerTest, SkipsMoveThePositionPlayingAndPaused) {
         EXPECT_TRUE(player_->PausedByPlay());
         Keys(kStop);
       });
-  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
   EXPECT_TRUE(script.Finished());
   EXPECT_TRUE(errors_.empty());
 }
@@ -394,7 +396,7 @@ TEST_F(PlayerTest, SkipBackFurtherThanTheStartLandsAtZero) {
       })
       .Until("playing on", [&] { return Playing(0.2); })
       .Do([&] { Keys(kStop); });
-  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
   EXPECT_TRUE(script.Finished());
 }
 
@@ -403,7 +405,7 @@ TEST_F(PlayerTest, SkipPastTheEndEndsPlaybackLikeTheEndOfTheMedia) {
   player_->skipStep = std::chrono::seconds(300);
   ModalScript script;
   script.Until("playback", [&] { return Playing(); }).Do([&] { Keys(kForward); });
-  EXPECT_EQ(script.Run(*player_, 5), ModalResult::Cancel);
+  EXPECT_EQ(script.Run(*player_, 5), ModalResult::PlayedToEnd);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -431,11 +433,11 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
     script.Until("playback", [&] { return Playing(); }).Do([&] {
       for (std::uint16_t k : r.keys) player_->DoKey(k);
       volume = Volume();
-      EXPECT_EQ(player_->modalResult, ModalResult::None) << "no key here closes the window";
+      EXPECT_EQ(player_->Result(), ModalResult::None) << "no key here closes the window";
       EXPECT_FALSE(player_->PausedByPlay());
       Keys(kStop);
     });
-    EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+    EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
     EXPECT_EQ(volume, r.volume);
   }
 }
@@ -462,7 +464,7 @@ TEST_F(PlayerTest, InputEventsReachDoKeyOnceEach) {
         volumes.push_back(Volume());
         PushKey(SDL_SCANCODE_ESCAPE, win());
       });
-  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
   EXPECT_EQ(volumes,
             (std::vector<std::optional<Decibels>>{Decibels(-10), Decibels(-20), Decibels(-10)}));
 }
@@ -478,7 +480,7 @@ TEST_F(PlayerTest, AFileWithoutSoundIgnoresTheVolumeKeys) {
     EXPECT_FALSE(Session().Paused()) << "still playing";
     Keys(kStop);
   });
-  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
   EXPECT_TRUE(script.Finished());
   EXPECT_TRUE(errors_.empty());
 }
@@ -500,7 +502,7 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
       Keys(kVolDown);
       Keys(kStop);
     });
-    EXPECT_EQ(broken.Run(*player_), ModalResult::Ok);
+    EXPECT_EQ(broken.Run(*player_), ModalResult::Failed);
     EXPECT_TRUE(broken.Finished());
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(IsMediaError(errors_[0])) << errors_[0];
@@ -511,7 +513,7 @@ TEST_F(PlayerTest, ABrokenFileGivesOneErrorAndABlackWindowThatStopCloses) {
     next.Do([&] { EXPECT_EQ(Volume(), kFullVolume); }).Until("playback", [&] {
       return Playing(0.2);
     });
-    EXPECT_EQ(next.Run(*player_), ModalResult::Cancel);
+    EXPECT_EQ(next.Run(*player_), ModalResult::PlayedToEnd);
     EXPECT_TRUE(next.Finished());
     EXPECT_EQ(errors_.size(), 1u);
   }
@@ -528,7 +530,8 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
       allowedWhileShown = SDL_IsScreenSaverEnabled();
       Keys(kStop);
     });
-    EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+    EXPECT_EQ(script.Run(*player_),
+              std::string(name) == "clip.avi" ? ModalResult::Stopped : ModalResult::Failed);
     EXPECT_TRUE(script.Finished());
     EXPECT_FALSE(allowedWhileShown);
     EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "allowed again once the player is hidden";
@@ -550,7 +553,7 @@ TEST_F(PlayerTest, ThePointerShowsOverThePlayerOnlyWhileTheMouseMoves) {
       .Until("the pointer shown after a movement", pointerShown)
       .Until("the pointer hidden at rest again", [&] { return !pointerShown(); })
       .Do([&] { Keys(kStop); });
-  EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
   EXPECT_TRUE(script.Finished());
   moveMouse();
   Pump();
@@ -584,7 +587,7 @@ TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
       EXPECT_TRUE(WindowIsBlack());
       Keys(kStop);
     });
-    EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+    EXPECT_EQ(script.Run(*player_), ModalResult::Failed);
     EXPECT_TRUE(script.Finished());
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(IsMediaError(errors_[0])) << errors_[0];
@@ -659,7 +662,8 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
   listForm->DoKey(0x0D);
-  EXPECT_EQ(forms.player.modalResult, ModalResult::Ok) << "STOP closed it, not the end of the clip";
+  EXPECT_EQ(forms.player.Result(), ModalResult::Stopped)
+      << "STOP closed it, not the end of the clip";
   // STOP does not wait for the clip to open (a share may never answer): the PLAY before it
   // waited for the player and went with it.
   EXPECT_FALSE(forms.player.PausedByPlay());
@@ -684,35 +688,40 @@ class KeysAfterTheEndTest : public PlayerTest {
     auto session = std::make_unique<MediaSession>();
     listSession_ = session.get();
     forms_.emplace(CreateKorvalenForms(*app_, ExePath(), std::move(session)));
-    Pump();
+    // The folder is listed on a thread of its own; SELECT before it arrives plays nothing.
+    ASSERT_TRUE(PumpUntil([&] { return !List().GetState().busy; }, 10)) << "the folder listed";
   }
   ListForm& List() { return forms_->list; }
   std::uint32_t ListWindow() { return SDL_GetWindowID(List().Handle()); }
   std::int32_t Cursor() { return List().GetState().cursor.cursor; }
-  double SinceEnd() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                         *forms_->player.EndedByItselfAt())
-        .count();
+  // Plays the clip by SELECT; the player has closed when this returns.
+  void SelectTheClip() {
+    List().DoKey(0x0D);
+    closed_ = std::chrono::steady_clock::now();
+  }
+  // Seconds since SELECT returned, just after the player closed.
+  double SinceClosed() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_).count();
   }
 
   std::optional<KorvalenForms> forms_;
   MediaSession* listSession_ = nullptr;  // the one the list's player plays through
+  std::chrono::steady_clock::time_point closed_{};
 };
 
 TEST_F(KeysAfterTheEndTest, KeysRightAfterAClipEndedByItselfAreDropped) {
-  List().DoKey(0x0D);  // plays the 2-second clip to its end
-  ASSERT_EQ(forms_->player.modalResult, ModalResult::Cancel) << "the clip ended by itself";
-  ASSERT_TRUE(forms_->player.EndedByItselfAt().has_value());
+  SelectTheClip();  // plays the 2-second clip to its end
+  ASSERT_EQ(forms_->player.Result(), ModalResult::PlayedToEnd) << "the clip ended by itself";
   // Esc (STOP in the player, CANCEL in the list) and Down, pressed right after the end.
   PushKey(SDL_SCANCODE_ESCAPE, ListWindow());
   PushKey(SDL_SCANCODE_DOWN, ListWindow());
   PumpFor(0.1);
   List().DoKey(0x28);
-  ASSERT_LT(SinceEnd(), 0.6) << "the keys came too late to test the drop";
+  ASSERT_LT(SinceClosed(), 0.6) << "the keys came too late to test the drop";
   EXPECT_FALSE(app_->Terminated()) << "Esc right after the end quit the list";
   EXPECT_EQ(Cursor(), 0) << "Down right after the end moved the cursor";
   // Past 0.7 s the list obeys again.
-  while (SinceEnd() < 0.75) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (SinceClosed() < 0.75) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   PushKey(SDL_SCANCODE_DOWN, ListWindow());
   PumpUntil([&] { return Cursor() == 1; }, 2);
   EXPECT_EQ(Cursor(), 1);
@@ -725,10 +734,9 @@ TEST_F(KeysAfterTheEndTest, KeysRightAfterStopAreNotDropped) {
   ModalScript script;
   script.Until("playback", [&] { return forms_->player.Visible() && listSession_->Loaded(); })
       .Do([&] { PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(forms_->player.Handle())); });
-  script.Drive(forms_->player, [&] { List().DoKey(0x0D); });
+  script.Drive(forms_->player, [&] { SelectTheClip(); });
   ASSERT_TRUE(script.Finished());
-  EXPECT_EQ(forms_->player.modalResult, ModalResult::Ok) << "STOP closed it";
-  EXPECT_FALSE(forms_->player.EndedByItselfAt().has_value());
+  EXPECT_EQ(forms_->player.Result(), ModalResult::Stopped) << "STOP closed it";
   List().DoKey(0x28);
   EXPECT_EQ(Cursor(), 1) << "the list obeys at once after STOP";
 }
@@ -799,7 +807,7 @@ TEST_F(ResumePlayerTest, PlayedToItsEndStartsOverAndIsMarkedPlayed) {
   ShowAndReadStart([&](ModalScript& script) {
     script.Until("playing", [&] { return Playing(0.2); }).Do([&] { Keys(kForward); });
   });
-  EXPECT_EQ(player_->modalResult, ModalResult::Cancel) << "the clip ended by itself";
+  EXPECT_EQ(player_->Result(), ModalResult::PlayedToEnd);
   EXPECT_TRUE(store_.PlayedToEnd(player_->clipPath));
   EXPECT_EQ(KeptStart(), 0);
   const double next =
@@ -818,7 +826,7 @@ TEST_F(ResumePlayerTest, AStopWithinTheLastFivePercentStartsOver) {
       Keys(kStop);
     });
   });
-  EXPECT_EQ(player_->modalResult, ModalResult::Ok);
+  EXPECT_EQ(player_->Result(), ModalResult::Stopped);
   EXPECT_EQ(KeptStart(), 0);
   EXPECT_TRUE(store_.PlayedToEnd(player_->clipPath));
 }
@@ -862,7 +870,7 @@ TEST_F(PlayerTest, WithTheOnScreenDisplayOnASkipShowsAnIndicationThatGoesAgain) 
           lit = StepSecondsSince(skipped);
           Keys(kStop);
         });
-    EXPECT_EQ(script.Run(*player_), ModalResult::Ok);
+    EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
     EXPECT_TRUE(script.Finished());
     if (on) {
       EXPECT_GT(lit, 1.0) << "shown for about 1.5 s";
@@ -883,11 +891,11 @@ TEST_F(PlayerSoak, TwoHundredShowStopCyclesLeaveNoFilesOrThreadsBehind) {
     script.Until("playback", [&] { return Playing(0.0); }).Do([&] { Keys(kStop); });
     return script.Run(*player_, 10);
   };
-  ASSERT_EQ(cycle(), ModalResult::Ok);
+  ASSERT_EQ(cycle(), ModalResult::Stopped);
   const int fds = CountEntries("/proc/self/fd");
   const int threads = CountEntries("/proc/self/task");
   for (int i = 1; i < 200; ++i) {
-    ASSERT_EQ(cycle(), ModalResult::Ok) << "cycle " << i;
+    ASSERT_EQ(cycle(), ModalResult::Stopped) << "cycle " << i;
   }
   // A player's handle is torn down on a thread of its own that may outlive the show: the
   // last player's may still run now, and the first one's may still have run when the counts
