@@ -171,7 +171,9 @@ struct Korvalen {
   Korvalen(const Korvalen&) = delete;
   Korvalen& operator=(const Korvalen&) = delete;
 
-  bool HasPicture() { return session->Loaded() && WindowShowsPicture(player->Handle()); }
+  bool HasPicture() {
+    return session->Loaded() && WindowShowsPicture(player->EnsureNativeWindow());
+  }
 
   // SELECT on the clip; returns once the player has closed again.
   bool Select(benchmark::State& state) {

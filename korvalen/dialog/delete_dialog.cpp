@@ -55,7 +55,7 @@ void DeleteDialog::FitToPrompt() {
 
 void DeleteDialog::PaintBox() {
   Canvas& c = GetCanvas();
-  const Rect client{0, 0, ClientWidth(), ClientHeight()};
+  const Rect client{0, 0, Width(), Height()};
   c.pen.stroke = Stroke::None;
   c.brush.fill = Fill::Solid;
   c.brush.color = backColor;

@@ -74,7 +74,7 @@ void ListForm::StartUp() {
   try {
     if (IsRegularFile(name)) background_.ReadBmpFile(name);
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
   // The positions file is local and small: read here, once.
   resume_.reset();
@@ -262,7 +262,7 @@ bool ListForm::PlayedToEnd(std::size_t index) const {
 Point ListForm::PictureOrigin() const {
   // The picture is centred; truncating division, so a picture one pixel wider than the
   // window sits at 0, not -1.
-  return {(ClientWidth() - background_.Width()) / 2, (ClientHeight() - background_.Height()) / 2};
+  return {(Width() - background_.Width()) / 2, (Height() - background_.Height()) / 2};
 }
 
 Rect ListForm::BandArea(std::int32_t cursor) const {
@@ -277,7 +277,7 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
   const std::int64_t y2 = y1 + config_.list.rowHeight - 1;
   const Rect band{ClampToInt(std::min(x1, x2)), ClampToInt(std::min(y1, y2)),
                   ClampToInt(std::max(x1, x2) + 1), ClampToInt(std::max(y1, y2) + 1)};
-  return band.Intersection({0, 0, ClientWidth(), ClientHeight()});
+  return band.Intersection({0, 0, Width(), Height()});
 }
 
 void ListForm::PaintList() {
@@ -389,7 +389,7 @@ bool ListForm::Play(const ListEntry& item) {
   GetCanvas().brush.fill = Fill::Solid;
   GetCanvas().brush.color = kBlack;
   GetCanvas().pen.stroke = Stroke::None;
-  GetCanvas().FillArea({0, 0, ClientWidth(), ClientHeight()});
+  GetCanvas().FillArea({0, 0, Width(), Height()});
   player_.clipPath = PathOf(item);
   player_.monitorIndex = config_.monitor;
   player_.skipStep = config_.player.skip;

@@ -166,7 +166,7 @@ bool PlayerForm::ReleaseBeforeClose() {
     return true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
     return false;
   }
 }
@@ -176,7 +176,7 @@ void PlayerForm::ReleaseOnHide() {
   try {
     ReleaseSession();
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
 }
 

@@ -122,7 +122,7 @@ void Application::Adopt(std::unique_ptr<Form> form) {
   try {
     if (raw->onCreate) raw->onCreate();
   } catch (const std::exception& e) {
-    HandleException(e);
+    ShowError(e);
   }
   if (raw->visibleAtCreation) raw->Show();
 }
@@ -160,7 +160,7 @@ void Application::WaitAndDispatch() {
   try {
     Dispatch(&e);
   } catch (const std::exception& ex) {
-    HandleException(ex);
+    ShowError(ex);
   }
 }
 
@@ -170,7 +170,7 @@ void Application::DispatchPending() {
     try {
       Dispatch(&e);
     } catch (const std::exception& ex) {
-      HandleException(ex);
+      ShowError(ex);
     }
   }
   RunDueTimers();
@@ -199,7 +199,7 @@ bool Application::RunDueTimers() {
     try {
       if (t->onDue_) t->onDue_();
     } catch (const std::exception& ex) {
-      HandleException(ex);
+      ShowError(ex);
     }
   }
   return !due.empty();
@@ -223,7 +223,7 @@ void Application::PaintPending() {
     try {
       f->PaintNow();
     } catch (const std::exception& ex) {
-      HandleException(ex);
+      ShowError(ex);
     }
   }
 }
@@ -438,7 +438,7 @@ std::string ErrorSentence(const std::string& message) {
   return message + ".";
 }
 
-void Application::HandleException(const std::exception& e) {
+void Application::ShowError(const std::exception& e) {
   const std::string text = ErrorSentence(e.what());
   if (onErrorBox) {
     onErrorBox(title, text);

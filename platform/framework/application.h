@@ -77,9 +77,9 @@ class Application {
   // before it ends with a non-zero status. The first message stands.
   void EndWithError(const std::string& message);
 
-  // The top-level error handler: shows ErrorSentence of the message in the error box, with
-  // the title as its caption.
-  void HandleException(const std::exception& e);
+  // The top-level error handler: shows ErrorSentence of the failure's message in the error
+  // box (a modal one), with the title as its caption.
+  void ShowError(const std::exception& e);
   // Replaces the error box (tests count boxes instead of showing them).
   std::function<void(const std::string& caption, const std::string& text)> onErrorBox;
 

@@ -45,7 +45,6 @@ Form::~Form() {
   if (Application::Current() != nullptr) {
     if (visible_ && host_ != nullptr) host_->RemoveLayer(*this, true);
     Forget(Framework().liveForms, this);
-    Forget(Framework().shownForms, this);
   }
 }
 
@@ -81,15 +80,8 @@ ProgramWindow& Form::Host() {
   return *state.programWindow;
 }
 
-SDL_Window* Form::Handle() {
+SDL_Window* Form::EnsureNativeWindow() {
   return Host().Native(*this);
-}
-
-bool Form::HandleAllocated() const {
-  if (ownWindow_) return ownWindow_->NativeIfMade() != nullptr;
-  const FrameworkState& state = Framework();
-  return borderStyle != BorderStyle::Utility && state.programWindow &&
-         state.programWindow->NativeIfMade() != nullptr;
 }
 
 bool Form::IsOpenGL() const {
@@ -165,7 +157,7 @@ void Form::Show() {
   try {
     if (onShow) onShow();
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
   ProgramWindow& window = Host();
   window.Native(*this);
@@ -175,15 +167,12 @@ void Form::Show() {
   // The first layer fits the window and shows it; a later one is drawn over the others, and
   // the window keeps the keyboard focus it has.
   window.AddLayer(*this);
-  Forget(Framework().shownForms, this);
-  Framework().shownForms.push_back(this);
   PaintNow();
 }
 
 void Form::Hide() {
   if (!visible_) return;
   visible_ = false;
-  Forget(Framework().shownForms, this);
   // What the form covered shows again at once.
   if (host_ != nullptr) host_->RemoveLayer(*this);
   host_ = nullptr;

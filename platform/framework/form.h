@@ -45,7 +45,7 @@ class FormCanvas : public Canvas {
 // is a titled tool window of its own. The first form shown in a window fits it (its bounds,
 // caption, full-screen state); later forms are drawn over it at their bounds, given as ever
 // in virtual-screen pixels. Configure the settings in the subclass constructor; the native
-// window is made when a form is first shown (or its Handle is asked for). A running
+// window is made when a form is first shown (or EnsureNativeWindow asks for it). A running
 // application must outlive the making of a form; the form may outlive the application.
 class Form {
  public:
@@ -84,8 +84,6 @@ class Form {
   int Top() const { return top_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
-  int ClientWidth() const { return width_; }
-  int ClientHeight() const { return height_; }
 
   void Show();
   void Hide();
@@ -116,9 +114,9 @@ class Form {
   void Invalidate();
 
   Canvas& GetCanvas() { return canvas_; }
-  // The native window the form is a layer of (shared by every bare form); made on first use.
-  SDL_Window* Handle();
-  bool HandleAllocated() const;
+  // The native window the form is a layer of (shared by every bare form), made now when it
+  // is not yet.
+  SDL_Window* EnsureNativeWindow();
   // True when the native window was made with OpenGL (wantsOpenGl and the display has it).
   bool IsOpenGL() const;
   // Platform components that draw the layer themselves (the video window) set this; the

@@ -261,7 +261,7 @@ void ProgramWindow::Recompose(const Rect& area) {
   try {
     Compose(*layers_[TopmostCovering(area)], area, LayerDraw::Restore);
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
 }
 

@@ -38,7 +38,7 @@ class InputTest : public FormTest {
     if (!box_) box_ = std::make_unique<RecordingForm>(Rect{40, 40, 200, 100});
     return *box_;
   }
-  std::uint32_t Win() { return SDL_GetWindowID(Bottom().Handle()); }
+  std::uint32_t Win() { return SDL_GetWindowID(Bottom().EnsureNativeWindow()); }
 
   std::unique_ptr<RecordingForm> bottom_, box_;
 };

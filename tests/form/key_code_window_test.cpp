@@ -88,7 +88,7 @@ class KeyCodeWindowTest : public FormTest {
     Pump();
     return form_;
   }
-  std::uint32_t Win() { return SDL_GetWindowID(form_->Handle()); }
+  std::uint32_t Win() { return SDL_GetWindowID(form_->EnsureNativeWindow()); }
   Shot BackBuffer() { return Snapshot(form_->GetCanvas().Target()); }
 
   // Each drawing that reaches the screen, in order, as the text it shows. The form presents
@@ -120,7 +120,7 @@ class KeyCodeWindowTest : public FormTest {
 
 TEST_F(KeyCodeWindowTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeText) {
   KeyCodeWindow* f = Create();
-  SDL_Window* w = f->Handle();
+  SDL_Window* w = f->EnsureNativeWindow();
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Pellimor");
   EXPECT_TRUE(f->Visible());
   int x = 0, y = 0;
@@ -134,8 +134,8 @@ TEST_F(KeyCodeWindowTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeTex
 
   const Size cell = CodeCell();
   ASSERT_GT(cell.width, 0);
-  EXPECT_EQ(f->ClientWidth(), cell.width);
-  EXPECT_EQ(f->ClientHeight(), cell.height);
+  EXPECT_EQ(f->Width(), cell.width);
+  EXPECT_EQ(f->Height(), cell.height);
   int cw = 0, ch = 0;
   SDL_GetWindowSize(w, &cw, &ch);
   EXPECT_EQ(cw, cell.width);
@@ -159,7 +159,7 @@ TEST_F(KeyCodeWindowTest, ShowCodeDrawsExactlyTheCodeTextOntoTheWindowAtOnce) {
     f->ShowCode(c.code);
     EXPECT_TRUE(BackBuffer() == Expected(c.text)) << "back buffer shows " << Name(BackBuffer());
     // No paint cycle and no message loop: the drawing is on the window already.
-    EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(c.text));
+    EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(c.text));
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(KeyCodeWindowTest, ANewCodeCoversThePreviousOneCompletely) {
     ASSERT_FALSE(BackBuffer() == Expected(c.text));
     f->ShowCode(c.second);
     EXPECT_TRUE(BackBuffer() == Expected(c.text)) << "shows " << Name(BackBuffer());
-    EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(c.text));
+    EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(c.text));
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(KeyCodeWindowTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
   ASSERT_TRUE(BackBuffer() == Expected("FFFF"));
   f->Repaint();
   EXPECT_TRUE(BackBuffer() == Expected("")) << "shows " << Name(BackBuffer());
-  EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(""));
+  EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(""));
 
   // Uncovering the window: the window system asks for a paint.
   f->ShowCode(0x1003);
@@ -198,11 +198,11 @@ TEST_F(KeyCodeWindowTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
   e.window.windowID = Win();
   SDL_PushEvent(&e);
   Pump();
-  EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(""));
+  EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(""));
 
   PushKey(SDL_SCANCODE_RETURN, Win());
   Pump();
-  EXPECT_TRUE(WindowPicture(f->Handle()) == Expected("000D"));
+  EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected("000D"));
 }
 
 struct InputCase {
@@ -326,7 +326,7 @@ TEST_P(ViewerListTest, KorvalenListReceivesTheCodePellimorShows) {
   ASSERT_EQ(listForm.GetState().entries->size(), 3u);
   ASSERT_EQ(listForm.GetState().cursor.cursor, 0);
 
-  c.push(SDL_GetWindowID(listForm.Handle()));
+  c.push(SDL_GetWindowID(listForm.EnsureNativeWindow()));
   Pump();
   EXPECT_EQ(listForm.GetState().cursor.cursor, 1)
       << "the list received " << c.drawn[0] << " " << listForm.GetState().cursor.cursor << " times";

@@ -65,7 +65,7 @@ class ListFormTest : public FormTest {
     forms_.reset();
     return order;
   }
-  std::uint32_t Win() { return SDL_GetWindowID(main_->Handle()); }
+  std::uint32_t Win() { return SDL_GetWindowID(main_->EnsureNativeWindow()); }
   // Config with a root folder in the temp dir and the usual bindings.
   void WriteStandardIni(const std::string& extra = "") {
     WriteIni("[Config]\nDirRoot=" + Path("root") + "\nBackGround=bg.bmp\nDirList_ParentDir=..\n" +
@@ -82,10 +82,10 @@ class ListFormTest : public FormTest {
     main_->Repaint();
     const PixelBuffer window = main_->GetCanvas().Target();
     const Picture& background = State().background;
-    const Point origin{(main_->ClientWidth() - background.Width()) / 2,
-                       (main_->ClientHeight() - background.Height()) / 2};
-    EXPECT_TRUE(origin.x >= 0 && origin.y >= 0 && window.width == main_->ClientWidth() &&
-                window.height == main_->ClientHeight())
+    const Point origin{(main_->Width() - background.Width()) / 2,
+                       (main_->Height() - background.Height()) / 2};
+    EXPECT_TRUE(origin.x >= 0 && origin.y >= 0 && window.width == main_->Width() &&
+                window.height == main_->Height())
         << "the picture does not fit the window";
     return {window, origin};
   }

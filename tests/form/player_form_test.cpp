@@ -213,7 +213,7 @@ class PlayerTest : public FormTest {
     for (int i = 0; i < times; ++i) player_->DoKey(code);
   }
   bool WindowIsBlack() {
-    SDL_Surface* s = SDL_GetWindowSurface(player_->Handle());
+    SDL_Surface* s = SDL_GetWindowSurface(player_->EnsureNativeWindow());
     if (s == nullptr || s->format->BytesPerPixel != 4) return false;
     for (int y = 0; y < s->h; y += 7)
       for (int x = 0; x < s->w; x += 7) {
@@ -445,7 +445,7 @@ TEST_F(PlayerTest, VolumeMovesInStepsBetweenSilenceAndFull) {
 TEST_F(PlayerTest, InputEventsReachDoKeyOnceEach) {
   player_->clipPath = Clip("clip.avi");
   std::vector<std::optional<Decibels>> volumes;
-  auto win = [&] { return SDL_GetWindowID(player_->Handle()); };
+  auto win = [&] { return SDL_GetWindowID(player_->EnsureNativeWindow()); };
   ModalScript script;
   script.Until("playback", [&] { return Playing(); })
       .Do([&] { PushKey(SDL_SCANCODE_DOWN, win()); })  // an arrow: the dialog-key path
@@ -543,7 +543,7 @@ TEST_F(PlayerTest, TheScreenSaverIsRefusedWhileShownAlsoWhenTheFileFails) {
 // hiding rules again.
 TEST_F(PlayerTest, ThePointerShowsOverThePlayerOnlyWhileTheMouseMoves) {
   auto pointerShown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
-  auto moveMouse = [this] { PushMotion(SDL_GetWindowID(player_->Handle())); };
+  auto moveMouse = [this] { PushMotion(SDL_GetWindowID(player_->EnsureNativeWindow())); };
   HidePointer();
   ASSERT_FALSE(pointerShown());
   player_->clipPath = Clip("clip.avi");
@@ -615,7 +615,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
   CountPaints(*listForm);
   ASSERT_TRUE(PumpUntil([&] { return !listForm->GetState().busy; }, 10)) << "the folder listed";
   PlayerForm* video = &forms.player;
-  SDL_Window* list = listForm->Handle();
+  SDL_Window* list = listForm->EnsureNativeWindow();
   auto centre = [&] {
     SDL_Surface* s = SDL_GetWindowSurface(list);
     Uint32 pixel;
@@ -637,7 +637,7 @@ TEST_F(PlayerTest, SelectOnAFileHandsOverAndRepaintsTheListAfter) {
     listDuring = centre();
     paintsDuring = paints_;
     // Esc through the handed-over key bindings closes the player.
-    PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->Handle()));
+    PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(video->EnsureNativeWindow()));
   });
   script.Drive(*video, [&] { listForm->DoKey(0x0D); });
   ASSERT_TRUE(script.Finished()) << "the player was not shown with a loaded file";
@@ -658,7 +658,7 @@ TEST_F(PlayerTest, KeysPressedWhileTheClipOpensBelongToThePlayer) {
   const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
   ListForm* listForm = &forms.list;
   ASSERT_TRUE(PumpUntil([&] { return !listForm->GetState().busy; }, 10)) << "the folder listed";
-  const std::uint32_t list = SDL_GetWindowID(listForm->Handle());
+  const std::uint32_t list = SDL_GetWindowID(listForm->EnsureNativeWindow());
   PushKey(SDL_SCANCODE_SPACE, list);
   PushKey(SDL_SCANCODE_ESCAPE, list);
   listForm->DoKey(0x0D);
@@ -692,7 +692,7 @@ class KeysAfterTheEndTest : public PlayerTest {
     ASSERT_TRUE(PumpUntil([&] { return !List().GetState().busy; }, 10)) << "the folder listed";
   }
   ListForm& List() { return forms_->list; }
-  std::uint32_t ListWindow() { return SDL_GetWindowID(List().Handle()); }
+  std::uint32_t ListWindow() { return SDL_GetWindowID(List().EnsureNativeWindow()); }
   std::int32_t Cursor() { return List().GetState().cursor.cursor; }
   // Plays the clip by SELECT; the player has closed when this returns.
   void SelectTheClip() {
@@ -733,7 +733,9 @@ TEST_F(KeysAfterTheEndTest, KeysRightAfterAClipEndedByItselfAreDropped) {
 TEST_F(KeysAfterTheEndTest, KeysRightAfterStopAreNotDropped) {
   ModalScript script;
   script.Until("playback", [&] { return forms_->player.Visible() && listSession_->Loaded(); })
-      .Do([&] { PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(forms_->player.Handle())); });
+      .Do([&] {
+        PushKey(SDL_SCANCODE_ESCAPE, SDL_GetWindowID(forms_->player.EnsureNativeWindow()));
+      });
   script.Drive(forms_->player, [&] { SelectTheClip(); });
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(forms_->player.Result(), ModalResult::Stopped) << "STOP closed it";

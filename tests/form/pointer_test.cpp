@@ -47,7 +47,7 @@ class IdlePointerTest : public FormTest {
 
   // The mouse moved over the form, as the window system reports it.
   void MoveMouse() {
-    PushMotion(SDL_GetWindowID(form_->Handle()));
+    PushMotion(SDL_GetWindowID(form_->EnsureNativeWindow()));
     PumpFor(0);
   }
 
