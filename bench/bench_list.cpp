@@ -79,7 +79,7 @@ void BM_ListPaint1080p48Rows(benchmark::State& state) {
   kv::Application app;
   app.onErrorBox = [](const std::string&, const std::string&) {};
   kv::ListForm& form = kv::CreateKorvalenForms(app, t.Exe()).list;
-  form.SetBounds(0, 0, 1920, 1080);
+  form.SetBounds({0, 0, 1920, 1080});
   form.ReadFolder();
   form.Repaint();
   for (auto _ : state) {

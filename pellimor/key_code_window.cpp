@@ -13,7 +13,7 @@ KeyCodeWindow::KeyCodeWindow() {
   borderStyle = BorderStyle::Utility;
   visibleAtCreation = true;
   color = kPlainBackground;
-  SetBounds(192, 107, 200, 80);
+  SetBounds({192, 107, 192 + 200, 107 + 80});
   // A fixed-pitch face, so every four-digit code covers the previous one exactly.
   GetCanvas().font.name = "ＭＳ ゴシック";
   GetCanvas().font.color = kPlainText;

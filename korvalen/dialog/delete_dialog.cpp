@@ -48,9 +48,8 @@ void DeleteDialog::FitToPrompt() {
   if (!fontName.empty()) font.name = CutFaceName(fontName);
   font.size = fontSize;
   font.color = fontColor;
-  const Rect r = DialogBounds(GetCanvas().MeasureText(prompt), margin,
-                              Monitors::Bounds(Monitors::ExistingOrFirst(monitor)));
-  SetBounds(r.left, r.top, r.Width(), r.Height());
+  SetBounds(DialogBounds(GetCanvas().MeasureText(prompt), margin,
+                         Monitors::Bounds(Monitors::ExistingOrFirst(monitor))));
 }
 
 void DeleteDialog::PaintBox() {

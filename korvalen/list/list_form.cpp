@@ -66,8 +66,7 @@ void ListForm::StartUp() {
   HidePointer();
   // The corrected index stays in the configuration, so the player and the dialog get it too.
   config_.monitor = Monitors::ExistingOrFirst(config_.monitor);
-  const Rect m = Monitors::Bounds(config_.monitor);
-  SetBounds(m.left, m.top, m.Width(), m.Height());
+  SetBounds(Monitors::Bounds(config_.monitor));
   background_ = Picture();
   const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backgroundFile;
   // A broken picture is reported once; the list then runs with the one black pixel.

@@ -59,8 +59,7 @@ void PlayerForm::StartClip() {
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   renderer_->Shown();
-  const Rect m = Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex));
-  SetBounds(m.left, m.top, m.Width(), m.Height());
+  SetBounds(Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex)));
   paused_ = false;
   ended_ = false;
   resumeSettled_ = false;

@@ -61,6 +61,10 @@ struct Rect {
                  std::min(bottom, other.bottom)};
     return r.IsEmpty() ? Rect{} : r;
   }
+  // The same rectangle moved by (dx, dy).
+  constexpr Rect Offset(int dx, int dy) const {
+    return {left + dx, top + dy, right + dx, bottom + dy};
+  }
   // The smallest rectangle holding both; an empty one adds nothing.
   constexpr Rect Union(const Rect& other) const {
     if (IsEmpty()) return other;

@@ -385,7 +385,7 @@ void Application::DispatchWindowEvent(const void* event) {
       // A GL window's layers keep their pictures as textures: the frame is drawn again
       // from them.
       if (window->IsOpenGl()) {
-        window->Recompose({0, 0, 32767, 32767});
+        window->Recompose(kWholeWindow);
         break;
       }
       [[fallthrough]];

@@ -48,26 +48,27 @@ Form::~Form() {
   }
 }
 
-void Form::SetBounds(int left, int top, int width, int height) {
-  left_ = left;
-  top_ = top;
-  // The window system's own limit on a window's side; it also keeps the back buffer's size
-  // computation far from overflow.
-  constexpr int kMaxSide = 32767;
-  width_ = std::clamp(width, 1, kMaxSide);
-  height_ = std::clamp(height, 1, kMaxSide);
+void Form::SetBounds(const Rect& bounds) {
+  left_ = bounds.left;
+  top_ = bounds.top;
+  // Computed as 64 bits: a rectangle's width may not fit an int.
+  width_ = static_cast<int>(
+      std::clamp<std::int64_t>(std::int64_t{bounds.right} - bounds.left, 1, kMaxSide));
+  height_ = static_cast<int>(
+      std::clamp<std::int64_t>(std::int64_t{bounds.bottom} - bounds.top, 1, kMaxSide));
   if (!visible_ || host_ == nullptr) return;
   // The bottom layer carries the window with it; a layer above is drawn at its new place.
   if (host_->IsBottom(*this)) {
     host_->FitToBottom();
     Invalidate();
   } else {
-    host_->Recompose({0, 0, 32767, 32767});
+    host_->Recompose(kWholeWindow);
   }
 }
 
 void Form::SetClientSize(int width, int height) {
-  SetBounds(left_, top_, width, height);
+  SetBounds({left_, top_, ClampToInt(std::int64_t{left_} + width),
+             ClampToInt(std::int64_t{top_} + height)});
 }
 
 ProgramWindow& Form::Host() {
@@ -143,8 +144,7 @@ GlWindow* Form::LayerGl(GlTarget& target) {
 Rect Form::WindowArea(const Rect& clientArea) const {
   if (host_ == nullptr) return {};
   const Rect at = host_->AreaOf(*this);
-  const Rect r = clientArea.Intersection({0, 0, width_, height_});
-  return {r.left + at.left, r.top + at.top, r.right + at.left, r.bottom + at.top};
+  return clientArea.Intersection({0, 0, width_, height_}).Offset(at.left, at.top);
 }
 
 void Form::Show() {
@@ -326,8 +326,7 @@ void Form::DrawOnWindow(const Rect& area, LayerDraw how) {
   }
   AttachCanvas();
   const Rect at = host_->AreaOf(*this);
-  const Rect local{area.left - at.left, area.top - at.top, area.right - at.left,
-                   area.bottom - at.top};
+  const Rect local = area.Offset(-at.left, -at.top);
   if (DrawsOnSurface()) {
     // Drawn outside the paint handler: it is in the surface already.
     if (how != LayerDraw::Present) PaintCanvas(&local);

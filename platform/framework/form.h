@@ -78,7 +78,8 @@ class Form {
   // its size; a utility window's frame is the window system's, outside the client area. A
   // form given bounds on another monitor than its window's shows at the same place on the
   // window's monitor.
-  void SetBounds(int left, int top, int width, int height);
+  void SetBounds(const Rect& bounds);
+  Rect Bounds() const { return {left_, top_, left_ + width_, top_ + height_}; }
   void SetClientSize(int width, int height);
   int Left() const { return left_; }
   int Top() const { return top_; }

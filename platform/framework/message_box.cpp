@@ -37,10 +37,8 @@ class MessageBoxForm : public Form {
     // Centred on the main form while it is shown, else on the first monitor.
     Rect area = Monitors::Bounds(0);
     if (Form* main = Application::Current()->MainForm(); main != nullptr && main->Visible())
-      area = {main->Left(), main->Top(), main->Left() + main->Width(),
-              main->Top() + main->Height()};
-    const Rect bounds = CentredRect(area, width, height);
-    SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+      area = main->Bounds();
+    SetBounds(CentredRect(area, width, height));
     button_ = {(width - kButtonWidth) / 2, height - kPad - kButtonHeight,
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };

@@ -42,6 +42,11 @@ enum class LayerDraw {
   Restore,  // whatever it takes to show it again: a copy of its picture, or a paint
 };
 
+// The window system's own limit on a window's side, which also keeps a back buffer's size
+// computation far from overflow; and so a rectangle that holds all of any window.
+constexpr int kMaxSide = 32767;
+constexpr Rect kWholeWindow{0, 0, kMaxSide, kMaxSide};
+
 class ProgramWindow {
  public:
   // `utility`: a titled tool window (the window system's frame and title bar); otherwise a

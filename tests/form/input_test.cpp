@@ -18,7 +18,7 @@ namespace {
 class RecordingForm : public Form {
  public:
   explicit RecordingForm(Rect bounds) {
-    SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+    SetBounds(bounds);
     ConnectInput(*this, [this](KeyCode code) {
       codes.push_back(code);
       if (onCode) onCode(code);

@@ -38,7 +38,7 @@ class IdlePointerTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     form_ = std::make_unique<Form>();
-    form_->SetBounds(0, 0, 320, 240);
+    form_->SetBounds({0, 0, 320, 240});
   }
   void TearDown() override {
     form_.reset();

@@ -120,9 +120,7 @@ class Screenshot {
 
 class VideoTestForm : public Form {
  public:
-  explicit VideoTestForm(const Rect& r) : video(*this) {
-    SetBounds(r.left, r.top, r.Width(), r.Height());
-  }
+  explicit VideoTestForm(const Rect& r) : video(*this) { SetBounds(r); }
   VideoRenderer video;
 };
 
@@ -131,7 +129,7 @@ class VideoTestForm : public Form {
 class PlainForm : public Form {
  public:
   PlainForm(const Rect& r, Color top, Color bottom) : top_(top), bottom_(bottom) {
-    SetBounds(r.left, r.top, r.Width(), r.Height());
+    SetBounds(r);
     onPaint = [this] {
       Canvas& c = GetCanvas();
       c.brush = {top_, Fill::Solid};

@@ -25,7 +25,7 @@ using test::PumpUntil;
 
 class VideoTestForm : public Form {
  public:
-  VideoTestForm() : video(*this) { SetBounds(0, 0, 320, 240); }
+  VideoTestForm() : video(*this) { SetBounds({0, 0, 320, 240}); }
   VideoRenderer video;
 };
 
