@@ -34,7 +34,6 @@ Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor) {
 DeleteDialog::DeleteDialog() {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
-  caption = "Korvalen";
   GetCanvas().font.name = kDefaultFontFace;
   onShow = [this] { FitToPrompt(); };
   onPaint = [this] { PaintBox(); };

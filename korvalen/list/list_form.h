@@ -67,7 +67,7 @@ class ListForm : public Form {
     bool noteShown;             // the note stands where the rows were
   };
   State GetState() const {
-    return {config_,     currentDir_,   list_.get(),           {cursor_, topIndex_},
+    return {config_,     currentDir_,   list_.get(),           cursor_,
             background_, resume_.get(), listing_ || deleting_, noteShown_};
   }
 
@@ -95,10 +95,13 @@ class ListForm : public Form {
   // (originX, originY) on.
   void DrawList(Canvas& canvas, int originX, int originY);
 
-  // Returns true when the picture changed and the window must be repainted.
-  bool ChangeFolder(const std::string& step);
-  bool Play(const ListEntry& item);
-  bool Delete(const ListEntry& item);
+  // Starts listing the folder `step` leads to (inside the root only); its listing repaints.
+  void ChangeFolder(const std::string& step);
+  // Plays the clip in the player, shown modally over the list, which it leaves black.
+  void Play(const ListEntry& item);
+  // Asks, then deletes on a thread of its own; the folder's listing, or the error prompt once
+  // the answer comes, repaints.
+  void Delete(const ListEntry& item);
   void Cancel();
   std::string PathOf(const ListEntry& item) const;
 
@@ -129,8 +132,7 @@ class ListForm : public Form {
   std::unique_ptr<EntryList> list_;
   Config config_;
   std::string currentDir_;
-  std::int32_t topIndex_ = 0;
-  std::int32_t cursor_ = 0;
+  CursorState cursor_;  // the entry under the cursor and the first row shown
   Picture background_;
   // Keys are dropped until then (after the player closed by itself at a clip's end).
   std::chrono::steady_clock::time_point keysDroppedUntil_{};
@@ -153,9 +155,9 @@ class ListForm : public Form {
   Timer timeoutTimer_;
 };
 
-// Korvalen's three forms, created in the application in their order: the folder list first (it
-// is the main form, destroyed last), then the player and the confirmation box it is handed.
-// The application owns all three.
+// Korvalen's three forms, created in the application (titled Korvalen) in their order: the folder
+// list first (it is the main form, destroyed last), then the player and the confirmation box it is
+// handed. The application owns all three.
 struct KorvalenForms {
   ListForm& list;
   PlayerForm& player;

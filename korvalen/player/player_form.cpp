@@ -27,7 +27,6 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   fullScreen = true;
   hidePointerWhenIdle = true;
   color = kBlack;
-  caption = "Korvalen";
   renderer_->SetSession(session_.get());
   session_->onEnded = [this] { CloseAtEnd(); };
   onShow = [this] {

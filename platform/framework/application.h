@@ -21,11 +21,13 @@ struct FrameworkState;
 
 class Application {
  public:
-  // Initialises the toolkit (video and events), loads the font aliases and allows the
-  // screen saver. Throws Error when no display can be opened.
+  // Initialises the toolkit (video and events) and allows the screen saver; the font aliases
+  // load with the first canvas. Throws Error when no display can be opened.
   Application();
   ~Application();  // destroys the forms in reverse order of creation, then the toolkit
 
+  // The program's name: the error box's caption, and every form's made from then on unless it
+  // sets its own.
   std::string title;
 
   // Creates a form; the first one created is the main form. The form's onCreate runs here;

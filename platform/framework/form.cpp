@@ -25,6 +25,7 @@ void FormCanvas::AfterDraw() {
 
 Form::Form() : canvas_(*this) {
   Framework().liveForms.push_back(this);
+  caption = Application::Current()->title;
 }
 
 namespace {

@@ -57,7 +57,7 @@ class Form {
   // Settings; change them before the form is first shown.
   BorderStyle borderStyle = BorderStyle::None;
   bool stayOnTop = false;
-  std::string caption;
+  std::string caption;             // the application's title unless set
   Color color = kPlainBackground;  // what the framework fills before painting
   // A form that draws through OpenGL itself (the video window) asks for a GL window: the
   // program's window is made with GL when such a form lives at the time it is made (its
