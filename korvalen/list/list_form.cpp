@@ -310,19 +310,27 @@ void ListForm::DoKey(KeyCode code) {
     if (*command == ListCommand::Cancel) Cancel();
     return;
   }
+  RunCommand(*command);
+}
+
+std::optional<ListEntry> ListForm::EntryUnderCursor() const {
+  if (!list_ || cursor_.cursor < 0 || static_cast<std::size_t>(cursor_.cursor) >= list_->size())
+    return std::nullopt;
+  ListEntry entry = (*list_)[static_cast<std::size_t>(cursor_.cursor)];
+  if (entry.name.empty()) return std::nullopt;
+  return entry;
+}
+
+void ListForm::RunCommand(ListCommand command) {
+  // A copy: the player and the box run nested loops, in which the list may be listed anew.
+  const std::optional<ListEntry> item = EntryUnderCursor();
   std::int64_t delta = 0;
   bool repaint = false;
-  const bool haveEntry = list_ && !list_->empty();
-  const ListEntry current =
-      haveEntry && cursor_.cursor >= 0 && static_cast<std::size_t>(cursor_.cursor) < list_->size()
-          ? (*list_)[static_cast<std::size_t>(cursor_.cursor)]
-          : ListEntry{};
-  const ListEntry* item = current.name.empty() ? nullptr : &current;
-  switch (*command) {
+  switch (command) {
     case ListCommand::Select:
-      if (item != nullptr && item->isDir) {
+      if (item && item->isDir) {
         ChangeFolder(item->name);
-      } else if (item != nullptr) {
+      } else if (item) {
         Play(*item);
         repaint = true;
       }
@@ -346,9 +354,13 @@ void ListForm::DoKey(KeyCode code) {
       delta = PageDelta(config_.list.rows, false);
       break;
     case ListCommand::Delete:
-      if (item != nullptr && !item->isDir) Delete(*item);
+      if (item && !item->isDir) Delete(*item);
       break;
   }
+  MoveCursor(delta, repaint);
+}
+
+void ListForm::MoveCursor(std::int64_t delta, bool repaint) {
   if (list_) {
     const CursorState was = cursor_;
     if (SettleCursor(cursor_, delta, static_cast<std::int32_t>(list_->size()), config_.list.rows)) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "keys/commands.h"
 #include "korvalen/list/config.h"
 #include "korvalen/list/entry_list.h"
 #include "korvalen/list/list_rules.h"
@@ -95,6 +97,13 @@ class ListForm : public Form {
   // (originX, originY) on.
   void DrawList(Canvas& canvas, int originX, int originY);
 
+  // The list's command once the list stands (no listing or deletion under way).
+  void RunCommand(ListCommand command);
+  // The entry under the cursor; none in an empty list.
+  std::optional<ListEntry> EntryUnderCursor() const;
+  // Moves the cursor by `delta` entries and repaints what changed: the two bands when the page
+  // stays, else (or when `repaint` asks) the whole list.
+  void MoveCursor(std::int64_t delta, bool repaint);
   // Starts listing the folder `step` leads to (inside the root only); its listing repaints.
   void ChangeFolder(const std::string& step);
   // Plays the clip in the player, shown modally over the list, which it leaves black.
