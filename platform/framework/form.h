@@ -97,6 +97,7 @@ class Form {
   ModalResult ShowModal();
   // Ends the modal show with `result`, once the loop turns again; called by the form's
   // commands (a box's answer, the player's STOP), also from the show handler while it waits.
+  // Outside a modal show it only sets Result, which the next show starts again from None.
   void Done(ModalResult result) { result_ = result; }
   // The result Done gave the modal show that runs (None until Done is called) or last ran.
   ModalResult Result() const { return result_; }

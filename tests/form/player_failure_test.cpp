@@ -1,11 +1,15 @@
 // The player given files it cannot play: one error, a black window that STOP closes as Failed,
 // the screen saver refused all the same, and nothing opened beyond the file itself.
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/fixtures/loopback.h"
+#include "tests/fixtures/share_mount.h"
 #include "tests/form/player_support.h"
 
 namespace kv::test {
@@ -99,6 +103,54 @@ TEST_F(PlayerTest, AFileThatPointsElsewhereOpensNothingAndConnectsNowhere) {
   char events[4096];
   EXPECT_LT(read(watch, events, sizeof events), 0) << "the player opened " << other;
   close(watch);
+}
+
+// A clip on the test share whose second half cannot be read: it plays what could be read, then
+// fails (one error, the window stays until STOP), and STOP ends the show as Failed, not as a
+// clip played to its end.
+class PlayerOnShareTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    const std::string source = Path("source");
+    mount_ = Path("share");
+    MakeDir("source");
+    MakeDir("share");
+    // Twelve seconds of some 6 MB: more than FFmpeg's probing and libmpv's own buffers hold.
+    const std::string make =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+        "testsrc=size=640x360:rate=25:duration=12 -f lavfi -i sine=frequency=440:duration=12 "
+        "-c:v mpeg4 -q:v 1 -c:a libmp3lame -b:a 64k -shortest '" +
+        source + "/clip.avi'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(share_.Start(source, mount_, {}), "");
+  }
+  void TearDown() override {
+    // The player's session goes with the application; the share answers until then.
+    share_.Command("release");
+    PlayerTest::TearDown();
+    share_.Stop();
+  }
+
+  std::string mount_;
+  ShareMount share_;
+};
+
+TEST_F(PlayerOnShareTest, AClipThatFailsWhilePlayingEndsAsFailedOnStop) {
+  player_->clipPath = mount_ + "/clip.avi";
+  const auto size = fs::file_size(player_->clipPath);
+  ASSERT_EQ(share_.Command("eio-after " + std::to_string(size / 2)), "ok");
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(0.2); })
+      .Until("the failure", [&] { return !errors_.empty(); })
+      .Do([&] {
+        EXPECT_TRUE(player_->Visible()) << "a failure does not close the player by itself";
+        Keys(kStop);
+      });
+  EXPECT_EQ(script.Run(*player_, 40), ModalResult::Failed);
+  EXPECT_TRUE(script.Finished());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(IsMediaError(errors_[0])) << errors_[0];
 }
 
 }  // namespace
