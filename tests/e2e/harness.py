@@ -1,10 +1,27 @@
 """End-to-end harness: a private X server, the built programs copied into a temp folder
 beside their INI, real input through xdotool and screenshots of the root window.
 
-Each test starts the services it needs and stops them; nothing is left running. Tests may
-run side by side, so nothing here may take a shared name: X servers pick their own display
-number (start_x_server), every folder is a fresh temp folder, and each session keeps its
-state (XDG_STATE_HOME) in its own folder."""
+Each test starts the services it needs and stops them; nothing is left running. Tests run
+side by side (see CMakeLists.txt), so nothing here may take a shared name: X servers pick
+their own display number (start_x_server), every folder is a fresh temp folder, and each
+session keeps its state (XDG_STATE_HOME) in its own folder.
+
+A new test usually needs two things from here:
+
+- XTestCase: its own Xvfb per test (`desktop` = "openbox" or "xfwm4" adds a window manager,
+  its panel and a session bus); `self.session()` gives a Session, stopped in tearDown.
+- korvalen_ini(root, **sections): the text of a korvalen.ini. It starts from INI_DEFAULTS
+  (the list in a 640x480 bg.bmp, rows of 30 pixels in 14-point type, a remote's keys in every
+  form) and changes what the test names, per section and key:
+
+      s.write_ini(korvalen_ini(root, Config={"Play_Resume": 1},
+                               DirList_Key={"27": "FLUSHFF", "1B": None}, Dialog_Key=None))
+
+  A value of None drops that key, a section of None drops the section; a section or key not
+  in the defaults is added; Config=dict(PROGRAM_LIST_LAYOUT, ...) keeps the program's own
+  row height and type size. write_background(s) writes the bg.bmp the defaults name.
+
+wayland.py holds the same for a headless sway; share_fs.py the test share."""
 
 import atexit
 import os
@@ -348,6 +365,48 @@ def write_bmp(path, width, height, fill=(40, 40, 40)):
 
 FOLDER_RGB, FILE_RGB = (255, 255, 0), (255, 255, 255)
 
+
+# What every test's korvalen.ini holds unless it says otherwise (see korvalen_ini): the list
+# over a 640x480 picture, rows of 30 pixels in 14-point type, and a remote's keys in each form.
+INI_DEFAULTS = {
+    "Config": {"BackGround": "bg.bmp", "DirList_LineHeight": 30, "DirList_FontSize": 14},
+    "DirList_Key": {"0D": "SELECT", "1B": "CANCEL", "26": "UP", "28": "DOWN", "08": "BACK",
+                    "2E": "DELETE"},
+    "Play_Key": {"20": "PLAY", "1B": "STOP"},
+    "Dialog_Key": {"0D": "SELECT", "1B": "CANCEL"},
+}
+
+
+# Config keys that leave the list in the program's own row height and type size.
+PROGRAM_LIST_LAYOUT = {"DirList_LineHeight": None, "DirList_FontSize": None}
+
+
+def korvalen_ini(root, **sections):
+    """The text of a korvalen.ini listing `root`: INI_DEFAULTS with each named section
+    changed key by key (a value of None drops the key) or, given as None, dropped; a section
+    or key the defaults lack is added at its end."""
+    merged = {name: dict(keys) for name, keys in INI_DEFAULTS.items()}
+    merged["Config"] = {"DirRoot": root, **merged["Config"]}
+    for name, keys in sections.items():
+        if keys is None:
+            merged.pop(name, None)
+            continue
+        section = merged.setdefault(name, {})
+        for key, value in keys.items():
+            if value is None:
+                section.pop(key, None)
+            else:
+                section[key] = value
+    lines = []
+    for name, keys in merged.items():
+        lines.append(f"[{name}]")
+        lines += [f"{key}={value}" for key, value in keys.items()]
+    return "\n".join(lines) + "\n"
+
+
+def write_background(session, size=(640, 480), fill=BACKGROUND):
+    """The bg.bmp INI_DEFAULTS names, in the session's folder: one colour, which tests read."""
+    write_bmp(session.path("bg.bmp"), *size, fill=fill)
 
 
 def shown_text(entry):
