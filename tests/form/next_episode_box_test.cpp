@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/timer.h"
 #include "tests/fixtures/watchdog.h"
 #include "tests/form/form_support.h"
 
@@ -95,6 +96,25 @@ TEST_F(NextEpisodeBoxTest, CountsDownASecondAtATimeAndPlaysOnAtZero) {
   };
   EXPECT_EQ(Show(), ModalResult::Cancel);
   EXPECT_EQ(prompts_, (std::vector<std::string>{"Next: Part 3  3"}));
+}
+
+// As the player shows it: from inside another form's modal show, which disabled it.
+TEST_F(NextEpisodeBoxTest, TakesItsKeysWhenShownFromInsideAnotherModalShow) {
+  NextEpisodeBox& box = CreateBox();
+  Form& beneath = *app_->CreateForm<Form>();
+  ModalResult answer = ModalResult::None;
+  Timer ask([&] {
+    PushKey(SDL_SCANCODE_RETURN);
+    answer = Show();
+    beneath.Done(ModalResult::Ok);
+  });
+  beneath.onShow = [&] { ask.Start(std::chrono::milliseconds::zero()); };
+  Watchdog guard(12, Watchdog::TerminateApplication);
+  EXPECT_EQ(beneath.ShowModal(), ModalResult::Ok);
+  EXPECT_EQ(answer, ModalResult::Ok);
+  EXPECT_EQ(box.SecondsLeft(), 5) << "answered by SELECT, not by the countdown";
+  EXPECT_TRUE(beneath.Enabled());
+  EXPECT_TRUE(box.Enabled());
 }
 
 TEST_F(NextEpisodeBoxTest, StandsInTheMonitorsLowerPartSizedToItsPrompt) {
