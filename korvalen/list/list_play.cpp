@@ -59,9 +59,14 @@ std::optional<std::size_t> ListForm::NeighbourFile(const std::string& name, bool
   for (std::size_t i = 0; i < list_->size() && !at; ++i)
     if (!list_->IsDir(i) && list_->Name(i) == name) at = i;
   if (!at) return std::nullopt;
-  const std::size_t count = list_->size();
-  for (std::size_t i = forward ? *at + 1 : *at; forward ? i < count : i-- > 0; forward ? ++i : i)
-    if (!list_->IsDir(i) && !list_->Name(i).empty()) return i;
+  const auto isFile = [this](std::size_t i) { return !list_->IsDir(i) && !list_->Name(i).empty(); };
+  if (forward) {
+    for (std::size_t i = *at + 1; i < list_->size(); ++i)
+      if (isFile(i)) return i;
+  } else {
+    for (std::size_t i = *at; i-- > 0;)
+      if (isFile(i)) return i;
+  }
   return std::nullopt;
 }
 

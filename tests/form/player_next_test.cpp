@@ -2,6 +2,10 @@
 // the clip's last picture, still shown and loaded, and ends as the answer says; a remote's
 // Next and Previous end the show for a neighbour only where there is one.
 
+#include <string>
+#include <vector>
+
+#include "korvalen/list/list_form.h"
 #include "tests/form/player_support.h"
 
 namespace kv::test {
@@ -70,6 +74,51 @@ TEST_F(PlayerTest, NextAndPreviousEndTheShowOnlyForANeighbourThere) {
   stop.Until("playback", [&] { return Playing(); }).Do([&] { Keys(kStop); });
   EXPECT_EQ(stop.Run(*player_), ModalResult::Stopped);
   EXPECT_EQ(player_->Following(), PlayerForm::Follow::None);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The list plays the neighbour the player asks for, each in a show of its own that is told its
+// own neighbours, the list's cursor on the clip played last.
+TEST_F(PlayerTest, TheListPlaysTheNeighbourAskedForAndItsCursorFollows) {
+  MakeDir("root/a folder");
+  for (const char* name : {"a.avi", "b.avi", "c.avi"})
+    fs::copy_file(Clip("clip.avi"), Path(std::string("root/") + name));
+  WriteIni("[Config]\nDirRoot=" + Path("root") +
+           "\nPlay_Next=1\n[DirList_Key]\n0D=SELECT\n28=DOWN\n[Play_Key]\n1B=STOP\n");
+  const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
+  ListForm& list = forms.list;
+  PlayerForm& player = forms.player;
+  ASSERT_TRUE(PumpUntil([&] { return !list.GetState().busy; }, 10)) << "the folder listed";
+  list.DoKey(0x28);
+  list.DoKey(0x28);  // on b.avi, after the folder and a.avi
+  ASSERT_EQ(list.GetState().cursor.cursor, 2);
+  std::vector<std::string> played;
+  const auto playing = [&] { return player.Visible() && player.Result() == ModalResult::None; };
+  ModalScript script;
+  script.Until("b", playing).Do([&] {
+    played.push_back(player.clipPath);
+    EXPECT_TRUE(player.neighbours.previous);
+    EXPECT_TRUE(player.neighbours.next);
+    EXPECT_TRUE(player.PlayNeighbour(PlayerForm::Follow::Previous));
+  });
+  script.Until("a", [&] { return playing() && player.clipPath != played.back(); }).Do([&] {
+    played.push_back(player.clipPath);
+    EXPECT_FALSE(player.neighbours.previous) << "the folder before a is no clip";
+    EXPECT_TRUE(player.neighbours.next);
+    EXPECT_FALSE(player.PlayNeighbour(PlayerForm::Follow::Previous));
+    player.DoKey(0x1B);
+  });
+  script.Drive(player, [&] { list.DoKey(0x0D); });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(played, (std::vector<std::string>{Path("root/b.avi"), Path("root/a.avi")}));
+  EXPECT_EQ(list.GetState().cursor.cursor, 1) << "on a.avi, played last";
+  EXPECT_FALSE(player.Visible());
+  EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace
