@@ -12,7 +12,7 @@ extern const LanguageTable kEnglishTexts;
 
 namespace {
 
-const LanguageTable* const tables[] = {&kJapaneseTexts, &kEnglishTexts};
+const LanguageTable* const kTables[] = {&kJapaneseTexts, &kEnglishTexts};
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
@@ -21,17 +21,17 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::span<const LanguageTable* const> LanguageTables() {
-  return tables;
+  return kTables;
 }
 
 const LanguageTable& TableFor(Language language) {
-  for (const LanguageTable* table : tables)
+  for (const LanguageTable* table : kTables)
     if (table->language == language) return *table;
   return kJapaneseTexts;
 }
 
 Language LanguageFromCode(std::string_view code) {
-  for (const LanguageTable* table : tables)
+  for (const LanguageTable* table : kTables)
     if (SameIgnoringAsciiCase(code, table->code)) return table->language;
   return Language::Japanese;
 }

@@ -90,7 +90,7 @@ TEST_F(NextEpisodeBoxTest, CountsDownASecondAtATimeAndPlaysOnAtZero) {
   prompts_.clear();
   box.language = Language::English;
   box.nextText = "Part 3";
-  box.onShow = [&box, show = box.onShow] {
+  box.onShow = [show = box.onShow] {
     show();
     PushKey(SDL_SCANCODE_ESCAPE);
   };
