@@ -54,6 +54,24 @@ TEST_F(PlayerTest, AtTheEndWithANextClipItAsksOverTheLastPictureAndFollowsTheAns
   EXPECT_TRUE(errors_.empty());
 }
 
+// A skip past the end is the clip's end there too: the question comes at once.
+TEST_F(PlayerTest, ASkipPastTheEndAsksAsTheEndDoes) {
+  player_->clipPath = Clip("clip.avi");
+  player_->skipStep = std::chrono::seconds(300);
+  player_->neighbours = {false, true};
+  bool held = false;
+  player_->askPlayNext = [&] {
+    held = Session().Loaded();
+    return true;
+  };
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(); }).Do([&] { Keys(kForward); });
+  EXPECT_EQ(script.Run(*player_, 5), ModalResult::PlayedToEnd);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(player_->Following(), PlayerForm::Follow::Next);
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(PlayerTest, NextAndPreviousEndTheShowOnlyForANeighbourThere) {
   player_->clipPath = Clip("clip.avi");
   player_->neighbours = {true, false};
