@@ -61,7 +61,8 @@ class PlayerForm : public Form {
   Follow Following() const { return follow_; }
   // Ends the show so that the next (or previous) clip plays, where there is one: what a
   // remote's Next and Previous do. The clip's position is kept as on STOP; false, and
-  // nothing done, without such a neighbour or outside a show.
+  // nothing done, without such a neighbour or outside a show. On the user-interface thread
+  // (another thread brings the call there through a Wakeup).
   bool PlayNeighbour(Follow which);
 
   // How often the position is read while a clip plays, and how many readings go by between
