@@ -102,6 +102,12 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.resume = readInt("Play_Resume", 0) != 0;
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
+  // Words a libmpv option takes: only the known ones pass, anything else gives the default.
+  c.player.playback.hardwareDecoding =
+      HardwareDecodingFrom(readString("Play_HardwareDecoding", ""));
+  c.player.playback.audioDevice = AudioDeviceFrom(readString("Play_AudioDevice", ""));
+  c.player.playback.passthrough = PassthroughFrom(readString("Play_Passthrough", ""));
+  c.player.nightMode = readInt("Play_NightMode", 0) != 0;
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);

@@ -10,6 +10,7 @@
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
 #include "platform/common/types.h"
+#include "platform/media/playback_settings.h"
 #include "platform/os/ini_file.h"
 
 namespace kv {
@@ -61,6 +62,11 @@ struct PlayerSettings {
   bool resume = false;
   // Play_Osd: a short indication over the video after a key.
   bool onScreenDisplay = false;
+  // Play_HardwareDecoding, Play_AudioDevice, Play_Passthrough: how clips are decoded and
+  // where their sound goes, validated as read.
+  PlaybackSettings playback;
+  // Play_NightMode: night mode is on at the start.
+  bool nightMode = false;
 
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };

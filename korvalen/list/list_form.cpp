@@ -80,6 +80,8 @@ void ListForm::StartUp() {
   resume_.reset();
   if (config_.player.resume)
     resume_ = std::make_unique<ResumeStore>(ResumeStore::Load(ResumeFilePath()));
+  // The player keeps night mode from then on, as NIGHT leaves it.
+  player_.nightMode = config_.player.nightMode;
   currentDir_ = config_.rootFolder;
   list_.reset();
   topIndex_ = 0;
@@ -389,6 +391,7 @@ bool ListForm::Play(const ListEntry& item) {
   player_.keyBindings = &config_.player.keys;
   player_.resumeStore = resume_.get();
   player_.onScreenDisplay = config_.player.onScreenDisplay;
+  player_.playback = config_.player.playback;
   player_.ShowModal();
   if (const auto ended = player_.EndedByItselfAt())
     keysDroppedUntil_ = *ended + kKeysDroppedAfterClipEnd;

@@ -269,6 +269,10 @@ bool VideoRenderer::UsesOpenGL() const {
   return impl_->useGl;
 }
 
+bool VideoRenderer::DrawsThroughGl() const {
+  return impl_->useGl;
+}
+
 void VideoRenderer::SetSoftwareOnly(bool softwareOnly) {
   Media().softwareOnly = softwareOnly;
 }
