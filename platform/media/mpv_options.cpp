@@ -94,7 +94,7 @@ void SetMpvOptions(mpv_handle* mpv, const SessionChoices& choices,
   if (choices.nightMode) SetOption(mpv, "af", kNightModeFilter);
   const PlaybackSettings& playback = choices.playback;
   // The GL output loads the interop for the API the decoder picks, when it picks one.
-  if (playback.hardwareDecoding != "no") SetOption(mpv, "gpu-hwdec-interop", "auto");
+  SetOption(mpv, "gpu-hwdec-interop", MpvHardwareInterop(playback.hardwareDecoding).c_str());
   if (!playback.passthrough.empty())
     SetOption(mpv, "audio-spdif", MpvPassthrough(playback.passthrough).c_str());
   for (const auto& [name, value] : extra) SetOption(mpv, name.c_str(), value.c_str());

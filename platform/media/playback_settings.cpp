@@ -63,6 +63,14 @@ std::string MpvHardwareDecoding(std::string_view choice, bool throughGl) {
   return std::string(choice) + "-copy";
 }
 
+std::string MpvHardwareInterop(std::string_view choice) {
+  if (choice == "no") return "no";
+  if (choice == "vaapi") return "vaapi";
+  if (choice == "nvdec" || choice == "cuda") return "cuda";
+  if (choice == "drm" || choice == "v4l2m2m" || choice == "rkmpp") return "drmprime";
+  return "auto";
+}
+
 std::string MpvPassthrough(const std::vector<std::string>& formats) {
   std::string value;
   for (const std::string& format : formats) {

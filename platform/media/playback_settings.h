@@ -43,6 +43,9 @@ std::string AudioDeviceFrom(std::string_view text);
 // output maps decoded frames directly ("auto-safe", the API itself); the software output
 // needs them copied back to memory ("auto-copy-safe", the API's copying variant).
 std::string MpvHardwareDecoding(std::string_view choice, bool throughGl);
+// libmpv's `gpu-hwdec-interop` value for a choice: how the GL output takes decoded frames,
+// only the one for the API named (no other driver probed), any for "auto", none for "no".
+std::string MpvHardwareInterop(std::string_view choice);
 // libmpv's `audio-spdif` value: the formats, comma-separated.
 std::string MpvPassthrough(const std::vector<std::string>& formats);
 

@@ -103,6 +103,16 @@ TEST(PlaybackSettingsTest, TheOutputDecidesWhetherDecodedFramesAreCopiedBack) {
     SCOPED_TRACE(std::string(r.choice) + (r.throughGl ? " gl" : " sw"));
     EXPECT_EQ(MpvHardwareDecoding(r.choice, r.throughGl), r.hwdec);
   }
+  struct InteropRow {
+    const char* choice;
+    const char* interop;
+  } interops[] = {{"auto", "auto"},    {"no", "no"},     {"vaapi", "vaapi"},
+                  {"nvdec", "cuda"},   {"cuda", "cuda"}, {"v4l2m2m", "drmprime"},
+                  {"drm", "drmprime"}, {"vdpau", "auto"}};
+  for (const InteropRow& r : interops) {
+    SCOPED_TRACE(r.choice);
+    EXPECT_EQ(MpvHardwareInterop(r.choice), r.interop);
+  }
 }
 
 // Sees each handle the session starts, as the video window does, so that a test reads
@@ -146,6 +156,7 @@ TEST(HardwareDecodingTest, EveryClipPlaysInSoftwareWhereNoDecoderInHardwareExist
         SCOPED_TRACE(std::string(choice) + (gl ? " gl " : " sw ") + clip);
         session.Start();
         EXPECT_EQ(probe.Read("hwdec"), MpvHardwareDecoding(choice, gl));
+        EXPECT_EQ(probe.Read("gpu-hwdec-interop"), MpvHardwareInterop(choice));
         ASSERT_TRUE(session.Open(Clip(clip)));
         session.Play();
         PumpFor(0.15);
