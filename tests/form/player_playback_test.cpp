@@ -308,5 +308,23 @@ TEST_F(PlayerTest, NightModeTogglesAndStaysSoForTheNextClips) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// A decoding API the machine lacks (no VA driver here) plays in software, with no error box;
+// PLAY's indication then says so.
+TEST_F(PlayerTest, ANamedDecoderTheMachineLacksPlaysInSoftwareWithoutAnErrorBox) {
+  player_->playback.hardwareDecoding = "vaapi";
+  player_->onScreenDisplay = true;
+  player_->clipPath = Clip("clip.avi");
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(0.2); }).Do([&] {
+    EXPECT_EQ(Session().HardwareDecoder(), std::nullopt);
+    Keys(kPlay);
+    EXPECT_TRUE(Session().Paused());
+    Keys(kStop);
+  });
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(errors_.empty());
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -91,5 +91,13 @@ TEST(OnScreenText, TrackByTitleLanguageOrNumber) {
   EXPECT_EQ(TrackText("字幕", nullptr), "字幕 なし");
 }
 
+TEST(OnScreenText, DecodingAndNightMode) {
+  EXPECT_EQ(DecodingText(""), "デコード ソフトウェア");
+  EXPECT_EQ(DecodingText("vaapi"), "デコード ハードウェア (vaapi)");
+  EXPECT_EQ(DecodingText("nvdec-copy"), "デコード ハードウェア (nvdec-copy)");
+  EXPECT_EQ(NightModeText(true), "ナイトモード オン");
+  EXPECT_EQ(NightModeText(false), "ナイトモード オフ");
+}
+
 }  // namespace
 }  // namespace kv
