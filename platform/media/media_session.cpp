@@ -336,11 +336,13 @@ void MediaSession::ShowText(const std::string& text) {
 
 void MediaSession::ShowProgress(std::string_view note) {
   if (!Loaded() || !impl_->choices.onScreenDisplay) return;
-  // The text under the bar: libmpv's own status line, then the note (its "$" doubled, as
-  // libmpv's property expansion reads one).
-  std::string status = "${osd-sym-cc} ${time-pos} / ${duration}";
-  if (!note.empty()) status += "\n";
-  for (const char c : note) status += c == '$' ? std::string("$$") : std::string(1, c);
+  // The text by the bar: libmpv's own status line (empty: its default), then the note on a
+  // line below, its "$" doubled, as libmpv's property expansion reads one.
+  std::string status;
+  if (!note.empty()) {
+    status = "${time-pos}${?duration: / ${duration}}${?percent-pos: (${percent-pos}%)}\n";
+    for (const char c : note) status += c == '$' ? std::string("$$") : std::string(1, c);
+  }
   mpv_set_property_string(impl_->mpv, "osd-status-msg", status.c_str());
   // The prefix asks for both the text and the bar: without it a command from the client API
   // shows neither.
