@@ -12,8 +12,8 @@ namespace kv {
 
 class ClipProtocol;
 
-// How long a wait for a teardown lasts at most: a normal one takes a few tens of
-// milliseconds; one stuck on a share that stopped answering may never end.
+// How long a wait for a teardown lasts at most: one that plays through ALSA's own device
+// takes a few tens of milliseconds; one stuck on a share that stopped answering may never end.
 inline constexpr std::chrono::milliseconds kTeardownWait{300};
 
 // A handle's teardown under way, for whoever needs what the handle held (a sound device
