@@ -117,6 +117,12 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
   c.list.resumeColor = ReadColor(p, "DirList_FontResumeColor", c.list.fileColor);
   c.player.playNext = readInt("Play_Next", 0) != 0;
+  // Words a libmpv option takes: only the known ones pass, anything else gives the default.
+  c.player.playback.hardwareDecoding =
+      HardwareDecodingFrom(readString("Play_HardwareDecoding", ""));
+  c.player.playback.audioDevice = AudioDeviceFrom(readString("Play_AudioDevice", ""));
+  c.player.playback.passthrough = PassthroughFrom(readString("Play_Passthrough", ""));
+  c.player.nightMode = readInt("Play_NightMode", 0) != 0;
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
