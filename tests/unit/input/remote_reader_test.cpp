@@ -6,8 +6,11 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -187,6 +190,40 @@ TEST_F(RemoteReaderTest, AnUnpluggedDeviceReleasesItsKeysAndIsReadAgainWhenBack)
   ASSERT_TRUE(ReadBy(again, received_)) << "the device plugged in again is read";
   again.Key(KEY_OK, 1);
   EXPECT_EQ(received_.Next(5s), (RemoteKey{0x2160, KeyChange::Press}));
+}
+
+// Read by a user the device is closed to (its node is root's alone here): the reader says so
+// once on stderr, naming the device and how to give the user access, and goes on.
+TEST_F(RemoteReaderTest, ADeviceThatCannotBeOpenedIsSkippedWithOneLineOnStderr) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to read as another user";
+  VirtualDevice remote("Korvalen Test Closed Remote");
+  ASSERT_TRUE(remote.Made());
+  const std::string node = remote.Node();
+  ASSERT_EQ(chmod(node.c_str(), 0600), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDERR_FILENO);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    {
+      RemoteReader reader({"Korvalen Test Closed*"}, [](const RemoteKey&) {});
+      std::this_thread::sleep_for(500ms);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(node), std::string::npos) << said;
+  EXPECT_NE(said.find("Korvalen Test Closed Remote"), std::string::npos) << said;
+  EXPECT_NE(said.find("group input"), std::string::npos) << said;
 }
 
 }  // namespace
