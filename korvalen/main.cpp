@@ -9,7 +9,6 @@
 int main() {
   try {
     kv::Application app;
-    app.title = "Korvalen";
     kv::CreateKorvalenForms(app, kv::ExecutablePath());
     app.Run();
   } catch (const std::exception& e) {
