@@ -176,7 +176,8 @@ void RemoteReader::Thread::OnPlug() {
   const char* action = udev_device_get_action(device);
   const char* node = udev_device_get_devnode(device);
   if (action != nullptr && node != nullptr) {
-    if (std::strcmp(action, "add") == 0) {
+    // A change may be the access a rule gave it since ("udevadm trigger").
+    if (std::strcmp(action, "add") == 0 || std::strcmp(action, "change") == 0) {
       Add(device);
     } else if (std::strcmp(action, "remove") == 0 && devices.count(node) != 0) {
       Lose(node);
