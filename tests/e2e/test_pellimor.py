@@ -30,6 +30,8 @@ KEYS = [
     ("Up", "Up", "0026"),
     ("F10", "F10", "0079"),
     ("play/pause", "XF86AudioPlay", "00B3"),
+    # No virtual key: the kernel's key code above 0x2000, as from a remote read directly.
+    ("rewind", "XF86AudioRewind", "20A8"),
 ]
 
 # (what, xdotool button, code shown). X buttons 4 and 5 are the wheel turned away from and
