@@ -4,12 +4,17 @@
 
 #include "korvalen/list/list_form.h"
 #include "platform/framework/application.h"
+#include "platform/input/remote_reader.h"
 #include "platform/os/paths.h"
 
 int main() {
   try {
     kv::Application app;
-    kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    // The remotes' keys reach the forms as the display server's do, whatever has the focus.
+    kv::RemoteReader remotes(
+        forms.list.GetState().config.remoteDevices,
+        [&app](const kv::RemoteKey& key) { app.PostKey(key.code, key.action); });
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());
