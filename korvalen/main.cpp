@@ -5,8 +5,11 @@
 #include "korvalen/list/list_form.h"
 #include "platform/framework/application.h"
 #include "platform/os/paths.h"
+#include "platform/os/share_helper.h"
 
 int main() {
+  // Before any thread: the helper that makes the calls a share may never answer is forked.
+  kv::StartShareHelper();
   try {
     kv::Application app;
     app.title = "Korvalen";

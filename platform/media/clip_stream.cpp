@@ -1,15 +1,16 @@
 // The open clip's own stream (clip_stream.h).
 #include "platform/media/clip_stream.h"
 
-#include <fcntl.h>
 #include <mpv/stream_cb.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <new>
+#include <optional>
+
+#include "platform/os/share_helper.h"
 
 namespace kv {
 
@@ -17,10 +18,11 @@ namespace {
 
 constexpr char kProtocol[] = "kvclip";
 
-// One opened stream: the file and where the next read starts. libmpv reads and seeks a
-// stream from one thread at a time.
+// One opened stream: the file, its size at the open and where the next read starts. libmpv
+// reads and seeks a stream from one thread at a time.
 struct ClipFile {
   int fd = -1;
+  std::int64_t size = 0;
   std::int64_t offset = 0;
   std::shared_ptr<ClipReads> reads;
 };
@@ -49,10 +51,11 @@ std::int64_t Seek(void* cookie, std::int64_t offset) {
   return at;
 }
 
+// The size the file had when it was opened. libmpv asks about once a second; an fstat would
+// ask the share each time, and on a share that stopped answering it waits in the kernel for
+// good, where a read gives way.
 std::int64_t Size(void* cookie) {
-  struct stat st {};
-  if (fstat(static_cast<ClipFile*>(cookie)->fd, &st) != 0) return MPV_ERROR_UNSUPPORTED;
-  return st.st_size;
+  return static_cast<ClipFile*>(cookie)->size;
 }
 
 void Close(void* cookie) {
@@ -99,18 +102,13 @@ int ClipProtocol::Open(void* self, char* url, mpv_stream_cb_info* info) {
     path = protocol.path_;
     reads = protocol.reads_;
   }
-  // Opened without blocking, so a FIFO put in the file's place cannot hold the player.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return MPV_ERROR_LOADING_FAILED;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return MPV_ERROR_LOADING_FAILED;
-  }
-  info->cookie = new (std::nothrow) ClipFile{fd, 0, std::move(reads)};
+  // A regular file only, opened without blocking on a FIFO put in its place, by the share
+  // helper: an open on a share that stopped answering never returns.
+  const std::optional<OpenedFile> file = OpenFileForReading(path);
+  if (!file) return MPV_ERROR_LOADING_FAILED;
+  info->cookie = new (std::nothrow) ClipFile{file->fd, file->status.size, 0, std::move(reads)};
   if (info->cookie == nullptr) {
-    close(fd);
+    close(file->fd);
     return MPV_ERROR_NOMEM;
   }
   info->read_fn = Read;

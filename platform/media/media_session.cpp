@@ -2,11 +2,11 @@
 #include "platform/media/media_session.h"
 
 #include <mpv/client.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -22,6 +22,7 @@
 #include "platform/framework/timer.h"
 #include "platform/framework/wakeup.h"
 #include "platform/media/clip_stream.h"
+#include "platform/os/share_helper.h"
 
 namespace kv {
 
@@ -121,14 +122,14 @@ std::vector<std::string> SubtitleFilesBeside(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::string stem = dot != std::string::npos && dot > slash ? path.substr(0, dot) : path;
   std::vector<std::string> found;
-  std::vector<std::pair<dev_t, ino_t>> seen;  // a file system blind to letter case has one file
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // a file system blind to letter case has one file
   for (const char* extension : {".srt", ".ass", ".SRT", ".ASS"}) {
     const std::string candidate = stem + extension;
-    struct stat st {};
-    if (candidate == path || stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (std::find(seen.begin(), seen.end(), std::pair(st.st_dev, st.st_ino)) != seen.end())
+    const std::optional<FileStatus> st = candidate == path ? std::nullopt : StatFile(candidate);
+    if (!st || !st->IsRegular()) continue;
+    if (std::find(seen.begin(), seen.end(), std::pair(st->device, st->inode)) != seen.end())
       continue;
-    seen.emplace_back(st.st_dev, st.st_ino);
+    seen.emplace_back(st->device, st->inode);
     found.push_back(candidate);
   }
   return found;
@@ -537,8 +538,8 @@ bool MediaSession::Open(const std::string& path, std::chrono::microseconds start
   };
   const std::optional<Look> look = d.CallOffThread<Look>([path] {
     Look found;
-    struct stat st {};
-    found.regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::optional<FileStatus> st = StatFile(path);
+    found.regular = st && st->IsRegular();
     if (found.regular) found.subtitles = SubtitleFilesBeside(path);
     return found;
   });
