@@ -42,6 +42,8 @@ Dialog_BorderColor=0xFF00FF
 class ShareStallTest(XTestCase):
     """The root holds one folder, "share", where the share is mounted."""
 
+    share_options = {}  # ShareFs's switches, for a subclass's kind of share
+
     def setUp(self):
         super().setUp()
         self.s = self.session()
@@ -63,11 +65,13 @@ class ShareStallTest(XTestCase):
             self.s.proc.wait(10)
         super().tearDown()
 
-    def start(self, timeout=15):
-        self.share = ShareFs(self.source, os.path.join(self.root, "share"))
+    def start(self, timeout=15, config=""):
+        """config: more [Config] lines."""
+        self.share = ShareFs(self.source, os.path.join(self.root, "share"), **self.share_options)
         self.share.__enter__()
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.s.write_ini(INI.format(root=self.root, timeout=timeout))
+        self.s.write_ini(INI.format(root=self.root, timeout=timeout).replace(
+            "[Config]\n", "[Config]\n" + config))
         self.s.start()
         self.s.wait_window("Korvalen")
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
