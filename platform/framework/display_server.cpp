@@ -42,8 +42,7 @@ void StartVideoOnDisplayServer() {
   }
   SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   throw Error("no display to show on: start it in an X session or a Wayland compositor (" +
-              (tried.empty() ? std::string("DISPLAY and WAYLAND_DISPLAY are unset") : tried) +
-              ")");
+              (tried.empty() ? std::string("DISPLAY and WAYLAND_DISPLAY are unset") : tried) + ")");
 }
 
 }  // namespace kv

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -122,7 +122,8 @@ std::vector<std::string> SubtitleFilesBeside(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::string stem = dot != std::string::npos && dot > slash ? path.substr(0, dot) : path;
   std::vector<std::string> found;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // a file system blind to letter case has one file
+  // A file system blind to letter case has one file under several names.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode
   for (const char* extension : {".srt", ".ass", ".SRT", ".ASS"}) {
     const std::string candidate = stem + extension;
     const std::optional<FileStatus> st = candidate == path ? std::nullopt : StatFile(candidate);

@@ -58,7 +58,8 @@ bool ReceiveSocket(int socket, int& passed);
 
 // One listing batch's records (without the tag), handed to each in order; false when a
 // record is malformed (then the records before it have been handed over).
-bool DecodeBatch(std::string_view records, FunctionRef<void(std::string_view name, bool isDir)> each);
+bool DecodeBatch(std::string_view records,
+                 FunctionRef<void(std::string_view name, bool isDir)> each);
 
 // Calls made through a helper of the started spawner: false when none was started, so the
 // caller makes the call itself.

@@ -28,10 +28,10 @@ constexpr char kBatch = 'B';
 constexpr char kEnd = 'E';
 
 FileStatus StatusOf(const struct stat& st) {
-  return FileStatus{static_cast<std::uint32_t>(st.st_mode), static_cast<std::int64_t>(st.st_size),
-                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                        st.st_mtim.tv_nsec,
-                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return FileStatus{
+      static_cast<std::uint32_t>(st.st_mode), static_cast<std::int64_t>(st.st_size),
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Sends one message, with fd passed along when it is not negative.

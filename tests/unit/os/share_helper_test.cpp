@@ -100,10 +100,9 @@ TEST_F(ShareHelperTest, ListingGivesNamesAndKindsAndSkipsTheRest) {
   ASSERT_EQ(symlink("sub", P("linked_dir").c_str()), 0);
   ASSERT_EQ(symlink("clip.avi", P("linked.avi").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", P("broken.avi").c_str()), 0);
-  EXPECT_EQ(ListAll(dir_), (std::map<std::string, bool>{{"clip.avi", false},
-                                                        {"sub", true},
-                                                        {"linked_dir", true},
-                                                        {"linked.avi", false}}));
+  EXPECT_EQ(ListAll(dir_),
+            (std::map<std::string, bool>{
+                {"clip.avi", false}, {"sub", true}, {"linked_dir", true}, {"linked.avi", false}}));
   // Only what wanted accepts reaches add.
   std::vector<std::string> added;
   ListFolder(
@@ -243,13 +242,13 @@ class MalformedAnswerTest : public testing::Test {
 TEST_F(MalformedAnswerTest, ListingsThatAreNotWholeAreErrors) {
   using namespace std::string_literals;
   const std::vector<std::vector<std::string>> cases = {
-      {},                            // the helper ended before answering
-      {"Bfa\0"s},                    // no end
-      {"Bfa"s, "E"},                 // a name without its end
-      {"Bxa\0"s, "E"},               // no such kind
-      {"Bf\0"s, "E"},                // an empty name
-      {"Q"s, "E"},                   // another answer's tag
-      {"Bfa\0"s, "Ex"},              // an end with more to it
+      {},                              // the helper ended before answering
+      {"Bfa\0"s},                      // no end
+      {"Bfa"s, "E"},                   // a name without its end
+      {"Bxa\0"s, "E"},                 // no such kind
+      {"Bf\0"s, "E"},                  // an empty name
+      {"Q"s, "E"},                     // another answer's tag
+      {"Bfa\0"s, "Ex"},                // an end with more to it
       {std::string(70000, 'B'), "E"},  // longer than any message sent
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
