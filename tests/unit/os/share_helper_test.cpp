@@ -338,6 +338,19 @@ class StuckHelperTest : public test::TempFolderTest {
   test::ShareMount share_;
 };
 
+TEST_F(StuckHelperTest, KindsTheShareDoesNotTellAreAskedByTheHelper) {
+  ASSERT_EQ(mkdir((source_ + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("sub", (source_ + "/linked_dir").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (source_ + "/broken.avi").c_str()), 0);
+  ASSERT_EQ(share_.Command("unknown-types on"), "ok");
+  DIR* d = opendir(mount_.c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = readdir(d)) EXPECT_EQ(e->d_type, DT_UNKNOWN) << e->d_name;
+  closedir(d);
+  EXPECT_EQ(ListAll(mount_), (std::map<std::string, bool>{
+                                 {"clip.avi", false}, {"sub", true}, {"linked_dir", true}}));
+}
+
 TEST_F(StuckHelperTest, ACallStuckOnAShareLeavesTheNextToAFreshHelper) {
   std::ofstream(dir_ + "/local.avi") << "local";
   ASSERT_EQ(ListAll(mount_).size(), 1u);  // a helper idle now
