@@ -12,7 +12,6 @@ int main() {
   kv::StartShareHelper();
   try {
     kv::Application app;
-    app.title = "Korvalen";
     kv::CreateKorvalenForms(app, kv::ExecutablePath());
     app.Run();
   } catch (const std::exception& e) {

@@ -115,7 +115,7 @@ class UnansweredInterruptsTest(test_share_stall.ShareStallTest, dbusmock.DBusTes
         self.s.env.update(DBUS_SYSTEM_BUS_ADDRESS=os.environ["DBUS_SYSTEM_BUS_ADDRESS"],
                           XDG_SESSION_ID="c7")
         open(os.path.join(self.source, "x.avi"), "wb").close()
-        self.start(config="ExitMode=1\n")
+        self.start(config={"ExitMode": 1})
         self.enter_stalled()
         wait_for(self.note_shown, timeout=5, what="the note in place of the rows")
         started = time.monotonic()
