@@ -4,6 +4,7 @@
 #include <mpv/stream_cb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -17,6 +18,10 @@ namespace kv {
 namespace {
 
 constexpr char kProtocol[] = "kvclip";
+
+std::string UrlOf(const std::string& path) {
+  return std::string(kProtocol) + "://" + path;
+}
 
 // One opened stream: the file, its size at the open and where the next read starts. libmpv
 // reads and seeks a stream from one thread at a time.
@@ -86,10 +91,17 @@ int ClipProtocol::Register(mpv_handle* mpv) {
 
 std::string ClipProtocol::Expect(const std::string& path, std::shared_ptr<ClipReads> reads) {
   std::lock_guard lock(mutex_);
-  url_ = std::string(kProtocol) + "://" + path;
+  url_ = UrlOf(path);
   path_ = path;
   reads_ = std::move(reads);
+  subtitlePaths_.clear();
   return url_;
+}
+
+std::string ClipProtocol::ExpectSubtitles(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  subtitlePaths_.push_back(path);
+  return UrlOf(path);
 }
 
 int ClipProtocol::Open(void* self, char* url, mpv_stream_cb_info* info) {
@@ -98,9 +110,17 @@ int ClipProtocol::Open(void* self, char* url, mpv_stream_cb_info* info) {
   std::shared_ptr<ClipReads> reads;
   {
     std::lock_guard lock(protocol.mutex_);
-    if (protocol.url_.empty() || url != protocol.url_) return MPV_ERROR_LOADING_FAILED;
-    path = protocol.path_;
-    reads = protocol.reads_;
+    if (!protocol.url_.empty() && url == protocol.url_) {
+      path = protocol.path_;
+      reads = protocol.reads_;
+    } else {
+      const auto& subtitles = protocol.subtitlePaths_;
+      const auto it = std::find_if(subtitles.begin(), subtitles.end(),
+                                   [url](const std::string& p) { return url == UrlOf(p); });
+      if (it == subtitles.end()) return MPV_ERROR_LOADING_FAILED;
+      path = *it;
+      reads = std::make_shared<ClipReads>();  // a subtitle's failed read is not the clip's
+    }
   }
   // A regular file only, opened without blocking on a FIFO put in its place, by the share
   // helper: an open on a share that stopped answering never returns.
