@@ -24,9 +24,9 @@ Usage:
         share.reset_peak()
 
 Every switch can also be given to the constructor (latency, jitter, stall, unknown_types,
-eio_after, ignore_interrupts). Each method returns once the file system has taken the change. The kernel caches
-nothing between calls (no names, attributes, listings or file contents), so every stat, listing
-and read meets the switches. Leaving the block (or close()) releases a stall, unmounts
+eio_after, ignore_interrupts). Each method returns once the file system has taken the change.
+The kernel caches nothing between calls (no names, attributes, listings or file contents), so
+every stat, listing and read meets the switches. Leaving the block (or close()) releases a stall, unmounts
 (lazily when a caller still holds the mount) and ends the daemon, killing it if it must:
 nothing is left mounted or running, even when the test failed while the share was stalled.
 Never touch mount_dir yourself while the share is stalled unless the test means to block.

@@ -105,7 +105,8 @@ class Switches {
     }
     // A stalled call gives way when its caller is interrupted (the kernel passes a fatal
     // signal on as an interrupt), as the killable waits of NFS and SMB do: a program can
-    // still end while a share does not answer it. Looked at every 20 ms.
+    // still end while a share does not answer it (unless interrupts are ignored, as some
+    // shares do). Looked at every 20 ms.
     bool interrupted = false;
     const bool givesWay = read || !ignoreInterrupts_.load(std::memory_order_relaxed);
     pthread_mutex_lock(&lock_);
