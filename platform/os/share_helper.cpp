@@ -2,7 +2,6 @@
 #include "platform/os/share_helper.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -61,13 +60,9 @@ int KeepOnly(int socket) {
   return 3;
 }
 
-// Reaps the helpers that ended; false once none is left.
-bool ReapHelpers() {
-  for (;;) {
-    const pid_t ended = waitpid(-1, nullptr, WNOHANG);
-    if (ended > 0) continue;
-    return !(ended < 0 && errno == ECHILD);
-  }
+// Whether a helper of this spawner is still alive (those that ended are reaped by the kernel).
+bool HelpersLeft() {
+  return !(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
 }
 
 // A fresh helper's socket, forked from this single-threaded spawner; -1 when it cannot be had.
@@ -93,12 +88,9 @@ int ForkHelper(int spawnerSocket) {
 // The spawner: one helper forked for each byte the program sends, its socket sent back, until
 // the program closes its end or ends.
 [[noreturn]] void RunSpawner(int socket) {
+  // A helper that ends is reaped at once by the kernel: none waits as a zombie for the spawner.
+  signal(SIGCHLD, SIG_IGN);
   for (;;) {
-    pollfd wanted{socket, POLLIN, 0};
-    const int ready = poll(&wanted, 1, 1000);  // helpers that ended are reaped at least this often
-    ReapHelpers();
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
     char request;
     const ssize_t got = recv(socket, &request, 1, 0);
     if (got < 0 && errno == EINTR) continue;
@@ -108,8 +100,10 @@ int ForkHelper(int spawnerSocket) {
     if (helper >= 0) close(helper);
     if (!sent) break;
   }
+  // The helpers the program left idle end now (their sockets read their end); they are waited
+  // for a little, so that none is left to another process to reap.
   const auto until = std::chrono::steady_clock::now() + kSpawnerReapWait;
-  while (ReapHelpers() && std::chrono::steady_clock::now() < until)
+  while (HelpersLeft() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(milliseconds(2));
   _exit(0);
 }
