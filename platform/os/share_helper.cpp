@@ -115,8 +115,7 @@ void EndHelpers() {
   if (!lock.owns_lock()) return;  // a call is asking the spawner: the kernel closes it all
   for (const int s : helpers->idle) close(s);
   helpers->idle.clear();
-  if (helpers->spawner < 0) return;
-  close(helpers->spawner);
+  if (helpers->spawner >= 0) close(helpers->spawner);
   helpers->spawner = -1;
   const auto until = std::chrono::steady_clock::now() + kSpawnerEndWait;
   while (waitpid(helpers->spawnerPid, nullptr, WNOHANG) == 0 &&
@@ -137,10 +136,9 @@ int TakeHelper() {
   int socket = -1;
   if (send(helpers->spawner, &request, 1, MSG_NOSIGNAL) != 1 ||
       !share::ReceiveSocket(helpers->spawner, socket)) {
-    // The spawner is gone (killed): no more helpers; it is reaped now.
+    // The spawner is gone (killed): no more helpers. It is reaped at the program's end.
     close(helpers->spawner);
     helpers->spawner = -1;
-    waitpid(helpers->spawnerPid, nullptr, WNOHANG);
   }
   return socket;
 }

@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -60,15 +65,30 @@ std::set<pid_t> ChildrenOf(pid_t pid) {
   return children;
 }
 
-// This process's helpers: the children of its spawner, the one child that runs this program.
-std::set<pid_t> Helpers() {
+// This process's spawner: the one child that runs this program; -1 when there is none.
+pid_t Spawner() {
   const auto self = std::filesystem::read_symlink("/proc/self/exe");
   for (const pid_t child : ChildrenOf(getpid())) {
     std::error_code ec;
     if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == self)
-      return ChildrenOf(child);
+      return child;
   }
-  return {};
+  return -1;
+}
+
+// This process's helpers: the children of its spawner.
+std::set<pid_t> Helpers() {
+  const pid_t spawner = Spawner();
+  return spawner > 0 ? ChildrenOf(spawner) : std::set<pid_t>{};
+}
+
+// Whether the process has ended (gone, or a zombie nobody reaps).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 class ShareHelperTest : public test::TempFolderTest {
@@ -200,6 +220,39 @@ TEST_F(ShareHelperTest, DeletionResultsComeBack) {
     struct stat st {};
     EXPECT_EQ(lstat(c.path.c_str(), &st) == 0, c.remains) << c.path;
   }
+}
+
+// What the calls do once the spawner was killed, in a process of its own (a death test run
+// anew from main, which starts a spawner of its own): every call fails at once, as a call the
+// file system refused, and none is made by the process instead. Exits 0 when all holds.
+[[noreturn]] void CallsWithTheSpawnerGone(const std::string& folder) {
+  const std::string clip = folder + "/clip.avi";
+  std::ofstream(clip) << "12345";
+  const auto fail = [](const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::_Exit(1);
+  };
+  if (!StatFile(clip)) fail("no helper answered");  // one is idle now
+  const std::set<pid_t> helpers = Helpers();
+  const pid_t spawner = Spawner();
+  if (spawner <= 0 || kill(spawner, SIGKILL) != 0 || waitpid(spawner, nullptr, 0) != spawner)
+    fail("no spawner to kill");
+  // Its helpers die with it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!std::all_of(helpers.begin(), helpers.end(), Ended)) {
+    if (std::chrono::steady_clock::now() > deadline) fail("a helper outlived the spawner");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (StatFile(clip) || OpenFileForReading(clip)) fail("a call was answered");
+  if (!ListAll(folder).empty()) fail("a folder was listed");
+  if (DeleteRegularFile(clip) != DeleteResult::Refused || access(clip.c_str(), F_OK) != 0)
+    fail("a file was deleted");
+  std::_Exit(0);
+}
+
+TEST_F(ShareHelperTest, WithTheSpawnerGoneTheCallsFailAndNoneIsMadeHere) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CallsWithTheSpawnerGone(dir_), testing::ExitedWithCode(0), "");
 }
 
 // The program's side of the protocol against answers a helper could not have sent whole.
