@@ -88,10 +88,8 @@ class PairingWindow {
   bool closedByTry_ = false;
 };
 
-// JSON text of a string, quotes included: control characters escaped, bytes that are not
-// UTF-8 replaced by U+FFFD, so that any file name gives valid JSON.
-std::string JsonString(std::string_view text);
-// The state as the page reads it.
+// The state as the page reads it, as JSON; bytes of a text that are not UTF-8 are replaced by
+// U+FFFD, so that any file name gives valid JSON.
 std::string StateJson(const RemoteState& state);
 
 }  // namespace kv
