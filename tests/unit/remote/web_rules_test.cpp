@@ -84,8 +84,11 @@ TEST(WebRules, PairingCodeFromRandomBytes) {
   std::string all;
   for (int b = 0; b < 248; ++b) all += static_cast<char>(b);
   std::map<char, int> counts;
-  for (std::size_t i = 0; i + 8 <= all.size(); i += 8)
-    for (const char c : *PairingCodeFromBytes(all.substr(i, 8))) ++counts[c];
+  for (std::size_t i = 0; i + 8 <= all.size(); i += 8) {
+    const std::optional<std::string> code = PairingCodeFromBytes(all.substr(i, 8));
+    ASSERT_TRUE(code);
+    for (const char c : *code) ++counts[c];
+  }
   EXPECT_EQ(counts.size(), kPairingAlphabet.size());
   for (const auto& [c, n] : counts) EXPECT_EQ(n, 8) << c;
 }
