@@ -46,6 +46,7 @@ PlayerForm::~PlayerForm() {
 }
 
 void PlayerForm::StartClip() {
+  showing_ = true;
   endedAt_.reset();
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
@@ -160,6 +161,7 @@ void PlayerForm::ReleaseBeforeClose(bool& canClose) {
 }
 
 void PlayerForm::ReleaseOnHide() {
+  showing_ = false;
   renderer_->Hidden();
   try {
     ReleaseSession();
@@ -185,7 +187,7 @@ void PlayerForm::DoKey(KeyCode code) {
 }
 
 PlayerForm::Playback PlayerForm::GetPlayback() const {
-  if (!Visible() || !session_->Loaded()) return {};
+  if (!showing_ || !session_->Loaded()) return {};
   return {session_->Position(), session_->Duration(), session_->Volume().value_or(kFullVolume)};
 }
 

@@ -52,6 +52,9 @@ class PlayerForm : public Form {
   // What a bound key does, whoever gives it (a key, a remote).
   void RunCommand(PlayerCommand command);
 
+  // From the start of a show (while the clip opens, before the form is visible) to its hide.
+  bool Showing() const { return showing_; }
+
   // Where the clip shown is, for remotes to show; none of it while the clip is not open.
   struct Playback {
     std::optional<std::chrono::microseconds> position;
@@ -97,6 +100,7 @@ class PlayerForm : public Form {
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
+  bool showing_ = false;
   std::optional<std::chrono::steady_clock::time_point> endedAt_;
 
   std::unique_ptr<BackgroundCall<std::optional<FileIdentity>>> identityLookup_;

@@ -69,7 +69,7 @@ std::string KorvalenRemote::TokenFilePath() {
 RemoteWindow KorvalenRemote::Shown() const {
   if (pairingBox_ != nullptr && pairingBox_->Visible()) return RemoteWindow::Pairing;
   if (forms_.deleteDialog.Visible()) return RemoteWindow::Box;
-  if (forms_.player.Visible()) return RemoteWindow::Player;
+  if (forms_.player.Showing()) return RemoteWindow::Player;
   return RemoteWindow::List;
 }
 
@@ -77,7 +77,7 @@ std::shared_ptr<const RemoteEntries> KorvalenRemote::Entries() {
   const ListForm::State list = forms_.list.GetState();
   const std::size_t count = list.entries != nullptr ? list.entries->size() : 0;
   // Made again only for another listing, or after a clip (which may now be played to its end).
-  const bool playerShown = forms_.player.Visible();
+  const bool playerShown = forms_.player.Showing();
   const bool clipEnded = playerWasShown_ && !playerShown;
   playerWasShown_ = playerShown;
   if (entries_ && entriesOf_ == list.entries && entriesCount_ == count &&
@@ -111,7 +111,7 @@ RemoteState KorvalenRemote::Snapshot() {
   s.topIndex = list.cursor.topIndex;
   s.rows = list.config.list.rows;
   s.busy = list.busy;
-  if (forms_.player.Visible()) {
+  if (forms_.player.Showing()) {
     const PlayerForm::Playback playback = forms_.player.GetPlayback();
     s.clip.title = LastComponent(forms_.player.clipPath);
     s.clip.url = FileUrl(forms_.player.clipPath);

@@ -104,11 +104,16 @@ std::string WebRemote::NewToken() {
   return HexText(token.data(), token.size());
 }
 
-bool WebRemote::Paired(const HttpRequest& request) {
+std::optional<std::string> WebRemote::PairedHash(const HttpRequest& request) {
   const auto value = CookieValue(request.Header("cookie"), kRemoteCookie);
   const auto token = value ? ParseToken(*value) : std::nullopt;
-  if (!token) return false;
-  const std::string hash = HashOf(*token);
+  if (!token) return std::nullopt;
+  std::string hash = HashOf(*token);
+  if (!StillPaired(hash)) return std::nullopt;
+  return hash;
+}
+
+bool WebRemote::StillPaired(const std::string& hash) {
   std::lock_guard lock(mutex_);
   return tokenHashes_.count(hash) != 0;
 }
@@ -139,10 +144,11 @@ HttpResponse WebRemote::Answer(const HttpRequest& request) {
     return AnswerPairing(request, *code, false);
   }
   if (path != "/state" && path != "/events" && path != "/command") return Text(404, "not found");
-  if (!Paired(request)) return Text(401, "not paired");
+  const std::optional<std::string> hash = PairedHash(request);
+  if (!hash) return Text(401, "not paired");
   if (path == "/command") return AnswerCommand(request);
   if (!get) return Text(405, "method not allowed");
-  if (path == "/events") return AnswerEvents();
+  if (path == "/events") return AnswerEvents(*hash);
   return {200, "application/json", StateJson(*remote_.State()), {}, {}};
 }
 
@@ -186,16 +192,18 @@ HttpResponse WebRemote::AnswerCommand(const HttpRequest& request) {
   return Text(409, "not a command of the window shown");
 }
 
-HttpResponse WebRemote::AnswerEvents() {
+HttpResponse WebRemote::AnswerEvents(const std::string& hash) {
   HttpResponse r{200, "text/event-stream; charset=utf-8", "", {}, {}};
-  // The first piece is the state as it is; then each change, and a comment now and then.
+  // The first piece is the state as it is; then each change, and a comment now and then,
+  // until the phone is forgotten (UNPAIR).
   struct Follow {
     bool started = false;
     std::uint64_t seen = 0;
     std::chrono::steady_clock::time_point lastSent{};
   };
   auto follow = std::make_shared<Follow>();
-  r.stream = [this, follow]() -> std::optional<std::string> {
+  r.stream = [this, follow, hash]() -> std::optional<std::string> {
+    if (!StillPaired(hash)) return std::nullopt;
     const auto state =
         follow->started ? remote_.WaitForChange(follow->seen, kStreamSlice) : remote_.State();
     const auto now = std::chrono::steady_clock::now();

@@ -258,7 +258,7 @@ class PhoneTest(WebRemoteCase):
         jar = f"kv_remote={cookie['value']}"
         wait_for(lambda: self.request("GET", "/state", cookie=jar)[0] == 401, timeout=5,
                  what="the phone forgotten")
-        self.phone.refresh()
+        # Its stream ends with it: the page offers pairing again by itself.
         self.wait_shown("pairing", "the pairing form after UNPAIR")
 
     def test_five_wrong_codes_void_the_code_shown(self):
