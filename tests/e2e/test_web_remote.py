@@ -5,6 +5,7 @@ page, the box answered from the page, pairing kept across a restart and forgotte
 UNPAIR, a code voided by wrong guesses; and requests that must change nothing."""
 
 import http.client
+import json
 import os
 import shutil
 import socket
@@ -20,6 +21,7 @@ from selenium.webdriver.common.by import By
 
 from harness import (BACKGROUND, ListRows, ScreenProbe, XTestCase, list_order, sample_clip,
                      wait_for, write_bmp)
+from share_fs import ShareFs
 
 DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
 INI = """[Config]
@@ -73,10 +75,7 @@ class WebRemoteCase(XTestCase):
         super().setUp()
         self.s = self.session()
         self.root = self.s.path("root")
-        os.makedirs(os.path.join(self.root, FOLDER))
-        shutil.copy(sample_clip("remote.avi", seconds=30), os.path.join(self.root, FOLDER))
-        with open(os.path.join(self.root, "b.avi"), "wb") as f:
-            f.write(b"not really a clip")
+        self.populate()
         write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         self.port = free_port()
         self.base = f"http://127.0.0.1:{self.port}"
@@ -85,6 +84,12 @@ class WebRemoteCase(XTestCase):
         self.probe = ScreenProbe(self.x.display)
         self.addCleanup(self.probe.close)
         self.start()
+
+    def populate(self):
+        os.makedirs(os.path.join(self.root, FOLDER))
+        shutil.copy(sample_clip("remote.avi", seconds=30), os.path.join(self.root, FOLDER))
+        with open(os.path.join(self.root, "b.avi"), "wb") as f:
+            f.write(b"not really a clip")
 
     def start(self):
         self.s.start(extra_env={"XDG_STATE_HOME": self.s.path("state")})
@@ -335,6 +340,51 @@ class BadRequestTest(WebRemoteCase):
         self.assertEqual(self.s.screenshot().tobytes(), before_screen)
         self.assertEqual(self.request("POST", "/command", "word=DOWN", cookie)[0], 204)
         wait_for(lambda: self.state(cookie) != before_state, timeout=5, what="a good command")
+
+
+class StalledShareTest(WebRemoteCase):
+    """The root holds one folder, "share", where the test share is mounted."""
+
+    def populate(self):
+        source = self.s.path("source")
+        os.makedirs(source)
+        shutil.copy(sample_clip("remote.avi", seconds=30), source)
+        self.share = ShareFs(source, os.path.join(self.root, "share"))
+        self.share.__enter__()
+
+    def tearDown(self):
+        # The program first (it may hold the stalled mount), then the share.
+        if self.s.running():
+            self.s.proc.kill()
+            self.s.proc.wait(10)
+        self.share.close()
+        super().tearDown()
+
+    def state(self, cookie):
+        status, body = self.request("GET", "/state", cookie=cookie)
+        self.assertEqual(status, 200)
+        return json.loads(body)
+
+    def test_the_server_answers_and_stop_works_while_the_share_stalls(self):
+        cookie = self.pair_over_http()
+        self.assertEqual(self.request("POST", "/command", "entry=0", cookie)[0], 204)
+        wait_for(lambda: self.state(cookie)["folder"] == "share", timeout=10, what="the share")
+        self.assertEqual([e["text"] for e in self.state(cookie)["entries"]], ["remote"])
+        # SELECT on the clip with every call stalled: the player waits for its file.
+        self.share.stall()
+        self.assertEqual(self.request("POST", "/command", "entry=0", cookie)[0], 204)
+        self.share.wait_blocked(1)
+        wait_for(lambda: self.state(cookie)["window"] == "player", timeout=5,
+                 what="the player opening, told while the share stalls")
+        self.assertEqual(self.state(cookie)["clip"]["title"], "remote.avi")
+        # STOP from the phone ends the wait: the list is back on the TV and on the phone.
+        self.assertEqual(self.request("POST", "/command", "word=STOP", cookie)[0], 204)
+        wait_for(lambda: self.probe.shows_background(self.width, self.height), timeout=5,
+                 what="the list back on the TV")
+        wait_for(lambda: self.state(cookie)["window"] == "list", timeout=5,
+                 what="the list back on the phone")
+        self.share.release()
+        self.assertTrue(self.s.running())
 
 
 if __name__ == "__main__":
