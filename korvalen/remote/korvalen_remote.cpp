@@ -73,19 +73,22 @@ RemoteWindow KorvalenRemote::Shown() const {
   return RemoteWindow::List;
 }
 
-std::shared_ptr<const RemoteEntries> KorvalenRemote::Entries() {
+std::shared_ptr<const RemoteEntries> KorvalenRemote::Entries(std::int32_t& start) {
   const ListForm::State list = forms_.list.GetState();
   const std::size_t count = list.entries != nullptr ? list.entries->size() : 0;
-  // Made again only for another listing, or after a clip (which may now be played to its end).
   const bool playerShown = forms_.player.Showing();
   const bool clipEnded = playerWasShown_ && !playerShown;
   playerWasShown_ = playerShown;
-  if (entries_ && entriesOf_ == list.entries && entriesCount_ == count &&
-      entriesFolder_ == list.folder && !clipEnded)
-    return entries_;
+  const bool sameListing = entries_ && entriesOf_ == list.entries && entriesCount_ == count &&
+                           entriesFolder_ == list.folder && !clipEnded;
+  start =
+      EntryWindowStart(sameListing ? entriesStart_ : -1, list.cursor.topIndex,
+                       list.config.list.rows, list.cursor.cursor, static_cast<std::int32_t>(count));
+  if (sameListing && start == entriesStart_) return entries_;
+  const auto end = std::min(count, static_cast<std::size_t>(start) + kRemoteEntryWindow);
   auto entries = std::make_shared<RemoteEntries>();
-  entries->reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  entries->reserve(end - static_cast<std::size_t>(start));
+  for (auto i = static_cast<std::size_t>(start); i < end; ++i) {
     const EntryList& e = *list.entries;
     RemoteEntryKind kind = RemoteEntryKind::File;
     if (e.IsDir(i))
@@ -98,6 +101,7 @@ std::shared_ptr<const RemoteEntries> KorvalenRemote::Entries() {
   entriesOf_ = list.entries;
   entriesCount_ = count;
   entriesFolder_ = list.folder;
+  entriesStart_ = start;
   return entries_;
 }
 
@@ -106,7 +110,8 @@ RemoteState KorvalenRemote::Snapshot() {
   RemoteState s;
   s.window = Shown();
   s.folder = FolderBelowRoot(list.folder, list.config.rootFolder);
-  s.entries = Entries();
+  s.entryCount = list.entries != nullptr ? static_cast<std::int32_t>(list.entries->size()) : 0;
+  s.entries = Entries(s.entriesStart);
   s.cursor = list.cursor.cursor;
   s.topIndex = list.cursor.topIndex;
   s.rows = list.config.list.rows;

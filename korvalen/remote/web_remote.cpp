@@ -36,8 +36,8 @@ std::string HashOf(const RemoteToken& token) {
 }
 
 // The state as one server-sent event.
-std::string Event(const RemoteState& state) {
-  return "event: state\ndata: " + StateJson(state) + "\n\n";
+std::string Event(const RemoteState& state, bool withEntries) {
+  return "event: state\ndata: " + StateJson(state, withEntries) + "\n\n";
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ HttpResponse WebRemote::Answer(const HttpRequest& request) {
   if (path.starts_with(kPairPrefix) && get) {
     const auto code = NormalizePairingCode(std::string_view(path).substr(kPairPrefix.size()));
     if (!code) return Redirect("/", {});
-    return AnswerPairing(request, *code, true);
+    return AnswerPairing(*code, true);
   }
   if (path == "/pair") {
     if (request.method != "POST") return Text(405, "method not allowed");
@@ -141,7 +141,7 @@ HttpResponse WebRemote::Answer(const HttpRequest& request) {
       return Text(403, "cross-origin request");
     const auto code = ParsePairingBody(request.body);
     if (!code) return Text(400, "malformed pairing code");
-    return AnswerPairing(request, *code, false);
+    return AnswerPairing(*code, false);
   }
   if (path != "/state" && path != "/events" && path != "/command") return Text(404, "not found");
   const std::optional<std::string> hash = PairedHash(request);
@@ -152,8 +152,7 @@ HttpResponse WebRemote::Answer(const HttpRequest& request) {
   return {200, "application/json", StateJson(*remote_.State()), {}, {}};
 }
 
-HttpResponse WebRemote::AnswerPairing(const HttpRequest& /*request*/, std::string_view code,
-                                      bool redirect) {
+HttpResponse WebRemote::AnswerPairing(std::string_view code, bool redirect) {
   std::string token;
   bool ended = false;
   {
@@ -194,11 +193,12 @@ HttpResponse WebRemote::AnswerCommand(const HttpRequest& request) {
 
 HttpResponse WebRemote::AnswerEvents(const std::string& hash) {
   HttpResponse r{200, "text/event-stream; charset=utf-8", "", {}, {}};
-  // The first piece is the state as it is; then each change, and a comment now and then,
-  // until the phone is forgotten (UNPAIR).
+  // The first piece is the state as it is; then each change (its entries only when they
+  // changed), and a comment now and then, until the phone is forgotten (UNPAIR).
   struct Follow {
     bool started = false;
     std::uint64_t seen = 0;
+    std::shared_ptr<const RemoteEntries> sentEntries;
     std::chrono::steady_clock::time_point lastSent{};
   };
   auto follow = std::make_shared<Follow>();
@@ -211,7 +211,9 @@ HttpResponse WebRemote::AnswerEvents(const std::string& hash) {
       follow->started = true;
       follow->seen = state->generation;
       follow->lastSent = now;
-      return Event(*state);
+      const bool withEntries = state->entries != follow->sentEntries;
+      follow->sentEntries = state->entries;
+      return Event(*state, withEntries);
     }
     if (now - follow->lastSent < kKeepAlive) return std::string();
     follow->lastSent = now;

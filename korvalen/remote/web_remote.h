@@ -54,7 +54,7 @@ class WebRemote {
   HttpResponse Answer(const HttpRequest& request);
 
  private:
-  HttpResponse AnswerPairing(const HttpRequest& request, std::string_view code, bool redirect);
+  HttpResponse AnswerPairing(std::string_view code, bool redirect);
   HttpResponse AnswerCommand(const HttpRequest& request);
   HttpResponse AnswerEvents(const std::string& hash);
   // The hash of the request's token when it is a paired phone's.

@@ -297,6 +297,8 @@ class BadRequestTest(WebRemoteCase):
 
     def test_bad_requests_change_nothing(self):
         cookie = self.pair_over_http()
+        wait_for(lambda: json.loads(self.state(cookie))["window"] == "list", timeout=5,
+                 what="the list told once the box closed")
         before_state = self.state(cookie)
         before_screen = self.s.screenshot().tobytes()
         cases = [
