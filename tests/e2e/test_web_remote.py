@@ -159,7 +159,10 @@ class WebRemoteCase(XTestCase):
         self.assertIn("SameSite=Strict", cookie)
         wait_for(lambda: box_pixels(self.s.screenshot()) == 0, timeout=5,
                  what="the pairing box gone once paired")
-        return cookie.split(";")[0]
+        jar = cookie.split(";")[0]
+        wait_for(lambda: json.loads(self.request("GET", "/state", cookie=jar)[1])["window"] ==
+                 "list", timeout=5, what="the list told once the box closed")
+        return jar
 
 
 class PhoneTest(WebRemoteCase):
@@ -297,8 +300,6 @@ class BadRequestTest(WebRemoteCase):
 
     def test_bad_requests_change_nothing(self):
         cookie = self.pair_over_http()
-        wait_for(lambda: json.loads(self.state(cookie))["window"] == "list", timeout=5,
-                 what="the list told once the box closed")
         before_state = self.state(cookie)
         before_screen = self.s.screenshot().tobytes()
         cases = [
