@@ -42,12 +42,12 @@ KorvalenRemote::KorvalenRemote(Application& app, const KorvalenForms& forms)
       web_ = std::make_unique<WebRemote>(control_, config.remote.address, config.remote.port,
                                          TokenFilePath());
     } catch (const std::exception& e) {
-      app.HandleException(e);
+      app.ShowError(e);
     }
   }
   if (web_) {
     pairingBox_ = app.CreateForm<PairingBox>();
-    web_->onPairingEnded = [this] { pairingBox_->modalResult = ModalResult::Ok; };
+    web_->onPairingEnded = [this] { pairingBox_->Done(ModalResult::Ok); };
     forms_.list.onPair = [this] { Pair(); };
     forms_.list.onUnpair = [this] { web_->Unpair(); };
   }
@@ -147,7 +147,7 @@ void KorvalenRemote::Execute(const RemoteRequest& request) {
       if (request.index >= 0) {
         forms_.list.SelectEntry(request.index);
       } else if (const auto command = CommandOf(kListCommandWords, request.word)) {
-        forms_.list.RunCommand(*command);
+        forms_.list.DoCommand(*command);
       }
       break;
     case RemoteWindow::Player:

@@ -19,40 +19,31 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
-from harness import (BACKGROUND, ListRows, ScreenProbe, XTestCase, list_order, sample_clip,
-                     wait_for, write_bmp)
+from harness import (ListRows, ScreenProbe, XTestCase, korvalen_ini, list_order, sample_clip,
+                     wait_for, write_background)
 from share_fs import ShareFs
 
 DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-Dialog_BackColor=0x603010
-Remote_Port={port}
-Remote_Address=127.0.0.1
-[DirList_Key]
-26=UP
-28=DOWN
-0D=SELECT
-2E=DELETE
-50=PAIR
-55=UNPAIR
-[Play_Key]
-1B=STOP
-20=PLAY
-[Dialog_Key]
-0D=SELECT
-1B=CANCEL
-"""
 FOLDER = "フォルダ"
 
 
-def free_port():
+def remote_ini(root, port):
+    return korvalen_ini(root, Config={"Dialog_BackColor": "0x603010", "Remote_Port": port,
+                                      "Remote_Address": "127.0.0.1"},
+                        DirList_Key={"50": "PAIR", "55": "UNPAIR"})
+
+
+def port_for(display):
+    """A port of this test's own: tests run side by side, each with its own X server, whose
+    display number no other test has at the same time; a free one should that be taken."""
+    port = 24000 + int(display.lstrip(":").split(".")[0])
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        try:
+            s.bind(("127.0.0.1", port))
+            return port
+        except OSError:
+            s.bind(("127.0.0.1", 0))
+            return s.getsockname()[1]
 
 
 def box_pixels(img):
@@ -76,10 +67,10 @@ class WebRemoteCase(XTestCase):
         self.s = self.session()
         self.root = self.s.path("root")
         self.populate()
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.port = free_port()
+        write_background(self.s)
+        self.port = port_for(self.x.display)
         self.base = f"http://127.0.0.1:{self.port}"
-        self.s.write_ini(INI.format(root=self.root, port=self.port))
+        self.s.write_ini(remote_ini(self.root, self.port))
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
         self.probe = ScreenProbe(self.x.display)
         self.addCleanup(self.probe.close)
@@ -92,7 +83,7 @@ class WebRemoteCase(XTestCase):
             f.write(b"not really a clip")
 
     def start(self):
-        self.s.start(extra_env={"XDG_STATE_HOME": self.s.path("state")})
+        self.s.start()
         self.s.wait_window("Korvalen")
         wait_for(lambda: self.probe.shows_background(self.width, self.height), timeout=15,
                  what="the list")
