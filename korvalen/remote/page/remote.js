@@ -62,7 +62,9 @@ function render(state) {
     $("duration").textContent = clock(c.duration);
     const part = c.duration > 0 && c.position !== null ? c.position / c.duration : 0;
     $("bar-fill").style.width = Math.min(100, Math.max(0, part * 100)) + "%";
+    // PLAY pauses a playing clip and resumes a paused one: the button says which.
     $("play").classList.toggle("paused", c.paused);
+    $("play-label").textContent = c.paused ? "再生" : "一時停止";
     show("player");
   } else if (state.window === "box") {
     $("prompt").textContent = state.prompt;
