@@ -81,7 +81,7 @@ struct RemoteState {
   std::int32_t topIndex = 0;
   std::int32_t rows = 0;
   bool busy = false;
-  // window == Player (or a box over the player): the clip.
+  // window == Player: the clip.
   RemoteClip clip;
   // window == Box or Pairing: the box's text (for pairing, the code and where to open).
   std::string prompt;

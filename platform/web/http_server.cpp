@@ -156,6 +156,17 @@ void Completed(void* /*cls*/, MHD_Connection* /*connection*/, void** connectionS
   *connectionState = nullptr;
 }
 
+MHD_Daemon* StartDaemon(unsigned flags, std::uint16_t port, const sockaddr* bind,
+                        HttpServer::Impl* impl) {
+  return MHD_start_daemon(
+      flags, port, nullptr, nullptr, Access, impl, MHD_OPTION_NOTIFY_COMPLETED, Completed, nullptr,
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(kMaxConnections),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(kMaxConnectionsPerAddress),
+      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<std::size_t>(64 * 1024), bind != nullptr ? MHD_OPTION_SOCK_ADDR : MHD_OPTION_END,
+      bind, MHD_OPTION_END);
+}
+
 }  // namespace
 
 HttpServer::HttpServer(const std::string& address, std::uint16_t port, std::size_t maxBody,
@@ -181,13 +192,10 @@ HttpServer::HttpServer(const std::string& address, std::uint16_t port, std::size
   } else {
     throw Error("not an IP address: " + address);
   }
-  impl_->daemon = MHD_start_daemon(
-      flags, port, nullptr, nullptr, Access, impl_.get(), MHD_OPTION_NOTIFY_COMPLETED, Completed,
-      nullptr, MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(kMaxConnections),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(kMaxConnectionsPerAddress),
-      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<std::size_t>(64 * 1024), bind != nullptr ? MHD_OPTION_SOCK_ADDR : MHD_OPTION_END,
-      bind, MHD_OPTION_END);
+  impl_->daemon = StartDaemon(flags, port, bind, impl_.get());
+  // A machine without IPv6 listens on every IPv4 address.
+  if (impl_->daemon == nullptr && address.empty())
+    impl_->daemon = StartDaemon(flags & ~MHD_USE_DUAL_STACK, port, nullptr, impl_.get());
   if (impl_->daemon == nullptr)
     throw Error("the web remote cannot listen on port " + std::to_string(port));
   const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
