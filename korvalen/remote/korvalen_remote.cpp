@@ -1,6 +1,7 @@
 #include "korvalen/remote/korvalen_remote.h"
 
 #include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/dialog/next_episode_box.h"
 #include "korvalen/player/player_form.h"
 #include "korvalen/remote/pairing_box.h"
 #include "korvalen/remote/web_remote.h"
@@ -68,7 +69,7 @@ std::string KorvalenRemote::TokenFilePath() {
 
 RemoteWindow KorvalenRemote::Shown() const {
   if (pairingBox_ != nullptr && pairingBox_->Visible()) return RemoteWindow::Pairing;
-  if (forms_.deleteDialog.Visible()) return RemoteWindow::Box;
+  if (forms_.deleteDialog.Visible() || forms_.nextEpisodeBox.Visible()) return RemoteWindow::Box;
   if (forms_.player.Showing()) return RemoteWindow::Player;
   return RemoteWindow::List;
 }
@@ -128,7 +129,9 @@ RemoteState KorvalenRemote::Snapshot() {
     s.clip.paused = forms_.player.PausedByPlay();
     s.clip.volumeDb = playback.volume.Value();
   }
-  if (s.window == RemoteWindow::Box) s.prompt = forms_.deleteDialog.prompt;
+  if (s.window == RemoteWindow::Box)
+    s.prompt =
+        forms_.nextEpisodeBox.Visible() ? forms_.nextEpisodeBox.prompt : forms_.deleteDialog.prompt;
   if (s.window == RemoteWindow::Pairing) s.prompt = pairingBox_->Prompt();
   return s;
 }
@@ -155,8 +158,12 @@ void KorvalenRemote::Execute(const RemoteRequest& request) {
         forms_.player.RunCommand(*command);
       break;
     case RemoteWindow::Box:
-      if (const auto command = CommandOf(kDialogCommandWords, request.word))
-        forms_.deleteDialog.RunCommand(*command);
+      if (const auto command = CommandOf(kDialogCommandWords, request.word)) {
+        if (forms_.nextEpisodeBox.Visible())
+          forms_.nextEpisodeBox.Answer(*command == DialogCommand::Confirm);
+        else
+          forms_.deleteDialog.RunCommand(*command);
+      }
       break;
     case RemoteWindow::Pairing:
       break;

@@ -24,7 +24,8 @@ class Wakeup;
 enum class RemoteWindow : std::uint8_t {
   List,     // the folder list
   Player,   // the player (also while it opens its clip)
-  Box,      // the confirmation box (a deletion's question or an error), over the list
+  Box,      // a box answered with SELECT or CANCEL: the confirmation box (a deletion's
+            // question, an error) over the list, the next-episode box over the player
   Pairing,  // the pairing box, over the list
 };
 
