@@ -117,6 +117,12 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
   c.list.resumeColor = ReadColor(p, "DirList_FontResumeColor", c.list.fileColor);
   c.player.playNext = readInt("Play_Next", 0) != 0;
+  // Words a libmpv option takes: only the known ones pass, anything else gives the default.
+  c.player.playback.hardwareDecoding =
+      HardwareDecodingFrom(readString("Play_HardwareDecoding", ""));
+  c.player.playback.audioDevice = AudioDeviceFrom(readString("Play_AudioDevice", ""));
+  c.player.playback.passthrough = PassthroughFrom(readString("Play_Passthrough", ""));
+  c.player.nightMode = readInt("Play_NightMode", 0) != 0;
   // The web remote listens only on a port given (1 to 65535).
   const std::int32_t port = readInt("Remote_Port", 0);
   c.remote.port = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;

@@ -11,6 +11,7 @@
 #include "korvalen/list/file_types.h"
 #include "korvalen/texts/texts.h"
 #include "platform/common/types.h"
+#include "platform/media/playback_settings.h"
 #include "platform/os/ini_file.h"
 
 namespace kv {
@@ -67,6 +68,11 @@ struct PlayerSettings {
   // Play_Next: a clip that ends by itself is followed by the next video file of its folder,
   // after a short countdown.
   bool playNext = false;
+  // Play_HardwareDecoding, Play_AudioDevice, Play_Passthrough: how clips are decoded and
+  // where their sound goes, validated as read.
+  PlaybackSettings playback;
+  // Play_NightMode: night mode is on at the start.
+  bool nightMode = false;
 
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };

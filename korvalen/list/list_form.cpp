@@ -81,6 +81,8 @@ void ListForm::StartUp() {
   resume_.reset();
   if (config_.player.resume)
     resume_ = std::make_unique<ResumeStore>(ResumeStore::Load(ResumeFilePath()));
+  // The player keeps night mode from then on, as NIGHT leaves it.
+  player_.nightMode = config_.player.nightMode;
   currentDir_ = config_.rootFolder;
   list_.reset();
   cursor_ = {};
