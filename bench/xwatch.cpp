@@ -8,7 +8,7 @@
 //   wait TIMEOUT_MS COND...                     -> "ok MS" or "timeout MS"
 //   post PORT COOKIE BODY TIMEOUT_MS COND...     -> "ok MS" or "timeout MS"
 //     (a web remote's command: BODY POSTed to 127.0.0.1:PORT/command with the cookie, over a
-//     connection opened beforehand, as a phone's browser keeps one)
+//     connection kept from one command to the next, as a phone's browser keeps one)
 //   reap PID                                    -> "cpu SECONDS" (user + system, waits for exit)
 //   quit
 // A condition is X,Y,RRGGBB,TOL: the pixel at X,Y lies within TOL of that colour in each
@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -131,33 +132,60 @@ int ConnectLoopback(int port) {
   return fd;
 }
 
+// The connection to the web remote, kept from one command to the next as a phone's browser
+// keeps it; -1 before the first and after a failure.
+int webConnection = -1;
+int webPort = 0;
+
 // Sends the command and waits for the screen; the answer is read after, off the clock.
 bool PostAndWait(int port, const std::string& cookie, const std::string& body,
                  const std::vector<Cond>& conds, int timeoutMs, double& start) {
-  const int fd = ConnectLoopback(port);
+  // A connection the server closed (the program ended) reads as ready at once.
+  pollfd closed{webConnection, POLLIN, 0};
+  if (webConnection >= 0 && poll(&closed, 1, 0) > 0) {
+    close(webConnection);
+    webConnection = -1;
+  }
+  if (webConnection < 0 || webPort != port) {
+    if (webConnection >= 0) close(webConnection);
+    webConnection = ConnectLoopback(port);
+    webPort = port;
+    // The server takes a connection on a thread of its own; a phone's was taken long before.
+    usleep(5000);
+  }
   start = NowMs();
-  if (fd < 0) return false;
-  // The server takes the connection on a thread of its own; a phone's is taken long before.
-  usleep(5000);
+  if (webConnection < 0) return false;
   const std::string host = "127.0.0.1:" + std::to_string(port);
   const std::string request = "POST /command HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
                               host + "\r\nCookie: " + cookie +
                               "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                               "Content-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
   start = NowMs();
   const bool sent =
-      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+      write(webConnection, request.data(), request.size()) == static_cast<ssize_t>(request.size());
   const bool ok = sent && WaitFor(conds, start, timeoutMs);
-  char answer[512];
-  const ssize_t n = read(fd, answer, sizeof answer);
-  close(fd);
-  return ok && n > 12 && std::string(answer + 9, 3) == "204";
+  // A 204 has no body: its header is the whole answer.
+  std::string answer;
+  char chunk[512];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = read(webConnection, chunk, sizeof chunk);
+    if (n <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(n));
+  }
+  const bool answered = answer.size() > 12 && answer.compare(9, 3, "204") == 0;
+  if (!answered) {
+    close(webConnection);
+    webConnection = -1;
+  }
+  return ok && answered;
 }
 
 }  // namespace
 
 int main() {
+  // A write to a connection the web remote closed fails instead of ending the stopwatch.
+  signal(SIGPIPE, SIG_IGN);
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "xwatch: cannot open the display\n");
