@@ -98,18 +98,16 @@ void PlayerForm::ReplayKeysWaiting() {
 
 void PlayerForm::LookUpIdentity() {
   identityLookup_.reset();
-  identity_.reset();
   if (resumeStore == nullptr) return;
-  auto identity = std::make_shared<std::optional<FileIdentity>>();
-  identity_ = identity;
-  identityLookup_ = std::make_unique<BackgroundCall>(
-      [identity, path = clipPath] { *identity = IdentifyFile(path); }, [this] { ApplyResume(); });
+  identityLookup_ = std::make_unique<BackgroundCall<std::optional<FileIdentity>>>(
+      [path = clipPath] { return IdentifyFile(path); },
+      [this](std::optional<FileIdentity>&) { ApplyResume(); });
 }
 
 const FileIdentity* PlayerForm::Identity() const {
-  if (resumeStore == nullptr || !identityLookup_ || !identityLookup_->Finished() || !*identity_)
-    return nullptr;
-  return &**identity_;
+  if (resumeStore == nullptr || !identityLookup_) return nullptr;
+  const std::optional<FileIdentity>* identity = identityLookup_->Result();
+  return identity != nullptr && *identity ? &**identity : nullptr;
 }
 
 void PlayerForm::ApplyResume() {

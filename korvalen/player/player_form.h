@@ -88,8 +88,7 @@ class PlayerForm : public Form {
   bool paused_ = false;
   std::optional<std::chrono::steady_clock::time_point> endedAt_;
 
-  std::unique_ptr<BackgroundCall> identityLookup_;
-  std::shared_ptr<std::optional<FileIdentity>> identity_;  // written by the lookup's thread
+  std::unique_ptr<BackgroundCall<std::optional<FileIdentity>>> identityLookup_;
   bool resumeSettled_ = false;  // the start position was decided for this show
   bool ended_ = false;          // the clip played to its end in this show
   std::optional<std::chrono::microseconds> lastPosition_, lastDuration_;

@@ -261,13 +261,12 @@ struct MediaSession::Impl {
   // the message loop turns; its result, or none when the wait was interrupted.
   template <class T>
   std::optional<T> CallOffThread(std::function<T()> call) {
-    auto result = std::make_shared<std::optional<T>>();
     // The end's wake-up only ends the loop's wait for events.
-    const BackgroundCall job([result, call = std::move(call)] { *result = call(); }, [] {});
+    BackgroundCall<T> job(std::move(call), {});
     if (!Application::Current()->ProcessUntil([&] { return job.Finished() || interrupted; }) ||
         !job.Finished())
       return std::nullopt;
-    return std::move(*result);
+    return std::move(*job.Result());
   }
 
   // Forgets the open file when the handle goes or comes; the new generation tells an event
