@@ -4,6 +4,8 @@ file(WRITE ${OUT} "// Generated from korvalen/remote/page by embed_page.cmake.\n
                   "#include \"korvalen/remote/web_page.h\"\n\nnamespace kv {\n\nnamespace {\n\n"
                   "const PageFile kFiles[] = {\n")
 foreach(item IN LISTS FILES)
+  # The content type's own ";" (before the charset) stays inside its part.
+  string(REPLACE ";" "\\;" item "${item}")
   string(REPLACE "|" ";" parts "${item}")
   list(GET parts 0 path)
   list(GET parts 1 type)
