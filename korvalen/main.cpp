@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "korvalen/list/list_form.h"
+#include "korvalen/remote/korvalen_remote.h"
 #include "platform/framework/application.h"
 #include "platform/os/paths.h"
 
@@ -10,7 +11,8 @@ int main() {
   try {
     kv::Application app;
     app.title = "Korvalen";
-    kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    kv::KorvalenRemote remote(app, forms);
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());

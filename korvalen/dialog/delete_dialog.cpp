@@ -70,9 +70,12 @@ void DeleteDialog::PaintBox() {
 
 void DeleteDialog::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
-  const std::optional<DialogCommand> command = keyBindings->CommandFor(code);
-  if (!command) return;
-  switch (*command) {
+  if (const std::optional<DialogCommand> command = keyBindings->CommandFor(code))
+    RunCommand(*command);
+}
+
+void DeleteDialog::RunCommand(DialogCommand command) {
+  switch (command) {
     case DialogCommand::Confirm:
       modalResult = ModalResult::Ok;
       break;

@@ -27,6 +27,8 @@ class DeleteDialog : public Form {
   std::int32_t margin = 32;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote).
+  void RunCommand(DialogCommand command);
 
  private:
   // onShow: takes the colours and the font and sizes the box to the prompt, centred on the

@@ -102,6 +102,10 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.resume = readInt("Play_Resume", 0) != 0;
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
+  // The web remote listens only on a port given (1 to 65535).
+  const std::int32_t port = readInt("Remote_Port", 0);
+  c.remote.port = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+  c.remote.address = readString("Remote_Address", "");
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);

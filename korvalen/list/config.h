@@ -78,6 +78,14 @@ struct DialogSettings {
   friend bool operator==(const DialogSettings&, const DialogSettings&) = default;
 };
 
+// The web remote: off while port is 0.
+struct RemoteSettings {
+  std::uint16_t port = 0;  // Remote_Port
+  std::string address;     // Remote_Address: the one address listened on; empty: every one
+
+  friend bool operator==(const RemoteSettings&, const RemoteSettings&) = default;
+};
+
 // Every setting, one field per configuration key that something reads, and the three windows'
 // key bindings, which it owns. Filled once at start-up and read-only afterwards (only monitor
 // is corrected by the list). DirList_Height is accepted in the file and read by nothing, so it
@@ -91,6 +99,7 @@ struct Config {
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;
+  RemoteSettings remote;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

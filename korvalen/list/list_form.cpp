@@ -294,20 +294,32 @@ void ListForm::PaintList() {
 }
 
 void ListForm::DoKey(KeyCode code) {
+  if (const std::optional<ListCommand> command = config_.list.keys.CommandFor(code))
+    RunCommand(*command);
+}
+
+void ListForm::SelectEntry(std::int32_t index) {
   if (std::chrono::steady_clock::now() < keysDroppedUntil_) return;
-  const std::optional<ListCommand> command = config_.list.keys.CommandFor(code);
-  if (!command) return;
+  if (listing_ || deleting_ || !list_ || index < 0 ||
+      static_cast<std::size_t>(index) >= list_->size())
+    return;
+  MoveCursor(std::int64_t{index} - cursor_, false);
+  RunCommand(ListCommand::Select);
+}
+
+void ListForm::RunCommand(ListCommand command) {
+  if (std::chrono::steady_clock::now() < keysDroppedUntil_) return;
   if (listing_ || deleting_) {
     // While the file system has not answered, BACK leaves a folder being entered (the list
     // stays where it was) and CANCEL ends as configured; every other key is ignored.
-    if (*command == ListCommand::Cancel) Cancel();
-    if (*command == ListCommand::Back && listing_ && list_) AbandonListing();
+    if (command == ListCommand::Cancel) Cancel();
+    if (command == ListCommand::Back && listing_ && list_) AbandonListing();
     return;
   }
   if (!list_) {
     // The first listing timed out: SELECT tries again.
-    if (*command == ListCommand::Select) StartListing(currentDir_, CursorPlacement::Start);
-    if (*command == ListCommand::Cancel) Cancel();
+    if (command == ListCommand::Select) StartListing(currentDir_, CursorPlacement::Start);
+    if (command == ListCommand::Cancel) Cancel();
     return;
   }
   std::int64_t delta = 0;
@@ -318,7 +330,7 @@ void ListForm::DoKey(KeyCode code) {
           ? (*list_)[static_cast<std::size_t>(cursor_)]
           : ListEntry{};
   const ListEntry* item = current.name.empty() ? nullptr : &current;
-  switch (*command) {
+  switch (command) {
     case ListCommand::Select:
       if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
       break;
@@ -343,7 +355,17 @@ void ListForm::DoKey(KeyCode code) {
     case ListCommand::Delete:
       if (item != nullptr && !item->isDir) repaint = Delete(*item);
       break;
+    case ListCommand::Pair:
+      if (onPair) onPair();
+      break;
+    case ListCommand::Unpair:
+      if (onUnpair) onUnpair();
+      break;
   }
+  MoveCursor(delta, repaint);
+}
+
+void ListForm::MoveCursor(std::int64_t delta, bool repaint) {
   if (list_) {
     CursorState s{cursor_, topIndex_};
     if (SettleCursor(s, delta, static_cast<std::int32_t>(list_->size()), config_.list.rows)) {

@@ -36,6 +36,16 @@ class ListForm : public Form {
   ~ListForm() override;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote); keys are dropped after a clip
+  // that ended by itself whatever their source.
+  void RunCommand(ListCommand command);
+  // Puts the cursor on entry `index` (scrolling as the keys would) and selects it; nothing
+  // while a listing or deletion is under way or when there is no such entry.
+  void SelectEntry(std::int32_t index);
+
+  // PAIR and UNPAIR: what pairs and forgets remotes (nothing while unset).
+  std::function<void()> onPair;
+  std::function<void()> onUnpair;
   // Lists the current folder now, on the calling thread, abandoning a listing under way
   // (tests and benchmarks; the list itself lists on a thread of its own).
   void ReadFolder();
@@ -74,6 +84,9 @@ class ListForm : public Form {
   // The file the resume positions are kept in: "positions" in Korvalen's state folder.
   static std::string ResumeFilePath();
 
+  // Whether the file at `index` of the list was played to its end (with Play_Resume on).
+  bool PlayedToEnd(std::size_t index) const;
+
  private:
   // onCreate: reads the configuration, hides the pointer, covers the configured monitor and
   // loads the background.
@@ -84,8 +97,6 @@ class ListForm : public Form {
   void Release();
   // onPaint.
   void PaintList();
-  // Whether the file at `index` of the list was played to its end (with Play_Resume on).
-  bool PlayedToEnd(std::size_t index) const;
   // Where the window shows the picture's top-left corner.
   Point PictureOrigin() const;
   // The window pixels the cursor band covers when the cursor is on entry `cursor` of the
@@ -94,6 +105,9 @@ class ListForm : public Form {
   // Draws the band and the rows onto a canvas whose target shows the picture from
   // (originX, originY) on.
   void DrawList(Canvas& canvas, int originX, int originY);
+  // Moves the cursor by delta (the settle rule) and repaints: only its bands when the page
+  // stays, the whole window when it or anything else (`repaint`) changed.
+  void MoveCursor(std::int64_t delta, bool repaint);
 
   // Returns true when the picture changed and the window must be repainted.
   bool ChangeFolder(const std::string& step);

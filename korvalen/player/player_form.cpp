@@ -91,10 +91,10 @@ bool PlayerForm::WaitingFor(const std::function<bool()>& call) {
 }
 
 void PlayerForm::ReplayKeysWaiting() {
-  std::vector<KeyCode> keys;
-  keys.swap(keysWaiting_);
-  for (const KeyCode key : keys)
-    if (modalResult == ModalResult::None) DoKey(key);
+  std::vector<PlayerCommand> commands;
+  commands.swap(keysWaiting_);
+  for (const PlayerCommand command : commands)
+    if (modalResult == ModalResult::None) RunCommand(command);
 }
 
 void PlayerForm::LookUpIdentity() {
@@ -181,20 +181,28 @@ void PlayerForm::CloseAtEnd() {
 
 void PlayerForm::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
-  const std::optional<PlayerCommand> command = keyBindings->CommandFor(code);
-  if (!command) return;
+  if (const std::optional<PlayerCommand> command = keyBindings->CommandFor(code))
+    RunCommand(*command);
+}
+
+PlayerForm::Playback PlayerForm::GetPlayback() const {
+  if (!Visible() || !session_->Loaded()) return {};
+  return {session_->Position(), session_->Duration(), session_->Volume().value_or(kFullVolume)};
+}
+
+void PlayerForm::RunCommand(PlayerCommand command) {
   if (waiting_) {
     // The player has not answered yet (a clip on a share opening, a seek): STOP does not
     // wait for it.
-    if (*command == PlayerCommand::Stop) {
+    if (command == PlayerCommand::Stop) {
       modalResult = ModalResult::Ok;
       session_->Interrupt();
     } else {
-      keysWaiting_.push_back(code);
+      keysWaiting_.push_back(command);
     }
     return;
   }
-  switch (*command) {
+  switch (command) {
     case PlayerCommand::PlayPause:
       if (paused_) {
         paused_ = false;
@@ -211,7 +219,7 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::VolumeUp:
     case PlayerCommand::VolumeDown: {
       if (const std::optional<Decibels> volume = session_->Volume()) {
-        session_->SetVolume(VolumeAfterStep(*volume, *command == PlayerCommand::VolumeUp));
+        session_->SetVolume(VolumeAfterStep(*volume, command == PlayerCommand::VolumeUp));
         session_->ShowText(VolumeText(session_->Volume().value_or(*volume)));
       }
       break;

@@ -13,6 +13,7 @@
 #include "platform/framework/background.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
+#include "platform/media/volume.h"
 #include "platform/os/state_file.h"
 
 namespace kv {
@@ -48,6 +49,16 @@ class PlayerForm : public Form {
   static constexpr int kReadingsPerSave = 10;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote).
+  void RunCommand(PlayerCommand command);
+
+  // Where the clip shown is, for remotes to show; none of it while the clip is not open.
+  struct Playback {
+    std::optional<std::chrono::microseconds> position;
+    std::optional<std::chrono::microseconds> duration;
+    Decibels volume = kFullVolume;
+  };
+  Playback GetPlayback() const;
 
   // Whether PLAY has paused the clip, so that the next PLAY resumes it; every show starts
   // unpaused. Tests read it: once the player has closed, its session no longer tells.
@@ -100,7 +111,7 @@ class PlayerForm : public Form {
   int readings_ = 0;
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
-  std::vector<KeyCode> keysWaiting_;
+  std::vector<PlayerCommand> keysWaiting_;
 };
 
 }  // namespace kv

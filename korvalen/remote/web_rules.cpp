@@ -170,6 +170,23 @@ std::set<std::string> ParseTokenFile(std::string_view text) {
   return hashes;
 }
 
+std::string FileUrl(std::string_view path) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      url += c;
+    } else {
+      url += '%';
+      url += kDigits[b >> 4];
+      url += kDigits[b & 15];
+    }
+  }
+  return url;
+}
+
 void PairingWindow::Open(std::string code, Clock::time_point now) {
   code_ = std::move(code);
   openedAt_ = now;

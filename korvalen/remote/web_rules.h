@@ -88,6 +88,10 @@ class PairingWindow {
   bool closedByTry_ = false;
 };
 
+// A file:// URL of an absolute path: every byte but unreserved characters and "/"
+// percent-encoded.
+std::string FileUrl(std::string_view path);
+
 // The state as the page reads it, as JSON; bytes of a text that are not UTF-8 are replaced by
 // U+FFFD, so that any file name gives valid JSON.
 std::string StateJson(const RemoteState& state);
