@@ -146,7 +146,9 @@ void KorvalenRemote::Execute(const RemoteRequest& request) {
       }
       break;
     case RemoteWindow::Player:
-      if (const auto command = CommandOf(kPlayerCommandWords, request.word))
+      if (request.seekTo)
+        forms_.player.SeekTo(*request.seekTo);
+      else if (const auto command = CommandOf(kPlayerCommandWords, request.word))
         forms_.player.RunCommand(*command);
       break;
     case RemoteWindow::Box:
