@@ -16,6 +16,7 @@ BackGround=bg.bmp
 Play_FlushSec=15
 [DirList_Key]
 0D=SELECT
+1B=CANCEL
 [Play_Key]
 1B=STOP
 20=PLAY
@@ -148,6 +149,8 @@ class MprisTest(XTestCase):
         self.assertEqual(seen, ["Stopped", "Playing", "Paused", "Playing", "Paused", "Playing",
                                 "Stopped"])
         self.assertTrue(s.running(), "nothing over the bus ends Korvalen")
+        s.key("Escape")  # CANCEL: the bus is left as the program ends (and nothing leaks)
+        self.assertEqual(s.wait_exit(10), 0)
 
 
 if __name__ == "__main__":
