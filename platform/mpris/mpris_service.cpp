@@ -123,20 +123,17 @@ int GetMetadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* 
                 void* userdata, sd_bus_error*) {
   const MprisState& s = Of(userdata).shown;
   int r = sd_bus_message_open_container(reply, 'a', "{sv}");
-  if (r < 0) return r;
-  if (s.trackId.empty()) {
+  if (r >= 0 && s.trackId.empty())
     r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", kNoTrackId);
-  } else {
+  if (r >= 0 && !s.trackId.empty())
     r = sd_bus_message_append(reply, "{sv}{sv}", "mpris:trackid", "o", s.trackId.c_str(),
                               "xesam:title", "s", s.title.c_str());
-  }
   if (r >= 0 && !s.trackId.empty() && !s.url.empty())
     r = sd_bus_message_append(reply, "{sv}", "xesam:url", "s", s.url.c_str());
   if (r >= 0 && !s.trackId.empty() && s.length)
     r = sd_bus_message_append(reply, "{sv}", "mpris:length", "x",
                               static_cast<std::int64_t>(s.length->count()));
-  if (r < 0) return r;
-  return sd_bus_message_close_container(reply);
+  return r < 0 ? r : sd_bus_message_close_container(reply);
 }
 
 int GetPosition(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
@@ -329,8 +326,10 @@ bool Impl::Wait(sd_bus* bus) {
   }
   pollfd fds[] = {{fd, static_cast<short>(events), 0}, {ringFd, POLLIN, 0}};
   if (poll(fds, 2, timeout) < 0 && errno != EINTR) return false;
+  // Emptied, so that the next ring wakes the poll again (a failed read leaves it rung: the
+  // next turn only comes sooner).
   std::uint64_t rings = 0;
-  if ((fds[1].revents & POLLIN) != 0 && read(ringFd, &rings, sizeof rings) < 0) return true;
+  if ((fds[1].revents & POLLIN) != 0 && read(ringFd, &rings, sizeof rings) < 0) rings = 0;
   return true;
 }
 

@@ -48,8 +48,9 @@ std::chrono::microseconds PositionAt(const MprisState& state,
 std::vector<const char*> ChangedPlayerProperties(const MprisState& before, const MprisState& after);
 
 // How far the position may stray from where playing alone would have taken it before it
-// counts as a jump (a seek): more than the lag of reading a position, less than any skip.
-inline constexpr std::chrono::milliseconds kJumpTolerance{750};
+// counts as a jump (a seek): more than a position read in whole seconds may lag, less than
+// the skips people use.
+inline constexpr std::chrono::milliseconds kJumpTolerance{1500};
 
 // Whether the position of the same clip went elsewhere than playing moves it (a seek, a
 // skip, a resume): MPRIS's Seeked signal.

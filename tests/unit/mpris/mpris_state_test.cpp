@@ -98,10 +98,11 @@ TEST(MprisJumpTest, ASeekIsAPositionPlayingAloneWouldNotHaveReached) {
   const Case cases[] = {
       {"played on", playing, seconds(13), seconds(3), false},
       {"played on, read a little late", playing, seconds(13), milliseconds(3500), false},
+      {"played on, read in whole seconds", playing, seconds(13), milliseconds(3950), false},
       {"skipped forward", playing, seconds(23), seconds(3), true},
       {"skipped back", playing, seconds(1), seconds(3), true},
       {"stayed paused", paused, seconds(10), seconds(3), false},
-      {"skipped while paused", paused, seconds(11), seconds(3), true},
+      {"skipped while paused", paused, seconds(12), seconds(3), true},
       {"from the list", list, seconds(30), seconds(3), false},
   };
   for (const Case& c : cases) {
