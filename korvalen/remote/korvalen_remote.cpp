@@ -146,6 +146,8 @@ void KorvalenRemote::Execute(const RemoteRequest& request) {
       }
       break;
     case RemoteWindow::Player:
+      // Nor the player while the error box is modal over it.
+      if (!forms_.player.Enabled()) return;
       if (request.seekTo)
         forms_.player.SeekTo(*request.seekTo);
       else if (const auto command = CommandOf(kPlayerCommandWords, request.word))
