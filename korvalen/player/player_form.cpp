@@ -75,9 +75,8 @@ void PlayerForm::StartClip() {
   paused_ = false;
   keysWaiting_.clear();
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
-    return;  // STOP came first
-  session_->SetVolume(kFullVolume);
-  session_->Play();
+    return;          // STOP came first
+  session_->Play();  // at full volume, as every clip opens
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
   // Keys pressed while the clip opened, in order.
@@ -121,19 +120,22 @@ void PlayerForm::ApplyResume() {
 }
 
 void PlayerForm::ReadPosition() {
+  RefreshPosition();
+  if (++readings_ % kReadingsPerSave == 0) KeepPosition();
+}
+
+void PlayerForm::RefreshPosition() {
   // A clip that failed after it started no longer tells its position: the last one read
   // stands for it.
   if (const auto position = session_->Position()) lastPosition_ = position;
   if (const auto duration = session_->Duration()) lastDuration_ = duration;
-  if (++readings_ % kReadingsPerSave == 0) KeepPosition();
 }
 
 void PlayerForm::KeepPosition() {
   const FileIdentity* identity = Identity();
   // Before the kept position is applied the clip plays from its start: nothing to keep yet.
   if (identity == nullptr || !resumeSettled_ || ended_) return;
-  if (const auto position = session_->Position()) lastPosition_ = position;
-  if (const auto duration = session_->Duration()) lastDuration_ = duration;
+  RefreshPosition();
   if (!lastPosition_ || !lastDuration_) return;
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;

@@ -97,6 +97,8 @@ class PlayerForm : public Form {
   const FileIdentity* Identity() const;
   void ApplyResume();
   void ReadPosition();
+  // The position and length read now, where the clip still tells them.
+  void RefreshPosition();
   void KeepPosition();
 
   std::unique_ptr<MediaSession> session_;

@@ -51,6 +51,8 @@ class BackgroundCall {
                   T* result = Result();
                   if (done) done(*result);
                 }) {}
+  BackgroundCall(const BackgroundCall&) = delete;
+  BackgroundCall& operator=(const BackgroundCall&) = delete;
 
   // Whether the work has returned (or thrown).
   bool Finished() const { return thread_.Finished(); }
