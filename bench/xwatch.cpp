@@ -6,22 +6,30 @@
 //   exec TIMEOUT_MS COND... -- PROGRAM ARG...   -> "ok MS PID" or "timeout MS PID"
 //   key KEYSYM TIMEOUT_MS COND...               -> "ok MS" or "timeout MS"
 //   wait TIMEOUT_MS COND...                     -> "ok MS" or "timeout MS"
+//   post PORT COOKIE BODY TIMEOUT_MS COND...     -> "ok MS" or "timeout MS"
+//     (a web remote's command: BODY POSTed to 127.0.0.1:PORT/command with the cookie, over a
+//     connection opened beforehand, as a phone's browser keeps one)
 //   reap PID                                    -> "cpu SECONDS" (user + system, waits for exit)
 //   quit
 // A condition is X,Y,RRGGBB,TOL: the pixel at X,Y lies within TOL of that colour in each
 // channel; !X,Y,RRGGBB,TOL asks for the opposite; "damage" asks for anything drawn at all.
 // All conditions of a command must hold.
-// Times run from just before the program is started or the key is pressed.
+// Times run from just before the program is started, the key is pressed or the request sent.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -107,6 +115,46 @@ void Answer(bool ok, double start, const std::string& extra = "") {
   std::fflush(stdout);
 }
 
+// A connection to the web remote on loopback; -1 when it cannot be made.
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends the command and waits for the screen; the answer is read after, off the clock.
+bool PostAndWait(int port, const std::string& cookie, const std::string& body,
+                 const std::vector<Cond>& conds, int timeoutMs, double& start) {
+  const int fd = ConnectLoopback(port);
+  start = NowMs();
+  if (fd < 0) return false;
+  // The server takes the connection on a thread of its own; a phone's is taken long before.
+  usleep(5000);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string request = "POST /command HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                              host + "\r\nCookie: " + cookie +
+                              "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  start = NowMs();
+  const bool sent =
+      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+  const bool ok = sent && WaitFor(conds, start, timeoutMs);
+  char answer[512];
+  const ssize_t n = read(fd, answer, sizeof answer);
+  close(fd);
+  return ok && n > 12 && std::string(answer + 9, 3) == "204";
+}
+
 }  // namespace
 
 int main() {
@@ -181,6 +229,19 @@ int main() {
       XTestFakeKeyEvent(display, code, False, CurrentTime);
       XFlush(display);
       Answer(WaitFor(conds, start, timeoutMs), start);
+    } else if (cmd == "post") {
+      int port = 0, timeoutMs = 0;
+      std::string cookie, body;
+      in >> port >> cookie >> body;
+      readConds(in, timeoutMs, false);
+      XSync(display, False);
+      while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+      }
+      double start = 0;
+      const bool ok = PostAndWait(port, cookie, body, conds, timeoutMs, start);
+      Answer(ok, start);
     } else if (cmd == "wait") {
       int timeoutMs = 0;
       readConds(in, timeoutMs, false);
