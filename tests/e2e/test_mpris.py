@@ -1,18 +1,20 @@
 """The desktop's media controls: Korvalen as an MPRIS player on a private session bus, driven
 and read by playerctl while keys drive it too: the status in the list and the player, pause
-and play (the picture stops and moves on), a seek, the title, a skip, the volume's steps and
-STOP, and playerctl --follow seeing each change the keys make."""
+and play (the picture stops and moves on), a seek, the title, a skip, the volume's steps,
+Seeked for each jump, STOP, the clip's end, and playerctl --follow seeing each change."""
 
 import os
 import subprocess
 import threading
 import time
 
-from harness import BACKGROUND, XTestCase, wait_for, write_bmp
+from harness import BACKGROUND, ListRows, XTestCase, wait_for, write_bmp
 
 INI = """[Config]
 DirRoot={root}
 BackGround=bg.bmp
+DirList_LineHeight=30
+DirList_FontSize=14
 Play_FlushSec=15
 [DirList_Key]
 0D=SELECT
@@ -21,6 +23,7 @@ Play_FlushSec=15
 1B=STOP
 20=PLAY
 26=VOLUP
+27=FLUSHFF
 28=VOLDOWN
 """
 
@@ -64,16 +67,21 @@ class MprisTest(XTestCase):
         return all(img.getpixel((x0 + dx, y0 + dy)) == BACKGROUND
                    for dx, dy in ((5, 200), (320, 300), (630, 470)))
 
-    def follow(self):
-        """playerctl --follow status, its lines gathered as they come."""
-        proc = subprocess.Popen(["playerctl", "-p", "korvalen", "--follow", "status"],
+    def seeked(self):
+        """The positions of the Seeked signals on the bus, gathered as they come."""
+        proc = subprocess.Popen(["dbus-monitor", "--session", "type='signal',member='Seeked'"],
                                 env=self.desk.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True)
+        return self.gather(proc, lambda line: line.startswith("int64 "),
+                           lambda line: int(line.split()[1]))
+
+    def gather(self, proc, wanted, value):
         lines = []
 
         def read():
             for line in proc.stdout:
-                lines.append(line.strip())
+                if wanted(line.strip()):
+                    lines.append(value(line.strip()))
         reader = threading.Thread(target=read, daemon=True)
         reader.start()
 
@@ -85,6 +93,13 @@ class MprisTest(XTestCase):
         self.addCleanup(stop)
         return lines
 
+    def follow(self):
+        """playerctl --follow status, its lines gathered as they come."""
+        proc = subprocess.Popen(["playerctl", "-p", "korvalen", "--follow", "status"],
+                                env=self.desk.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        return self.gather(proc, lambda line: True, lambda line: line)
+
     def test_playerctl_reads_and_drives_the_player(self):
         s = self.session()
         root = s.path("root")
@@ -93,7 +108,9 @@ class MprisTest(XTestCase):
         write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
         s.write_ini(INI.format(root=root))
         s.start()
-        wait_for(lambda: self.shows_list(s), timeout=15, what="the list")
+        # SELECT is taken once the listing is there.
+        rows = ListRows(["夏の海.avi"], ((self.width - 640) // 2, (self.height - 480) // 2))
+        rows.wait(s, ["夏の海.avi"], 0, "the list")
 
         self.wait_status("Stopped")
         # No clip: MPRIS's "no track", which playerctl reports as no metadata at all.
@@ -105,6 +122,7 @@ class MprisTest(XTestCase):
         self.assertTrue(self.shows_list(s))
 
         seen = self.follow()
+        jumps = self.seeked()
         wait_for(lambda: seen == ["Stopped"], timeout=5, what=f"--follow's first line: {seen}")
         s.key("Return")  # SELECT
         self.wait_status("Playing")
@@ -142,12 +160,31 @@ class MprisTest(XTestCase):
         wait_for(lambda: self.playerctl("volume") == "0.500000", timeout=5,
                  what=f"volume 0.5 (is {self.playerctl('volume')})")
 
+        # The seeks and a skip by key are told as Seeked, where each landed.
+        s.key("Right")  # FLUSHFF
+        wait_for(lambda: len(jumps) == 3, timeout=5, what=f"three Seeked signals: {jumps}")
+        for jump, landed in zip(jumps, (10, 25, 40)):
+            self.assertGreaterEqual(jump, (landed - 1) * 1_000_000, jumps)
+            self.assertLess(jump, (landed + 3) * 1_000_000, jumps)
+
+        track = self.playerctl("metadata", "mpris:trackid")
         self.playerctl("stop")
         self.wait_status("Stopped")
-        wait_for(lambda: self.shows_list(s), timeout=10, what="the list again")
+        rows.wait(s, ["夏の海.avi"], 0, "the list again")
+
+        # The same clip again is a track of its own; its end, reached by itself, is told too.
+        s.key("Return")
+        self.wait_status("Playing")
+        wait_for(lambda: self.playerctl("metadata", "mpris:length") is not None, timeout=10,
+                 what="the clip open again")
+        self.assertNotEqual(self.playerctl("metadata", "mpris:trackid"), track)
+        self.playerctl("position", "58")
+        self.wait_status("Stopped")
+        wait_for(lambda: self.shows_list(s), timeout=10, what="the list after the clip's end")
         wait_for(lambda: seen[-1:] == ["Stopped"], timeout=5, what=f"--follow: {seen}")
         self.assertEqual(seen, ["Stopped", "Playing", "Paused", "Playing", "Paused", "Playing",
-                                "Stopped"])
+                                "Stopped", "Playing", "Stopped"])
+        time.sleep(1)  # the list drops keys for a moment after a clip's end
         self.assertTrue(s.running(), "nothing over the bus ends Korvalen")
         s.key("Escape")  # CANCEL: the bus is left as the program ends (and nothing leaks)
         self.assertEqual(s.wait_exit(10), 0)
