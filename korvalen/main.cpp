@@ -11,7 +11,6 @@
 int main() {
   try {
     kv::Application app;
-    app.title = "Korvalen";
     const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());
     kv::KorvalenRemote remote(app, forms);
     // The desktop's media controls, on the session bus when there is one.

@@ -28,14 +28,21 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   fullScreen = true;
   hidePointerWhenIdle = true;
   color = kBlack;
-  caption = "Korvalen";
   renderer_->SetSession(session_.get());
   session_->onEnded = [this] { CloseAtEnd(); };
-  onShow = [this] { StartClip(); };
-  onCloseQuery = [this](bool& canClose) { ReleaseBeforeClose(canClose); };
+  onShow = [this] {
+    // The show hands the failure to the error box; STOP then ends the show as Failed.
+    try {
+      StartClip();
+    } catch (...) {
+      startFailed_ = true;
+      throw;
+    }
+  };
+  canClose = [this] { return ReleaseBeforeClose(); };
   onHide = [this] { ReleaseOnHide(); };
-  // The video window covers the whole form, so its keys, buttons, wheel turns and arrow
-  // keys are the form's.
+  // The video window covers the whole form, so its keys, buttons and wheel steps are the
+  // form's.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
@@ -47,12 +54,13 @@ PlayerForm::~PlayerForm() {
 }
 
 void PlayerForm::StartClip() {
-  endedAt_.reset();
+  showing_ = true;
+  startFailed_ = false;
+  opened_ = false;
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   renderer_->Shown();
-  const Rect m = Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex));
-  SetBounds(m.left, m.top, m.Width(), m.Height());
+  SetBounds(Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex)));
   paused_ = false;
   ended_ = false;
   resumeSettled_ = false;
@@ -75,7 +83,8 @@ void PlayerForm::StartClip() {
   paused_ = false;
   keysWaiting_.clear();
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
-    return;          // STOP came first
+    return;  // STOP came first
+  opened_ = true;
   session_->Play();  // at full volume, as every clip opens
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
@@ -93,7 +102,7 @@ void PlayerForm::ReplayKeysWaiting() {
   std::vector<PlayerCommand> commands;
   commands.swap(keysWaiting_);
   for (const PlayerCommand command : commands)
-    if (modalResult == ModalResult::None) RunCommand(command);
+    if (Result() == ModalResult::None) RunCommand(command);
 }
 
 void PlayerForm::LookUpIdentity() {
@@ -151,34 +160,40 @@ void PlayerForm::ReleaseSession() {
   session_->Shutdown();
 }
 
-void PlayerForm::ReleaseBeforeClose(bool& canClose) {
+bool PlayerForm::ReleaseBeforeClose() {
   try {
     ReleaseSession();
-    canClose = true;
+    return true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
-    Application::Current()->HandleException(e);
-    canClose = false;
+    Application::Current()->ShowError(e);
+    return false;
   }
 }
 
 void PlayerForm::ReleaseOnHide() {
+  showing_ = false;
   renderer_->Hidden();
   try {
     ReleaseSession();
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
 }
 
 void PlayerForm::CloseAtEnd() {
-  endedAt_ = std::chrono::steady_clock::now();
   if (const FileIdentity* identity = Identity(); identity != nullptr && !ended_) {
     resumeStore->KeepEnd(clipPath, *identity);
     resumeStore->Save();
   }
   ended_ = true;
-  modalResult = ModalResult::Cancel;
+  Done(ModalResult::PlayedToEnd);
+}
+
+ModalResult PlayerForm::StopResult() const {
+  // A clip that fails while it plays is unloaded by the session.
+  return startFailed_ || (opened_ && !session_->Loaded()) ? ModalResult::Failed
+                                                          : ModalResult::Stopped;
 }
 
 void PlayerForm::DoKey(KeyCode code) {
@@ -188,7 +203,7 @@ void PlayerForm::DoKey(KeyCode code) {
 }
 
 PlayerForm::Playback PlayerForm::GetPlayback() const {
-  if (!Visible() || !session_->Loaded()) return {};
+  if (!showing_ || !session_->Loaded()) return {};
   return {session_->Position(), session_->Duration(), session_->Volume().value_or(kFullVolume)};
 }
 
@@ -197,7 +212,7 @@ void PlayerForm::RunCommand(PlayerCommand command) {
     // The player has not answered yet (a clip on a share opening, a seek): STOP does not
     // wait for it.
     if (command == PlayerCommand::Stop) {
-      modalResult = ModalResult::Ok;
+      Done(StopResult());
       session_->Interrupt();
     } else {
       keysWaiting_.push_back(command);
@@ -216,7 +231,7 @@ void PlayerForm::RunCommand(PlayerCommand command) {
       session_->ShowProgress();
       break;
     case PlayerCommand::Stop:
-      modalResult = ModalResult::Ok;
+      Done(StopResult());
       break;
     case PlayerCommand::VolumeUp:
     case PlayerCommand::VolumeDown: {

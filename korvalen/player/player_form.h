@@ -52,6 +52,9 @@ class PlayerForm : public Form {
   // What a bound key does, whoever gives it (a key, a remote).
   void RunCommand(PlayerCommand command);
 
+  // From the start of a show (while the clip opens, before the form is visible) to its hide.
+  bool Showing() const { return showing_; }
+
   // Where the clip shown is, for remotes to show; none of it while the clip is not open.
   struct Playback {
     std::optional<std::chrono::microseconds> position;
@@ -64,10 +67,6 @@ class PlayerForm : public Form {
   // unpaused. Tests read it: once the player has closed, its session no longer tells.
   bool PausedByPlay() const { return paused_; }
 
-  // When the last show closed by itself, its clip played to the end (not STOP, not a
-  // failure); none otherwise, and while shown.
-  std::optional<std::chrono::steady_clock::time_point> EndedByItselfAt() const { return endedAt_; }
-
   // Seeks the clip to `position` (a remote's seek), as a skip seeks: only in a clip of known
   // length, never before its start, and not while the player still waits for the clip or a
   // seek (the position asked for is dropped then, as out of date).
@@ -78,9 +77,13 @@ class PlayerForm : public Form {
   // close or a hide stops the clip and lets the player instance go; the clip's end closes
   // the form.
   void StartClip();
-  void ReleaseBeforeClose(bool& canClose);
+  // Whether the session let go (else the window stays open and the error box says why).
+  bool ReleaseBeforeClose();
   void ReleaseOnHide();
   void CloseAtEnd();
+  // How STOP ends the show: Failed when the clip could not start or failed while it played,
+  // else Stopped.
+  ModalResult StopResult() const;
   void Skip(bool forward);
   void NextTrack(bool audio);
   void ReleaseSession();
@@ -104,7 +107,9 @@ class PlayerForm : public Form {
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
-  std::optional<std::chrono::steady_clock::time_point> endedAt_;
+  bool showing_ = false;
+  bool startFailed_ = false;  // the show's clip could not be started or opened
+  bool opened_ = false;       // the show's clip opened
 
   std::unique_ptr<BackgroundCall<std::optional<FileIdentity>>> identityLookup_;
   bool resumeSettled_ = false;  // the start position was decided for this show

@@ -42,12 +42,12 @@ KorvalenRemote::KorvalenRemote(Application& app, const KorvalenForms& forms)
       web_ = std::make_unique<WebRemote>(control_, config.remote.address, config.remote.port,
                                          TokenFilePath());
     } catch (const std::exception& e) {
-      app.HandleException(e);
+      app.ShowError(e);
     }
   }
   if (web_) {
     pairingBox_ = app.CreateForm<PairingBox>();
-    web_->onPairingEnded = [this] { pairingBox_->modalResult = ModalResult::Ok; };
+    web_->onPairingEnded = [this] { pairingBox_->Done(ModalResult::Ok); };
     forms_.list.onPair = [this] { Pair(); };
     forms_.list.onUnpair = [this] { web_->Unpair(); };
   }
@@ -69,23 +69,26 @@ std::string KorvalenRemote::TokenFilePath() {
 RemoteWindow KorvalenRemote::Shown() const {
   if (pairingBox_ != nullptr && pairingBox_->Visible()) return RemoteWindow::Pairing;
   if (forms_.deleteDialog.Visible()) return RemoteWindow::Box;
-  if (forms_.player.Visible()) return RemoteWindow::Player;
+  if (forms_.player.Showing()) return RemoteWindow::Player;
   return RemoteWindow::List;
 }
 
-std::shared_ptr<const RemoteEntries> KorvalenRemote::Entries() {
+std::shared_ptr<const RemoteEntries> KorvalenRemote::Entries(std::int32_t& start) {
   const ListForm::State list = forms_.list.GetState();
   const std::size_t count = list.entries != nullptr ? list.entries->size() : 0;
-  // Made again only for another listing, or after a clip (which may now be played to its end).
-  const bool playerShown = forms_.player.Visible();
+  const bool playerShown = forms_.player.Showing();
   const bool clipEnded = playerWasShown_ && !playerShown;
   playerWasShown_ = playerShown;
-  if (entries_ && entriesOf_ == list.entries && entriesCount_ == count &&
-      entriesFolder_ == list.folder && !clipEnded)
-    return entries_;
+  const bool sameListing = entries_ && entriesOf_ == list.entries && entriesCount_ == count &&
+                           entriesFolder_ == list.folder && !clipEnded;
+  start =
+      EntryWindowStart(sameListing ? entriesStart_ : -1, list.cursor.topIndex,
+                       list.config.list.rows, list.cursor.cursor, static_cast<std::int32_t>(count));
+  if (sameListing && start == entriesStart_) return entries_;
+  const auto end = std::min(count, static_cast<std::size_t>(start) + kRemoteEntryWindow);
   auto entries = std::make_shared<RemoteEntries>();
-  entries->reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  entries->reserve(end - static_cast<std::size_t>(start));
+  for (auto i = static_cast<std::size_t>(start); i < end; ++i) {
     const EntryList& e = *list.entries;
     RemoteEntryKind kind = RemoteEntryKind::File;
     if (e.IsDir(i))
@@ -98,6 +101,7 @@ std::shared_ptr<const RemoteEntries> KorvalenRemote::Entries() {
   entriesOf_ = list.entries;
   entriesCount_ = count;
   entriesFolder_ = list.folder;
+  entriesStart_ = start;
   return entries_;
 }
 
@@ -106,12 +110,13 @@ RemoteState KorvalenRemote::Snapshot() {
   RemoteState s;
   s.window = Shown();
   s.folder = FolderBelowRoot(list.folder, list.config.rootFolder);
-  s.entries = Entries();
+  s.entryCount = list.entries != nullptr ? static_cast<std::int32_t>(list.entries->size()) : 0;
+  s.entries = Entries(s.entriesStart);
   s.cursor = list.cursor.cursor;
   s.topIndex = list.cursor.topIndex;
   s.rows = list.config.list.rows;
   s.busy = list.busy;
-  if (forms_.player.Visible()) {
+  if (forms_.player.Showing()) {
     const PlayerForm::Playback playback = forms_.player.GetPlayback();
     s.clip.title = LastComponent(forms_.player.clipPath);
     s.clip.url = FileUrl(forms_.player.clipPath);
@@ -142,7 +147,7 @@ void KorvalenRemote::Execute(const RemoteRequest& request) {
       if (request.index >= 0) {
         forms_.list.SelectEntry(request.index);
       } else if (const auto command = CommandOf(kListCommandWords, request.word)) {
-        forms_.list.RunCommand(*command);
+        forms_.list.DoCommand(*command);
       }
       break;
     case RemoteWindow::Player:

@@ -39,7 +39,9 @@ class KorvalenRemote {
  private:
   RemoteWindow Shown() const;
   RemoteState Snapshot();
-  std::shared_ptr<const RemoteEntries> Entries();
+  // The window of entries for remotes, made again only when it must move, the listing
+  // changed, or a clip was played (it may now be played to its end).
+  std::shared_ptr<const RemoteEntries> Entries(std::int32_t& start);
   void Poll();
   void Execute(const RemoteRequest& request);
   void Pair();
@@ -53,6 +55,7 @@ class KorvalenRemote {
   std::shared_ptr<const RemoteEntries> entries_;
   const EntryList* entriesOf_ = nullptr;
   std::size_t entriesCount_ = 0;
+  std::int32_t entriesStart_ = -1;
   std::string entriesFolder_;
   bool playerWasShown_ = false;
 };

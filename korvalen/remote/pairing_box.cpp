@@ -21,10 +21,9 @@ std::string Grouped(const std::string& code) {
 
 }  // namespace
 
-PairingBox::PairingBox() : expiry_([this] { modalResult = ModalResult::Cancel; }) {
+PairingBox::PairingBox() : expiry_([this] { Done(ModalResult::Cancel); }) {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
-  caption = "Korvalen";
   GetCanvas().font.name = kDefaultFontFace;
   onShow = [this] { FitToContent(); };
   onHide = [this] { expiry_.Stop(); };
@@ -60,13 +59,13 @@ void PairingBox::FitToContent() {
   const int height = side + instruction.height + address.height + big.height + margin;
   const Rect r = CentredRect(Monitors::Bounds(Monitors::ExistingOrFirst(monitor)),
                              std::int64_t{width} + 2 * margin, std::int64_t{height} + 2 * margin);
-  SetBounds(r.left, r.top, r.Width(), r.Height());
+  SetBounds(r);
   if (lifetime.count() > 0) expiry_.Start(lifetime);
 }
 
 void PairingBox::PaintBox() {
   Canvas& c = GetCanvas();
-  const Rect client{0, 0, ClientWidth(), ClientHeight()};
+  const Rect client{0, 0, Width(), Height()};
   c.pen.stroke = Stroke::None;
   c.brush.fill = Fill::Solid;
   c.brush.color = backColor;
@@ -75,7 +74,7 @@ void PairingBox::PaintBox() {
   if (symbol_) {
     const int unit = ModuleSize();
     const int side = (symbol_->size + 2 * kQuietZone) * unit;
-    const int left = (ClientWidth() - side) / 2;
+    const int left = (Width() - side) / 2;
     c.brush.color = kWhite;
     c.FillArea({left, y, left + side, y + side});
     c.brush.color = kBlack;
@@ -104,7 +103,7 @@ void PairingBox::PaintBox() {
 void PairingBox::DoKey(KeyCode key) {
   if (keyBindings == nullptr) return;
   // Either answer closes the box: pairing is done from the phone.
-  if (keyBindings->CommandFor(key)) modalResult = ModalResult::Cancel;
+  if (keyBindings->CommandFor(key)) Done(ModalResult::Cancel);
 }
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "korvalen/remote/remote_control.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "keys/commands.h"
@@ -21,9 +22,26 @@ bool IsWordOf(const CommandWord<Command> (&words)[n], std::string_view word) {
 
 bool RemoteState::SameAs(const RemoteState& other) const {
   const bool sameEntries = entries == other.entries || *entries == *other.entries;
-  return window == other.window && folder == other.folder && sameEntries &&
-         cursor == other.cursor && topIndex == other.topIndex && rows == other.rows &&
-         busy == other.busy && clip == other.clip && prompt == other.prompt;
+  return window == other.window && folder == other.folder && entryCount == other.entryCount &&
+         entriesStart == other.entriesStart && sameEntries && cursor == other.cursor &&
+         topIndex == other.topIndex && rows == other.rows && busy == other.busy &&
+         clip == other.clip && prompt == other.prompt;
+}
+
+std::int32_t EntryWindowStart(std::int32_t kept, std::int32_t topIndex, std::int32_t rows,
+                              std::int32_t cursor, std::int32_t count, std::int32_t window) {
+  if (count <= window) return 0;
+  // The part that must show: the page, or of a page larger than a window the cursor's entry.
+  std::int64_t lo = std::clamp<std::int64_t>(topIndex, 0, count);
+  std::int64_t hi = std::min<std::int64_t>(count, lo + std::max<std::int64_t>(rows, 1));
+  if (hi - lo > window) {
+    lo = std::clamp<std::int64_t>(cursor, 0, count - 1);
+    hi = lo + 1;
+  }
+  if (kept >= 0 && kept <= lo && hi <= std::int64_t{kept} + window && kept <= count - window)
+    return kept;
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>((lo + hi) / 2 - window / 2, 0, count - window));
 }
 
 RemoteAnswer CheckRemoteWord(RemoteWindow window, std::string_view word) {
@@ -97,8 +115,7 @@ RemoteAnswer RemoteControl::Run(std::string_view word) {
 
 RemoteAnswer RemoteControl::SelectEntry(std::int32_t index) {
   const std::shared_ptr<const RemoteState> state = State();
-  if (state->window != RemoteWindow::List || state->busy || index < 0 ||
-      static_cast<std::size_t>(index) >= state->entries->size())
+  if (state->window != RemoteWindow::List || state->busy || index < 0 || index >= state->entryCount)
     return RemoteAnswer::NotShown;
   Hand({RemoteWindow::List, {}, index, std::nullopt});
   return RemoteAnswer::Accepted;

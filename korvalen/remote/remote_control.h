@@ -58,16 +58,24 @@ struct RemoteClip {
 
 using RemoteEntries = std::vector<RemoteEntry>;
 
+// The most entries a state carries: a folder of 300 000 entries is not copied for remotes,
+// nor sent to a phone at each key.
+constexpr std::int32_t kRemoteEntryWindow = 1000;
+
 // The shown window's state, one consistent picture of it.
 struct RemoteState {
   // Rises by one at every published change; 0 before the first.
   std::uint64_t generation = 0;
   RemoteWindow window = RemoteWindow::List;
   // The list (also while a box shows over it): the current folder as a path below the root
-  // folder without slashes around it ("" at the root), its entries (never null; shared
-  // between states while the listing is the same), the cursor's entry and the first row's,
-  // how many rows a page holds, and whether a listing or deletion is under way.
+  // folder without slashes around it ("" at the root); how many entries it lists; a window
+  // of them (never null; shared between states while it is the same) that holds the page the
+  // list shows, at most kRemoteEntryWindow entries from entry entriesStart on; the cursor's
+  // entry and the first row's (indices in the whole listing), how many rows a page holds,
+  // and whether a listing or deletion is under way.
   std::string folder;
+  std::int32_t entryCount = 0;
+  std::int32_t entriesStart = 0;
   std::shared_ptr<const RemoteEntries> entries = std::make_shared<const RemoteEntries>();
   std::int32_t cursor = 0;
   std::int32_t topIndex = 0;
@@ -157,6 +165,15 @@ class RemoteControl {
   std::map<int, Listener> listeners_;
   int nextListener_ = 1;
 };
+
+// The first entry of the window of entries a state carries, for a listing of `count` entries
+// whose page starts at topIndex with `rows` rows and the cursor on entry `cursor`: `kept`
+// (the window carried so far) while it still holds the page (or, for a page larger than a
+// window, the cursor's entry), else a window centred on that; 0 while the
+// listing fits one window. Pure.
+std::int32_t EntryWindowStart(std::int32_t kept, std::int32_t topIndex, std::int32_t rows,
+                              std::int32_t cursor, std::int32_t count,
+                              std::int32_t window = kRemoteEntryWindow);
 
 // Whether `word` (upper case) is a command a remote may give `window`, and the answer
 // RemoteControl::Run gives for it. Pure; the server checks with it before handing over.

@@ -42,16 +42,14 @@ nlohmann::json Seconds(const std::optional<std::chrono::microseconds>& t) {
 
 }  // namespace
 
-std::string StateJson(const RemoteState& state) {
-  nlohmann::json entries = nlohmann::json::array();
-  for (const RemoteEntry& e : *state.entries)
-    entries.push_back({{"text", e.text}, {"kind", KindName(e.kind)}});
+std::string StateJson(const RemoteState& state, bool withEntries) {
   const RemoteClip& clip = state.clip;
-  const nlohmann::json json = {
+  nlohmann::json json = {
       {"generation", state.generation},
       {"window", WindowName(state.window)},
       {"folder", state.folder},
-      {"entries", std::move(entries)},
+      {"entryCount", state.entryCount},
+      {"entriesStart", state.entriesStart},
       {"cursor", state.cursor},
       {"topIndex", state.topIndex},
       {"rows", state.rows},
@@ -64,6 +62,12 @@ std::string StateJson(const RemoteState& state) {
         {"volumeDb", clip.volumeDb}}},
       {"prompt", state.prompt},
   };
+  if (withEntries) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const RemoteEntry& e : *state.entries)
+      entries.push_back({{"text", e.text}, {"kind", KindName(e.kind)}});
+    json["entries"] = std::move(entries);
+  }
   // A file name need not be UTF-8: its stray bytes become U+FFFD, so the text stays JSON.
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -36,8 +36,8 @@ std::string HashOf(const RemoteToken& token) {
 }
 
 // The state as one server-sent event.
-std::string Event(const RemoteState& state) {
-  return "event: state\ndata: " + StateJson(state) + "\n\n";
+std::string Event(const RemoteState& state, bool withEntries) {
+  return "event: state\ndata: " + StateJson(state, withEntries) + "\n\n";
 }
 
 }  // namespace
@@ -104,11 +104,16 @@ std::string WebRemote::NewToken() {
   return HexText(token.data(), token.size());
 }
 
-bool WebRemote::Paired(const HttpRequest& request) {
+std::optional<std::string> WebRemote::PairedHash(const HttpRequest& request) {
   const auto value = CookieValue(request.Header("cookie"), kRemoteCookie);
   const auto token = value ? ParseToken(*value) : std::nullopt;
-  if (!token) return false;
-  const std::string hash = HashOf(*token);
+  if (!token) return std::nullopt;
+  std::string hash = HashOf(*token);
+  if (!StillPaired(hash)) return std::nullopt;
+  return hash;
+}
+
+bool WebRemote::StillPaired(const std::string& hash) {
   std::lock_guard lock(mutex_);
   return tokenHashes_.count(hash) != 0;
 }
@@ -128,7 +133,7 @@ HttpResponse WebRemote::Answer(const HttpRequest& request) {
   if (path.starts_with(kPairPrefix) && get) {
     const auto code = NormalizePairingCode(std::string_view(path).substr(kPairPrefix.size()));
     if (!code) return Redirect("/", {});
-    return AnswerPairing(request, *code, true);
+    return AnswerPairing(*code, true);
   }
   if (path == "/pair") {
     if (request.method != "POST") return Text(405, "method not allowed");
@@ -136,18 +141,18 @@ HttpResponse WebRemote::Answer(const HttpRequest& request) {
       return Text(403, "cross-origin request");
     const auto code = ParsePairingBody(request.body);
     if (!code) return Text(400, "malformed pairing code");
-    return AnswerPairing(request, *code, false);
+    return AnswerPairing(*code, false);
   }
   if (path != "/state" && path != "/events" && path != "/command") return Text(404, "not found");
-  if (!Paired(request)) return Text(401, "not paired");
+  const std::optional<std::string> hash = PairedHash(request);
+  if (!hash) return Text(401, "not paired");
   if (path == "/command") return AnswerCommand(request);
   if (!get) return Text(405, "method not allowed");
-  if (path == "/events") return AnswerEvents();
+  if (path == "/events") return AnswerEvents(*hash);
   return {200, "application/json", StateJson(*remote_.State()), {}, {}};
 }
 
-HttpResponse WebRemote::AnswerPairing(const HttpRequest& /*request*/, std::string_view code,
-                                      bool redirect) {
+HttpResponse WebRemote::AnswerPairing(std::string_view code, bool redirect) {
   std::string token;
   bool ended = false;
   {
@@ -186,16 +191,19 @@ HttpResponse WebRemote::AnswerCommand(const HttpRequest& request) {
   return Text(409, "not a command of the window shown");
 }
 
-HttpResponse WebRemote::AnswerEvents() {
+HttpResponse WebRemote::AnswerEvents(const std::string& hash) {
   HttpResponse r{200, "text/event-stream; charset=utf-8", "", {}, {}};
-  // The first piece is the state as it is; then each change, and a comment now and then.
+  // The first piece is the state as it is; then each change (its entries only when they
+  // changed), and a comment now and then, until the phone is forgotten (UNPAIR).
   struct Follow {
     bool started = false;
     std::uint64_t seen = 0;
+    std::shared_ptr<const RemoteEntries> sentEntries;
     std::chrono::steady_clock::time_point lastSent{};
   };
   auto follow = std::make_shared<Follow>();
-  r.stream = [this, follow]() -> std::optional<std::string> {
+  r.stream = [this, follow, hash]() -> std::optional<std::string> {
+    if (!StillPaired(hash)) return std::nullopt;
     const auto state =
         follow->started ? remote_.WaitForChange(follow->seen, kStreamSlice) : remote_.State();
     const auto now = std::chrono::steady_clock::now();
@@ -203,7 +211,9 @@ HttpResponse WebRemote::AnswerEvents() {
       follow->started = true;
       follow->seen = state->generation;
       follow->lastSent = now;
-      return Event(*state);
+      const bool withEntries = state->entries != follow->sentEntries;
+      follow->sentEntries = state->entries;
+      return Event(*state, withEntries);
     }
     if (now - follow->lastSent < kKeepAlive) return std::string();
     follow->lastSent = now;

@@ -54,10 +54,12 @@ class WebRemote {
   HttpResponse Answer(const HttpRequest& request);
 
  private:
-  HttpResponse AnswerPairing(const HttpRequest& request, std::string_view code, bool redirect);
+  HttpResponse AnswerPairing(std::string_view code, bool redirect);
   HttpResponse AnswerCommand(const HttpRequest& request);
-  HttpResponse AnswerEvents();
-  bool Paired(const HttpRequest& request);
+  HttpResponse AnswerEvents(const std::string& hash);
+  // The hash of the request's token when it is a paired phone's.
+  std::optional<std::string> PairedHash(const HttpRequest& request);
+  bool StillPaired(const std::string& hash);
   std::string NewToken();
 
   RemoteControl& remote_;

@@ -93,7 +93,8 @@ class PairingWindow {
 std::string FileUrl(std::string_view path);
 
 // The state as the page reads it, as JSON; bytes of a text that are not UTF-8 are replaced by
-// U+FFFD, so that any file name gives valid JSON.
-std::string StateJson(const RemoteState& state);
+// U+FFFD, so that any file name gives valid JSON. Without its entries, for a phone that has
+// them already.
+std::string StateJson(const RemoteState& state, bool withEntries = true);
 
 }  // namespace kv

@@ -5,6 +5,7 @@ page, the box answered from the page, pairing kept across a restart and forgotte
 UNPAIR, a code voided by wrong guesses; and requests that must change nothing."""
 
 import http.client
+import json
 import os
 import shutil
 import socket
@@ -18,39 +19,31 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
-from harness import (BACKGROUND, ListRows, ScreenProbe, XTestCase, list_order, sample_clip,
-                     wait_for, write_bmp)
+from harness import (ListRows, ScreenProbe, XTestCase, korvalen_ini, list_order, sample_clip,
+                     wait_for, write_background)
+from share_fs import ShareFs
 
 DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-Dialog_BackColor=0x603010
-Remote_Port={port}
-Remote_Address=127.0.0.1
-[DirList_Key]
-26=UP
-28=DOWN
-0D=SELECT
-2E=DELETE
-50=PAIR
-55=UNPAIR
-[Play_Key]
-1B=STOP
-20=PLAY
-[Dialog_Key]
-0D=SELECT
-1B=CANCEL
-"""
 FOLDER = "フォルダ"
 
 
-def free_port():
+def remote_ini(root, port):
+    return korvalen_ini(root, Config={"Dialog_BackColor": "0x603010", "Remote_Port": port,
+                                      "Remote_Address": "127.0.0.1"},
+                        DirList_Key={"50": "PAIR", "55": "UNPAIR"})
+
+
+def port_for(display):
+    """A port of this test's own: tests run side by side, each with its own X server, whose
+    display number no other test has at the same time; a free one should that be taken."""
+    port = 24000 + int(display.lstrip(":").split(".")[0])
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        try:
+            s.bind(("127.0.0.1", port))
+            return port
+        except OSError:
+            s.bind(("127.0.0.1", 0))
+            return s.getsockname()[1]
 
 
 def box_pixels(img):
@@ -73,21 +66,24 @@ class WebRemoteCase(XTestCase):
         super().setUp()
         self.s = self.session()
         self.root = self.s.path("root")
-        os.makedirs(os.path.join(self.root, FOLDER))
-        shutil.copy(sample_clip("remote.avi", seconds=30), os.path.join(self.root, FOLDER))
-        with open(os.path.join(self.root, "b.avi"), "wb") as f:
-            f.write(b"not really a clip")
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.port = free_port()
+        self.populate()
+        write_background(self.s)
+        self.port = port_for(self.x.display)
         self.base = f"http://127.0.0.1:{self.port}"
-        self.s.write_ini(INI.format(root=self.root, port=self.port))
+        self.s.write_ini(remote_ini(self.root, self.port))
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
         self.probe = ScreenProbe(self.x.display)
         self.addCleanup(self.probe.close)
         self.start()
 
+    def populate(self):
+        os.makedirs(os.path.join(self.root, FOLDER))
+        shutil.copy(sample_clip("remote.avi", seconds=30), os.path.join(self.root, FOLDER))
+        with open(os.path.join(self.root, "b.avi"), "wb") as f:
+            f.write(b"not really a clip")
+
     def start(self):
-        self.s.start(extra_env={"XDG_STATE_HOME": self.s.path("state")})
+        self.s.start()
         self.s.wait_window("Korvalen")
         wait_for(lambda: self.probe.shows_background(self.width, self.height), timeout=15,
                  what="the list")
@@ -154,7 +150,10 @@ class WebRemoteCase(XTestCase):
         self.assertIn("SameSite=Strict", cookie)
         wait_for(lambda: box_pixels(self.s.screenshot()) == 0, timeout=5,
                  what="the pairing box gone once paired")
-        return cookie.split(";")[0]
+        jar = cookie.split(";")[0]
+        wait_for(lambda: json.loads(self.request("GET", "/state", cookie=jar)[1])["window"] ==
+                 "list", timeout=5, what="the list told once the box closed")
+        return jar
 
 
 class PhoneTest(WebRemoteCase):
@@ -258,7 +257,7 @@ class PhoneTest(WebRemoteCase):
         jar = f"kv_remote={cookie['value']}"
         wait_for(lambda: self.request("GET", "/state", cookie=jar)[0] == 401, timeout=5,
                  what="the phone forgotten")
-        self.phone.refresh()
+        # Its stream ends with it: the page offers pairing again by itself.
         self.wait_shown("pairing", "the pairing form after UNPAIR")
 
     def test_five_wrong_codes_void_the_code_shown(self):
@@ -335,6 +334,51 @@ class BadRequestTest(WebRemoteCase):
         self.assertEqual(self.s.screenshot().tobytes(), before_screen)
         self.assertEqual(self.request("POST", "/command", "word=DOWN", cookie)[0], 204)
         wait_for(lambda: self.state(cookie) != before_state, timeout=5, what="a good command")
+
+
+class StalledShareTest(WebRemoteCase):
+    """The root holds one folder, "share", where the test share is mounted."""
+
+    def populate(self):
+        source = self.s.path("source")
+        os.makedirs(source)
+        shutil.copy(sample_clip("remote.avi", seconds=30), source)
+        self.share = ShareFs(source, os.path.join(self.root, "share"))
+        self.share.__enter__()
+
+    def tearDown(self):
+        # The program first (it may hold the stalled mount), then the share.
+        if self.s.running():
+            self.s.proc.kill()
+            self.s.proc.wait(10)
+        self.share.close()
+        super().tearDown()
+
+    def state(self, cookie):
+        status, body = self.request("GET", "/state", cookie=cookie)
+        self.assertEqual(status, 200)
+        return json.loads(body)
+
+    def test_the_server_answers_and_stop_works_while_the_share_stalls(self):
+        cookie = self.pair_over_http()
+        self.assertEqual(self.request("POST", "/command", "entry=0", cookie)[0], 204)
+        wait_for(lambda: self.state(cookie)["folder"] == "share", timeout=10, what="the share")
+        self.assertEqual([e["text"] for e in self.state(cookie)["entries"]], ["remote"])
+        # SELECT on the clip with every call stalled: the player waits for its file.
+        self.share.stall()
+        self.assertEqual(self.request("POST", "/command", "entry=0", cookie)[0], 204)
+        self.share.wait_blocked(1)
+        wait_for(lambda: self.state(cookie)["window"] == "player", timeout=5,
+                 what="the player opening, told while the share stalls")
+        self.assertEqual(self.state(cookie)["clip"]["title"], "remote.avi")
+        # STOP from the phone ends the wait: the list is back on the TV and on the phone.
+        self.assertEqual(self.request("POST", "/command", "word=STOP", cookie)[0], 204)
+        wait_for(lambda: self.probe.shows_background(self.width, self.height), timeout=5,
+                 what="the list back on the TV")
+        wait_for(lambda: self.state(cookie)["window"] == "list", timeout=5,
+                 what="the list back on the phone")
+        self.share.release()
+        self.assertTrue(self.s.running())
 
 
 if __name__ == "__main__":

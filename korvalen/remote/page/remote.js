@@ -5,7 +5,7 @@
 const $ = (id) => document.getElementById(id);
 const sections = ["pairing", "list", "player", "box", "pairing-shown"];
 let events = null;
-let shownEntries = null;
+let shownStart = 0;
 
 function show(id) {
   for (const s of sections) $(s).hidden = s !== id;
@@ -19,22 +19,27 @@ function clock(seconds) {
   return h > 0 ? `${h}:${two(m)}:${two(r)}` : `${m}:${two(r)}`;
 }
 
-function renderEntries(state) {
+// The entries come with a state only when they changed, whatever window shows then; the page
+// keeps the last ones.
+function keepEntries(state) {
   const list = $("entries");
-  if (shownEntries !== state.entries) {
-    list.replaceChildren();
-    state.entries.forEach((e, i) => {
-      const li = document.createElement("li");
-      li.textContent = e.text;
-      li.className = e.kind;
-      li.dataset.index = i;
-      li.addEventListener("click", () => post("entry=" + i));
-      list.appendChild(li);
-    });
-    shownEntries = state.entries;
-  }
+  list.replaceChildren();
+  state.entries.forEach((e, i) => {
+    const index = state.entriesStart + i;
+    const li = document.createElement("li");
+    li.textContent = e.text;
+    li.className = e.kind;
+    li.dataset.index = index;
+    li.addEventListener("click", () => post("entry=" + index));
+    list.appendChild(li);
+  });
+  shownStart = state.entriesStart;
+}
+
+function markCursor(state) {
+  const list = $("entries");
   list.querySelectorAll("li.cursor").forEach((li) => li.classList.remove("cursor"));
-  const row = list.children[state.cursor];
+  const row = list.children[state.cursor - shownStart];
   if (row) {
     row.classList.add("cursor");
     row.scrollIntoView({block: "nearest"});
@@ -45,9 +50,10 @@ function render(state) {
   $("offline").hidden = true;
   document.body.dataset.window = state.window;
   document.body.dataset.generation = state.generation;
+  if (state.entries) keepEntries(state);
   if (state.window === "list") {
     $("folder").textContent = "/" + state.folder;
-    renderEntries(state);
+    markCursor(state);
     show("list");
   } else if (state.window === "player") {
     const c = state.clip;
@@ -64,18 +70,6 @@ function render(state) {
   } else {
     show("pairing-shown");
   }
-}
-
-// An entries array is a new object with every state; it is drawn again only when its texts
-// differ.
-function sameEntries(a, b) {
-  if (!a || a.length !== b.length) return false;
-  return a.every((e, i) => e.text === b[i].text && e.kind === b[i].kind);
-}
-
-function receive(state) {
-  if (sameEntries(shownEntries, state.entries)) state.entries = shownEntries;
-  render(state);
 }
 
 function unpaired() {
@@ -95,14 +89,14 @@ async function start() {
   }
   if (response.status === 401) return unpaired();
   if (!response.ok) return setTimeout(start, 1000);
-  receive(await response.json());
+  render(await response.json());
   follow();
 }
 
 function follow() {
   if (events) events.close();
   events = new EventSource("/events");
-  events.addEventListener("state", (e) => receive(JSON.parse(e.data)));
+  events.addEventListener("state", (e) => render(JSON.parse(e.data)));
   events.onerror = () => {
     events.close();
     events = null;

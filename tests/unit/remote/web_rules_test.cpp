@@ -178,7 +178,11 @@ TEST(WebRules, StateAsJson) {
   s.clip.position = std::chrono::seconds(61);
   s.clip.paused = true;
   s.clip.volumeDb = -6;
+  s.entryCount = 4;
   const nlohmann::json j = nlohmann::json::parse(StateJson(s));
+  EXPECT_FALSE(nlohmann::json::parse(StateJson(s, false)).contains("entries"));
+  EXPECT_EQ(j["entryCount"], 4);
+  EXPECT_EQ(j["entriesStart"], 0);
   EXPECT_EQ(j["generation"], 7);
   EXPECT_EQ(j["window"], "player");
   EXPECT_EQ(j["folder"], "アニメ/S1");
@@ -196,6 +200,34 @@ TEST(WebRules, StateAsJson) {
   EXPECT_TRUE(j["clip"]["duration"].is_null());
   EXPECT_EQ(j["clip"]["paused"], true);
   EXPECT_DOUBLE_EQ(j["clip"]["volumeDb"].get<double>(), -6.0);
+}
+
+// The window of entries a state carries: the whole listing while it fits; kept while it holds
+// the page; moved, centred on the page, when the page leaves it.
+TEST(RemoteEntries, TheWindowHoldsThePage) {
+  struct Row {
+    std::int32_t kept, topIndex, rows, cursor, count, start;
+  };
+  const Row rows[] = {
+      {-1, 0, 48, 0, 1000, 0},           // fits whole
+      {-1, 900, 48, 910, 1000, 0},       // fits whole, wherever the page is
+      {-1, 0, 48, 0, 5000, 0},           // centred on the page, pulled back to the start
+      {0, 952, 48, 999, 5000, 0},        // the page still inside: kept
+      {0, 953, 48, 1000, 5000, 477},     // one past: centred on the page
+      {477, 500, 48, 510, 5000, 477},    // kept
+      {-1, 4990, 48, 4999, 5000, 4000},  // pulled back to the end
+      {4500, 0, 48, 0, 5000, 0},         // a kept window beyond the page start moves
+      {4500, 0, 48, 0, 3000, 0},         // a kept window that no longer fits the listing
+      // A page larger than a window: the window around the cursor.
+      {-1, 0, 3000, 2000, 5000, 1500},
+      {1500, 0, 3000, 1999, 5000, 1500},
+      {-1, 0, 3000, 0, 5000, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.kept << " " << r.topIndex << " " << r.rows << " "
+                                      << r.cursor << " " << r.count);
+    EXPECT_EQ(EntryWindowStart(r.kept, r.topIndex, r.rows, r.cursor, r.count, 1000), r.start);
+  }
 }
 
 TEST(RemoteWords, EachWindowTakesItsOwnWordsAndRemotesNeverEnd) {
