@@ -8,24 +8,7 @@ import subprocess
 import threading
 import time
 
-from harness import BACKGROUND, ListRows, XTestCase, wait_for, write_bmp
-
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-Play_FlushSec=15
-[DirList_Key]
-0D=SELECT
-1B=CANCEL
-[Play_Key]
-1B=STOP
-20=PLAY
-26=VOLUP
-27=FLUSHFF
-28=VOLDOWN
-"""
+from harness import BACKGROUND, ListRows, XTestCase, korvalen_ini, wait_for, write_background
 
 
 def make_clip(path, seconds=60):
@@ -105,8 +88,9 @@ class MprisTest(XTestCase):
         root = s.path("root")
         os.makedirs(root)
         make_clip(os.path.join(root, "夏の海.avi"))
-        write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        s.write_ini(INI.format(root=root))
+        write_background(s)
+        s.write_ini(korvalen_ini(root, Config={"Play_FlushSec": 15},
+                                 Play_Key={"26": "VOLUP", "27": "FLUSHFF", "28": "VOLDOWN"}))
         s.start()
         # SELECT is taken once the listing is there.
         rows = ListRows(["夏の海.avi"], ((self.width - 640) // 2, (self.height - 480) // 2))
