@@ -241,6 +241,11 @@ const sd_bus_vtable kPlayerVtable[] = {
 
 int AskForName(sd_bus* bus, const std::string& name, Impl& impl);
 
+// The name MPRIS has a second instance take: "<name>.instance<pid>".
+std::string InstanceName(const std::string& name) {
+  return name + ".instance" + std::to_string(getpid());
+}
+
 // The bus's answer to RequestName: 1 (the primary owner) or 4 (already it) make the name
 // ours; 3 (another owns it) asks once for this instance's own name.
 int NameAnswered(sd_bus_message* reply, void* userdata, sd_bus_error*) {
@@ -249,15 +254,12 @@ int NameAnswered(sd_bus_message* reply, void* userdata, sd_bus_error*) {
   if (sd_bus_message_is_method_error(reply, nullptr) ||
       sd_bus_message_read(reply, "u", &answer) < 0)
     return 0;
-  const std::string asked =
-      impl.name + (impl.fallbackAsked ? ".instance" + std::to_string(getpid()) : "");
   if (answer == 1 || answer == 4) {
     const std::lock_guard lock(impl.mutex);
-    impl.busName = kNamePrefix + asked;
+    impl.busName = kNamePrefix + (impl.fallbackAsked ? InstanceName(impl.name) : impl.name);
   } else if (answer == 3 && !impl.fallbackAsked) {
     impl.fallbackAsked = true;
-    AskForName(sd_bus_message_get_bus(reply), impl.name + ".instance" + std::to_string(getpid()),
-               impl);
+    AskForName(sd_bus_message_get_bus(reply), InstanceName(impl.name), impl);
   }
   return 0;
 }
