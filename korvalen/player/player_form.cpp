@@ -1,5 +1,6 @@
 #include "korvalen/player/player_form.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "keys/input.h"
@@ -315,10 +316,15 @@ void PlayerForm::NextTrack(bool audio) {
 }
 
 void PlayerForm::Skip(bool forward) {
-  // Only a clip of known length is skipped in.
-  const std::optional<std::chrono::microseconds> position = session_->Position();
-  if (!position || !session_->Duration()) return;
-  WaitingFor([&] { return session_->Seek(SkipTarget(*position, skipStep, forward)); });
+  if (const std::optional<std::chrono::microseconds> position = session_->Position())
+    SeekTo(SkipTarget(*position, skipStep, forward));
+}
+
+void PlayerForm::SeekTo(std::chrono::microseconds position) {
+  // Only an open clip of known length is sought in.
+  if (waiting_ || !session_->Position() || !session_->Duration()) return;
+  const std::chrono::microseconds target = std::max(position, std::chrono::microseconds::zero());
+  WaitingFor([&] { return session_->Seek(target); });
   session_->ShowProgress();
   ApplyResume();
   // Keys pressed during the seek, in order (another skip starts another wait).

@@ -96,6 +96,11 @@ class PlayerForm : public Form {
   // unpaused. Tests read it: once the player has closed, its session no longer tells.
   bool PausedByPlay() const { return paused_; }
 
+  // Seeks the clip to `position` (a remote's seek), as a skip seeks: only in a clip of known
+  // length, never before its start, and not while the player still waits for the clip or a
+  // seek (the position asked for is dropped then, as out of date).
+  void SeekTo(std::chrono::microseconds position);
+
  private:
   // The form's handlers: a show covers the monitor and plays the clip from its start; a
   // close or a hide stops the clip and lets the player instance go; the clip's end closes

@@ -154,7 +154,11 @@ void KorvalenRemote::Execute(const RemoteRequest& request) {
       }
       break;
     case RemoteWindow::Player:
-      if (const auto command = CommandOf(kPlayerCommandWords, request.word))
+      // Nor the player while the error box is modal over it.
+      if (!forms_.player.Enabled()) return;
+      if (request.seekTo)
+        forms_.player.SeekTo(*request.seekTo);
+      else if (const auto command = CommandOf(kPlayerCommandWords, request.word))
         forms_.player.RunCommand(*command);
       break;
     case RemoteWindow::Box:

@@ -109,7 +109,7 @@ RemoteAnswer RemoteControl::Run(std::string_view word) {
   for (char& c : upper) c = AsciiUpper(c);
   const RemoteWindow window = State()->window;
   const RemoteAnswer answer = CheckRemoteWord(window, upper);
-  if (answer == RemoteAnswer::Accepted) Hand({window, upper, -1});
+  if (answer == RemoteAnswer::Accepted) Hand({window, upper, -1, std::nullopt});
   return answer;
 }
 
@@ -117,7 +117,14 @@ RemoteAnswer RemoteControl::SelectEntry(std::int32_t index) {
   const std::shared_ptr<const RemoteState> state = State();
   if (state->window != RemoteWindow::List || state->busy || index < 0 || index >= state->entryCount)
     return RemoteAnswer::NotShown;
-  Hand({RemoteWindow::List, {}, index});
+  Hand({RemoteWindow::List, {}, index, std::nullopt});
+  return RemoteAnswer::Accepted;
+}
+
+RemoteAnswer RemoteControl::SeekTo(std::chrono::microseconds position) {
+  const std::shared_ptr<const RemoteState> state = State();
+  if (state->window != RemoteWindow::Player || !state->clip.duration) return RemoteAnswer::NotShown;
+  Hand({RemoteWindow::Player, {}, -1, position});
   return RemoteAnswer::Accepted;
 }
 

@@ -101,10 +101,12 @@ enum class RemoteAnswer : std::uint8_t {
 
 // A command the user-interface thread carries out: a command word of `window` (upper case)
 // or, when index >= 0, putting the cursor on the list's entry `index` and selecting it.
+// With `seekTo` set (and no word), window is Player: seeking the clip to that position.
 struct RemoteRequest {
   RemoteWindow window = RemoteWindow::List;
   std::string word;
   std::int32_t index = -1;
+  std::optional<std::chrono::microseconds> seekTo;
 };
 
 // The meeting point of the user-interface thread and the remotes' threads. Thread-safe
@@ -141,6 +143,9 @@ class RemoteControl {
   // Puts the list's cursor on entry `index` of the current listing and selects it (enters
   // the folder or plays the clip); only while the list is shown.
   RemoteAnswer SelectEntry(std::int32_t index);
+  // Seeks the clip the player shows to `position` (PlayerForm::SeekTo); only while the
+  // player shows a clip of known length.
+  RemoteAnswer SeekTo(std::chrono::microseconds position);
 
   // User-interface thread: `listener` is called there after every published change, until
   // RemoveListener with the number AddListener returned.
