@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "korvalen/list/list_form.h"
+#include "platform/cec/hdmi_cec.h"
 #include "platform/framework/application.h"
 #include "platform/os/paths.h"
 
@@ -10,7 +11,9 @@ int main() {
   try {
     kv::Application app;
     app.title = "Korvalen";
-    kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    kv::HdmiCec cec(forms.list.GetState().config.cec);
+    forms.list.beforePowerOff = [&cec] { cec.MachinePowersOff(); };
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());

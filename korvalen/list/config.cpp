@@ -102,6 +102,10 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.resume = readInt("Play_Resume", 0) != 0;
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
+  // HDMI-CEC, on unless turned off.
+  c.cec.enabled = readInt("Cec", 1) != 0;
+  c.cec.announceActiveSource = readInt("Cec_ActiveSource", 1) != 0;
+  c.cec.standbyOnPowerOff = readInt("Cec_StandbyOnPowerOff", 1) != 0;
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);

@@ -9,6 +9,7 @@
 
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
+#include "platform/cec/hdmi_cec.h"
 #include "platform/common/types.h"
 #include "platform/os/ini_file.h"
 
@@ -91,6 +92,8 @@ struct Config {
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;
+  // Cec, Cec_ActiveSource, Cec_StandbyOnPowerOff: Korvalen on the TV's HDMI-CEC bus.
+  CecSettings cec;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -436,6 +436,7 @@ void ListForm::Cancel() {
       EndSession();
       break;
     case 2:
+      if (beforePowerOff) beforePowerOff();
       PowerOffMachine();
       break;
     default:
