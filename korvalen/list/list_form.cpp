@@ -113,9 +113,7 @@ void ListForm::ReadFolder() {
 
 void ListForm::StopWaiting() {
   listing_.reset();
-  listed_.reset();
   deleting_.reset();
-  deleted_.reset();
   noteTimer_.Stop();
   timeoutTimer_.Stop();
   noteShown_ = false;
@@ -127,18 +125,15 @@ void ListForm::StartListing(std::string folder, CursorPlacement placement, std::
   listingPlacement_ = placement;
   listingLeftName_ = std::move(leftName);
   // Everything the listing needs goes with it by value: an abandoned one runs on alone.
-  listed_ = std::make_shared<std::unique_ptr<EntryList>>();
-  listing_ = std::make_unique<BackgroundCall>(
-      [listed = listed_, reader = folderReader, folder = listingFolder_, root = config_.rootFolder,
-       settings = config_.list] { *listed = reader(folder, root, settings); },
-      [this] { ListingArrived(); });
+  listing_ = std::make_unique<BackgroundCall<std::unique_ptr<EntryList>>>(
+      [reader = folderReader, folder = listingFolder_, root = config_.rootFolder,
+       settings = config_.list] { return reader(folder, root, settings); },
+      [this](std::unique_ptr<EntryList>& list) { ListingArrived(std::move(list)); });
   noteTimer_.Start(kNoteDelay);
   timeoutTimer_.Start(config_.list.timeout);
 }
 
-void ListForm::ListingArrived() {
-  if (!listing_ || !listing_->Finished()) return;
-  std::unique_ptr<EntryList> list = std::move(*listed_);
+void ListForm::ListingArrived(std::unique_ptr<EntryList> list) {
   StopWaiting();
   if (!list) list = std::make_unique<EntryList>();
   currentDir_ = listingFolder_;
@@ -180,9 +175,7 @@ void ListForm::AbandonListing() {
   Repaint();
 }
 
-void ListForm::DeletionArrived() {
-  if (!deleting_ || !deleting_->Finished()) return;
-  const DeleteResult result = *deleted_;
+void ListForm::DeletionArrived(DeleteResult result) {
   StopWaiting();
   if (result == DeleteResult::Deleted) {
     if (resume_) {
@@ -422,10 +415,9 @@ bool ListForm::Delete(const ListEntry& item) {
   // again once it is gone (its listing repaints), and a refusal or no answer shows the error
   // prompt and then repaints. Until then the list stands as it was under the box.
   deletingPath_ = path;
-  deleted_ = std::make_shared<DeleteResult>(DeleteResult::Refused);
-  deleting_ = std::make_unique<BackgroundCall>(
-      [deleted = deleted_, deleter = fileDeleter, path] { *deleted = deleter(path); },
-      [this] { DeletionArrived(); });
+  deleting_ = std::make_unique<BackgroundCall<DeleteResult>>(
+      [deleter = fileDeleter, path] { return deleter(path); },
+      [this](DeleteResult& result) { DeletionArrived(result); });
   timeoutTimer_.Start(config_.list.timeout);
   return false;
 }

@@ -114,11 +114,11 @@ class ListForm : public Form {
   // Starts listing `folder` on a thread of its own; the list stays as it is until the listing
   // arrives (ListingArrived), and the note shows once it has taken kNoteDelay.
   void StartListing(std::string folder, CursorPlacement placement, std::string leftName = {});
-  void ListingArrived();
+  void ListingArrived(std::unique_ptr<EntryList> list);
   void ShowNote();
   // BACK while listing: the listing is abandoned and the list stays where it was.
   void AbandonListing();
-  void DeletionArrived();
+  void DeletionArrived(DeleteResult result);
   // Nothing answered within DirList_Timeout: the listing or deletion is abandoned (it finishes
   // or fails alone, its result thrown away) and the error prompt names what failed.
   void TimedOut();
@@ -139,15 +139,13 @@ class ListForm : public Form {
   std::chrono::steady_clock::time_point keysDroppedUntil_{};
   std::unique_ptr<ResumeStore> resume_;  // lent to the player; null while Play_Resume is off
 
-  // The listing under way, where its thread puts the list, and what it is for; the deletion
-  // under way and its answer. A result is shared with the thread, which may outlive the form.
-  std::unique_ptr<BackgroundCall> listing_;
-  std::shared_ptr<std::unique_ptr<EntryList>> listed_;
+  // The listing under way and what it is for; the deletion under way. Each call keeps its
+  // result from a thread that may outlive the form.
+  std::unique_ptr<BackgroundCall<std::unique_ptr<EntryList>>> listing_;
   std::string listingFolder_;
   CursorPlacement listingPlacement_ = CursorPlacement::Start;
   std::string listingLeftName_;
-  std::unique_ptr<BackgroundCall> deleting_;
-  std::shared_ptr<DeleteResult> deleted_;
+  std::unique_ptr<BackgroundCall<DeleteResult>> deleting_;
   std::string deletingPath_;
   // The first listing timed out: no listing starts by itself again (SELECT starts one).
   bool unlisted_ = false;

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "korvalen/list/entry_list.h"
+#include "platform/os/encoding.h"
 #include "platform/os/memory.h"
 
 namespace kv {
@@ -42,42 +43,6 @@ constexpr std::array<std::uint8_t, 128> kAsciiUpper = [] {
     t[c] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return t;
 }();
-
-constexpr bool IsContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// The code point at s[i] and its length in bytes; length 0 where s[i] does not start a
-// valid UTF-8 sequence (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char b = at(0);
-  const std::size_t left = s.size() - i;
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  }
-  if (b >= 0xC2 && b <= 0xDF) {
-    if (left < 2 || !IsContinuation(at(1))) return 0;
-    c = (char32_t{b} & 0x1F) << 6 | (at(1) & 0x3F);
-    return 2;
-  }
-  if (b >= 0xE0 && b <= 0xEF) {
-    if (left < 3 || !IsContinuation(at(1)) || !IsContinuation(at(2))) return 0;
-    if ((b == 0xE0 && at(1) < 0xA0) || (b == 0xED && at(1) > 0x9F)) return 0;
-    c = (char32_t{b} & 0x0F) << 12 | char32_t{at(1) & 0x3Fu} << 6 | (at(2) & 0x3F);
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (left < 4 || !IsContinuation(at(1)) || !IsContinuation(at(2)) || !IsContinuation(at(3)))
-      return 0;
-    if ((b == 0xF0 && at(1) < 0x90) || (b == 0xF4 && at(1) > 0x8F)) return 0;
-    c = (char32_t{b} & 0x07) << 18 | char32_t{at(1) & 0x3Fu} << 12 | char32_t{at(2) & 0x3Fu} << 6 |
-        (at(3) & 0x3F);
-    return 4;
-  }
-  return 0;
-}
 
 // The digit value of the unit at s[i] (and its length), or -1 when it is not a digit.
 int DigitAt(std::string_view s, std::size_t i, std::size_t& length) {

@@ -74,9 +74,8 @@ void PlayerForm::StartClip() {
   paused_ = false;
   keysWaiting_.clear();
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
-    return;  // STOP came first
-  session_->SetVolume(kFullVolume);
-  session_->Play();
+    return;          // STOP came first
+  session_->Play();  // at full volume, as every clip opens
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
   // Keys pressed while the clip opened, in order.
@@ -98,18 +97,16 @@ void PlayerForm::ReplayKeysWaiting() {
 
 void PlayerForm::LookUpIdentity() {
   identityLookup_.reset();
-  identity_.reset();
   if (resumeStore == nullptr) return;
-  auto identity = std::make_shared<std::optional<FileIdentity>>();
-  identity_ = identity;
-  identityLookup_ = std::make_unique<BackgroundCall>(
-      [identity, path = clipPath] { *identity = IdentifyFile(path); }, [this] { ApplyResume(); });
+  identityLookup_ = std::make_unique<BackgroundCall<std::optional<FileIdentity>>>(
+      [path = clipPath] { return IdentifyFile(path); },
+      [this](std::optional<FileIdentity>&) { ApplyResume(); });
 }
 
 const FileIdentity* PlayerForm::Identity() const {
-  if (resumeStore == nullptr || !identityLookup_ || !identityLookup_->Finished() || !*identity_)
-    return nullptr;
-  return &**identity_;
+  if (resumeStore == nullptr || !identityLookup_) return nullptr;
+  const std::optional<FileIdentity>* identity = identityLookup_->Result();
+  return identity != nullptr && *identity ? &**identity : nullptr;
 }
 
 void PlayerForm::ApplyResume() {
@@ -122,19 +119,22 @@ void PlayerForm::ApplyResume() {
 }
 
 void PlayerForm::ReadPosition() {
+  RefreshPosition();
+  if (++readings_ % kReadingsPerSave == 0) KeepPosition();
+}
+
+void PlayerForm::RefreshPosition() {
   // A clip that failed after it started no longer tells its position: the last one read
   // stands for it.
   if (const auto position = session_->Position()) lastPosition_ = position;
   if (const auto duration = session_->Duration()) lastDuration_ = duration;
-  if (++readings_ % kReadingsPerSave == 0) KeepPosition();
 }
 
 void PlayerForm::KeepPosition() {
   const FileIdentity* identity = Identity();
   // Before the kept position is applied the clip plays from its start: nothing to keep yet.
   if (identity == nullptr || !resumeSettled_ || ended_) return;
-  if (const auto position = session_->Position()) lastPosition_ = position;
-  if (const auto duration = session_->Duration()) lastDuration_ = duration;
+  RefreshPosition();
   if (!lastPosition_ || !lastDuration_) return;
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;

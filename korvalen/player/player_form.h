@@ -81,6 +81,8 @@ class PlayerForm : public Form {
   const FileIdentity* Identity() const;
   void ApplyResume();
   void ReadPosition();
+  // The position and length read now, where the clip still tells them.
+  void RefreshPosition();
   void KeepPosition();
 
   std::unique_ptr<MediaSession> session_;
@@ -88,8 +90,7 @@ class PlayerForm : public Form {
   bool paused_ = false;
   std::optional<std::chrono::steady_clock::time_point> endedAt_;
 
-  std::unique_ptr<BackgroundCall> identityLookup_;
-  std::shared_ptr<std::optional<FileIdentity>> identity_;  // written by the lookup's thread
+  std::unique_ptr<BackgroundCall<std::optional<FileIdentity>>> identityLookup_;
   bool resumeSettled_ = false;  // the start position was decided for this show
   bool ended_ = false;          // the clip played to its end in this show
   std::optional<std::chrono::microseconds> lastPosition_, lastDuration_;

@@ -9,15 +9,15 @@
 
 namespace kv {
 
-// What the work's thread and the call share: the thread posts the wake-up only while the
-// call still holds it, under the lock the call takes to let it go.
-struct BackgroundCall::Shared {
+// What the work's thread and its owner share: the thread posts the wake-up only while the
+// owner still holds it, under the lock the owner takes to let it go.
+struct BackgroundThread::Shared {
   std::mutex mutex;
   std::unique_ptr<Wakeup> wakeup;
   bool finished = false;
 };
 
-BackgroundCall::BackgroundCall(std::function<void()> work, std::function<void()> done)
+BackgroundThread::BackgroundThread(std::function<void()> work, std::function<void()> done)
     : shared_(std::make_shared<Shared>()) {
   shared_->wakeup = std::make_unique<Wakeup>(std::move(done));
   std::thread([shared = shared_, work = std::move(work)] {
@@ -28,7 +28,7 @@ BackgroundCall::BackgroundCall(std::function<void()> work, std::function<void()>
   }).detach();
 }
 
-BackgroundCall::~BackgroundCall() {
+BackgroundThread::~BackgroundThread() {
   std::unique_ptr<Wakeup> wakeup;
   {
     std::lock_guard lock(shared_->mutex);
@@ -37,7 +37,7 @@ BackgroundCall::~BackgroundCall() {
   // Destroyed outside the lock; a post still queued is discarded with it.
 }
 
-bool BackgroundCall::Finished() const {
+bool BackgroundThread::Finished() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->finished;
 }

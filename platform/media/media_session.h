@@ -84,12 +84,12 @@ class MediaSession {
   // like one that no decoder reads. Same-named .srt and .ass files beside it that are regular
   // files are handed to the player as its subtitles. Waits while turning the message loop (a nested
   // one): the forms keep painting, the video window draws the frames the player announces (it holds
-  // its first frame until it is drawn), and keys arrive; the session's own event handling (onEnded)
-  // waits until the call returns. Returns false when Interrupt or the application's end cut the
-  // wait short: the file may still be loading, and Stop or Shutdown drops it. Throws MediaError on
-  // failure, and on a session not started. `start` is where playback begins (the first picture is
-  // the one there); zero or a negative value start at the beginning, one past the end ends the file
-  // at once.
+  // its first frame until it is drawn), and keys arrive; the session's own event processing
+  // (onEnded) waits until the call returns. Returns false when Interrupt or the application's end
+  // cut the wait short: the file may still be loading, and Stop or Shutdown drops it. Throws
+  // MediaError on failure, and on a session not started. `start` is where playback begins (the
+  // first picture is the one there); zero or a negative value start at the beginning, one past the
+  // end ends the file at once.
   bool Open(const std::string& path, std::chrono::microseconds start = {});
   // Ends a wait of Open or Seek under way (called from a handler its message loop runs, a
   // key's, say): the call returns at once.
@@ -135,11 +135,11 @@ class MediaSession {
   // The position and the length with a bar (and the pause sign when paused), gone the same.
   void ShowProgress();
 
-  // Fetches and handles every pending player event now. The wake-up does this on the
+  // Fetches and follows every pending player event now. The wake-up does this on the
   // user-interface thread; a test without a message loop calls it itself. A loaded file that
   // fails (a read of its share failed, a decoder gave up) is thrown as MediaError, once; the
   // message loop hands it to the application's error handling, as a failed open's is.
-  void HandleEvents();
+  void ProcessEvents();
 
   // Options applied after the defaults at every start (tests: vo=null, ao=null).
   static void SetTestOptions(std::vector<std::pair<std::string, std::string>> options);

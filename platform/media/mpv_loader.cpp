@@ -17,7 +17,7 @@ namespace {
 
 // The sound libraries libmpv tries its audio outputs with print their own diagnostics on
 // stderr, about 18 lines for every clip on a machine without a sound device. libmpv reports
-// what matters through its log (media_session.cpp), so they are quietened: PipeWire's log
+// what matters through its log (media_events.cpp), so they are quietened: PipeWire's log
 // level (unless the user set one) before the library is loaded, ALSA's error printer after.
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 

@@ -9,30 +9,10 @@ namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
-bool IsCont(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
 // Length of the valid UTF-8 sequence at pos, or 0 when the bytes there are not one.
 std::size_t Utf8SeqLen(std::string_view s, std::size_t pos) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
-  const std::size_t left = s.size() - pos;
-  const unsigned char c = at(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && IsCont(at(1)) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (left < 3 || !IsCont(at(1)) || !IsCont(at(2))) return 0;
-    if (c == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && at(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (left < 4 || !IsCont(at(1)) || !IsCont(at(2)) || !IsCont(at(3))) return 0;
-    if (c == 0xF0 && at(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && at(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
+  char32_t c = 0;
+  return DecodeUtf8(s, pos, c);
 }
 
 bool IsCp932Lead(unsigned char c) {

@@ -13,6 +13,41 @@ namespace kv {
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view s);
 
+// The code point of the strict UTF-8 sequence that starts at s[pos] (pos < s.size()) and its
+// length in bytes; length 0, c unchanged, where the bytes there are not one. Inline: the
+// folder list's name order decodes every name with it.
+constexpr std::size_t DecodeUtf8(std::string_view s, std::size_t pos, char32_t& c) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[pos + k]); };
+  const auto continues = [&](std::size_t k) { return (at(k) & 0xC0) == 0x80; };
+  const unsigned char b = at(0);
+  const std::size_t left = s.size() - pos;
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    if (left < 2 || !continues(1)) return 0;
+    c = (char32_t{b} & 0x1F) << 6 | (at(1) & 0x3F);
+    return 2;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (left < 3 || !continues(1) || !continues(2)) return 0;
+    // Overlong, or a surrogate.
+    if ((b == 0xE0 && at(1) < 0xA0) || (b == 0xED && at(1) > 0x9F)) return 0;
+    c = (char32_t{b} & 0x0F) << 12 | char32_t{at(1) & 0x3Fu} << 6 | (at(2) & 0x3F);
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (left < 4 || !continues(1) || !continues(2) || !continues(3)) return 0;
+    // Overlong, or above U+10FFFF.
+    if ((b == 0xF0 && at(1) < 0x90) || (b == 0xF4 && at(1) > 0x8F)) return 0;
+    c = (char32_t{b} & 0x07) << 18 | char32_t{at(1) & 0x3Fu} << 12 | char32_t{at(2) & 0x3Fu} << 6 |
+        (at(3) & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
 // Converts CP932 bytes to UTF-8. Each undecodable character (a lone byte when the bytes form
 // no character) becomes one U+FFFD, so the rest of the text survives; never throws.
 std::string Cp932ToUtf8(std::string_view s);

@@ -689,7 +689,8 @@ class KeysAfterTheEndTest : public PlayerTest {
     auto session = std::make_unique<MediaSession>();
     listSession_ = session.get();
     forms_.emplace(CreateKorvalenForms(*app_, ExePath(), std::move(session)));
-    Pump();
+    // The folder is listed on a thread of its own; a SELECT before it arrives is ignored.
+    ASSERT_TRUE(PumpUntil([&] { return !List().GetState().busy; }, 10));
   }
   ListForm& List() { return forms_->list; }
   std::uint32_t ListWindow() { return SDL_GetWindowID(List().Handle()); }

@@ -36,6 +36,38 @@ TEST(Encoding, IsValidUtf8) {
   }
 }
 
+TEST(Encoding, DecodeUtf8GivesTheCodePointAndLengthOfOneSequence) {
+  struct Row {
+    std::string_view text;
+    std::size_t pos;
+    std::size_t length;  // 0: no sequence there
+    char32_t codePoint;  // when there is one
+  };
+  const Row rows[] = {
+      {"A", 0, 1, U'A'},
+      {"x\xC3\xA9", 1, 2, U'\u00E9'},     // é, after a letter
+      {"\xDF\xBF", 0, 2, U'\u07FF'},      // the last 2-byte one
+      {"\xE6\x97\xA5", 0, 3, U'\u65E5'},  // 日
+      {"\xEF\xBF\xBD", 0, 3, U'\uFFFD'},
+      {"\xF0\x9F\x98\x80", 0, 4, U'\U0001F600'},
+      {"\xF4\x8F\xBF\xBF", 0, 4, U'\U0010FFFF'},  // the last code point
+      {"\xC1\xBF", 0, 0, 0},                      // overlong, 2 bytes
+      {"\xE0\x9F\xBF", 0, 0, 0},                  // overlong, 3 bytes
+      {"\xF0\x8F\xBF\xBF", 0, 0, 0},              // overlong, 4 bytes
+      {"\xED\xA0\x80", 0, 0, 0},                  // surrogate
+      {"\xF4\x90\x80\x80", 0, 0, 0},              // above U+10FFFF
+      {"\xE6\x97", 0, 0, 0},                      // cut short at the end
+      {"\xE6\x41\xA5", 0, 0, 0},                  // a letter where a continuation belongs
+      {"\x80", 0, 0, 0},                          // a continuation alone
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
+    char32_t c = U'?';
+    EXPECT_EQ(DecodeUtf8(r.text, r.pos, c), r.length);
+    EXPECT_EQ(c, r.length != 0 ? r.codePoint : U'?');
+  }
+}
+
 TEST(Encoding, Cp932ToUtf8ConvertsAndReplacesBadBytes) {
   struct Row {
     std::string_view cp932;
