@@ -2,6 +2,7 @@
 
 #include "keys/text_rules.h"
 #include "platform/bitmap/fonts.h"
+#include "platform/input/remote_devices.h"
 
 namespace kv {
 namespace {
@@ -102,6 +103,7 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.resume = readInt("Play_Resume", 0) != 0;
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
+  c.remoteDevices = SplitDevicePatterns(readString("Remote_Devices", ""));
   // HDMI-CEC, on unless turned off.
   c.cec.enabled = readInt("Cec", 1) != 0;
   c.cec.announceActiveSource = readInt("Cec_ActiveSource", 1) != 0;

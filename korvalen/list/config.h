@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
@@ -89,6 +90,9 @@ struct Config {
   // ExitMode: what CANCEL does; 1 ends the session, 2 powers the machine off, any other quits.
   std::int32_t exitAction = 0;
   std::string backgroundFile;  // BackGround: a BMP in the program's folder
+  // Remote_Devices: the names of the input devices read as remote controls besides the
+  // IR receivers and CEC adapters, as patterns (SplitDevicePatterns).
+  std::vector<std::string> remoteDevices;
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;

@@ -313,6 +313,26 @@ TEST(LoadConfig, ResumeOnScreenDisplayAndPlayedColour) {
   EXPECT_EQ(c.player.keys.CommandFor(0x53), PlayerCommand::NextSubtitle);
 }
 
+TEST(LoadConfig, RemoteDevices) {
+  using V = std::vector<std::string>;
+  struct Row {
+    std::string lines;
+    V patterns;
+  } rows[] = {
+      {"", V{}},
+      {"Remote_Devices=Flirc*\n", V{"Flirc*"}},
+      {"remote_devices=\" Flirc* , *Remote Control;MCE*\"\n",
+       V{"Flirc*", "*Remote Control", "MCE*"}},
+      {"Remote_Devices=\n", V{}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.remoteDevices, r.patterns);
+  }
+}
+
 // HDMI-CEC's switches: on unless a number 0 turns one off; anything else keeps the default.
 TEST(LoadConfig, CecSwitches) {
   struct Row {
