@@ -132,4 +132,5 @@ class Tv:
         self.monitor.terminate()
         self.monitor.wait()
         self.reader.join(2)
+        self.monitor.stdout.close()
         subprocess.run(["cec-ctl", "-d", self.node, "--clear"], capture_output=True)
