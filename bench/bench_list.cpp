@@ -79,7 +79,7 @@ void BM_ListPaint1080p48Rows(benchmark::State& state) {
   kv::Application app;
   app.onErrorBox = [](const std::string&, const std::string&) {};
   kv::ListForm& form = kv::CreateKorvalenForms(app, t.Exe()).list;
-  form.SetBounds(0, 0, 1920, 1080);
+  form.SetBounds({0, 0, 1920, 1080});
   form.ReadFolder();
   form.Repaint();
   for (auto _ : state) {
@@ -203,8 +203,8 @@ void BM_StartToFirstList(benchmark::State& state) {
     // The background's bottom-right corner, right of the list's rows: on the window once the
     // list is painted.
     const kv::PixelBuffer window = form.GetCanvas().Target();
-    const int x = (form.ClientWidth() - 1024) / 2 + 1023;
-    const int y = (form.ClientHeight() - 768) / 2 + 767;
+    const int x = (form.Width() - 1024) / 2 + 1023;
+    const int y = (form.Height() - 768) / 2 + 767;
     const bool painted = window.bits != nullptr && x >= 0 && y >= 0 && x < window.width &&
                          y < window.height &&
                          std::memcmp(window.bits + static_cast<std::size_t>(y) * window.stride +

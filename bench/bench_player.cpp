@@ -171,15 +171,16 @@ struct Korvalen {
   Korvalen(const Korvalen&) = delete;
   Korvalen& operator=(const Korvalen&) = delete;
 
-  bool HasPicture() { return session->Loaded() && WindowShowsPicture(player->Handle()); }
+  bool HasPicture() {
+    return session->Loaded() && WindowShowsPicture(player->EnsureNativeWindow());
+  }
 
   // SELECT on the clip; returns once the player has closed again.
   bool Select(benchmark::State& state) {
     bool gaveUp = false;
     {
       // A show that never reaches its goal is ended from the user-interface thread.
-      kv::test::Watchdog dog(kGiveUpSeconds,
-                             [this] { player->modalResult = kv::ModalResult::Cancel; });
+      kv::test::Watchdog dog(kGiveUpSeconds, [this] { player->Done(kv::ModalResult::Cancel); });
       list->DoKey(kSelectKey);
       gaveUp = dog.Fired();
     }
@@ -327,7 +328,7 @@ void BM_SelectToFirstFrame(benchmark::State& state) {
   k.onPresent = [&] {
     if (!firstFrame && k.HasPicture()) {
       firstFrame = Clock::now();
-      k.player->modalResult = kv::ModalResult::Ok;
+      k.player->Done(kv::ModalResult::Stopped);
     }
   };
   for (auto _ : state) {
@@ -426,7 +427,7 @@ void BM_PlayerPlayCpu(benchmark::State& state) {
     }
     if (window.Frame()) {
       over = true;
-      k.player->modalResult = kv::ModalResult::Ok;
+      k.player->Done(kv::ModalResult::Stopped);
     }
   };
   for (auto _ : state) {

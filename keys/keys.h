@@ -19,11 +19,22 @@ using KeyCode = std::uint16_t;
 constexpr KeyCode kMouseLeft = 0x1001;
 constexpr KeyCode kMouseMiddle = 0x1002;
 constexpr KeyCode kMouseRight = 0x1003;
-constexpr KeyCode kWheelToward = 0x1004;  // negative wheel delta
-constexpr KeyCode kWheelAway = 0x1005;    // positive wheel delta
+constexpr KeyCode kWheelToward = 0x1004;  // a wheel step toward the user
+constexpr KeyCode kWheelAway = 0x1005;    // a wheel step away from the user
+
+// Keyboard keys the programs name themselves (the error box's answers).
+constexpr KeyCode kKeyEnter = 0x0D;
+constexpr KeyCode kKeyEscape = 0x1B;
+constexpr KeyCode kKeySpace = 0x20;
 
 // The three mouse buttons that have a code. The window framework delivers presses with it.
 enum class MouseButton { Left, Right, Middle };
+
+// A key goes down (a held key repeats as more presses) or comes up.
+enum class KeyAction { Press, Release };
+
+// One wheel event's direction, whatever its size: a fast turn is still one step.
+enum class WheelStep { Toward, Away };
 
 constexpr KeyCode MouseButtonCode(MouseButton button) {
   switch (button) {
@@ -52,15 +63,9 @@ std::optional<KeyCode> KeyCodeFromName(std::string_view name);
 // "select" is SELECT but " SELECT" and "SELECT X" are no word.
 bool IsCommandWord(std::string_view value, std::string_view word);
 
-// The four arrow keys, 0x25 to 0x28.
-constexpr bool IsArrowKey(KeyCode code) {
-  return code >= 0x25 && code <= 0x28;
-}
-
-// The code of one wheel event: kWheelToward for a negative delta, kWheelAway for a positive
-// one, 0 (no code) for a zero delta, whatever the delta's size.
-constexpr KeyCode WheelCode(int delta) {
-  return delta < 0 ? kWheelToward : delta > 0 ? kWheelAway : 0;
+// The code of one wheel step.
+constexpr KeyCode WheelStepCode(WheelStep step) {
+  return step == WheelStep::Toward ? kWheelToward : kWheelAway;
 }
 
 }  // namespace kv

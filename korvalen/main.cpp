@@ -10,7 +10,6 @@
 int main() {
   try {
     kv::Application app;
-    app.title = "Korvalen";
     const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());
     kv::HdmiCec cec(forms.list.GetState().config.cec);
     forms.list.beforePowerOff = [&cec] { cec.MachinePowersOff(); };

@@ -13,15 +13,13 @@ KeyCodeWindow::KeyCodeWindow() {
   borderStyle = BorderStyle::Utility;
   visibleAtCreation = true;
   color = kPlainBackground;
-  SetBounds(192, 107, 200, 80);
+  SetBounds({192, 107, 192 + 200, 107 + 80});
   // A fixed-pitch face, so every four-digit code covers the previous one exactly.
   GetCanvas().font.name = "ＭＳ ゴシック";
   GetCanvas().font.color = kPlainText;
   onCreate = [this] { FitToCode(); };
-  // Keys (every one, the arrows included: this window has no dialog-key handler), buttons and
-  // wheel turns, each as one key code.
-  ConnectInput(
-      *this, [this](KeyCode code) { ShowCode(code); }, ArrowRoute::KeyDown);
+  // Keys, buttons and wheel steps, each as one key code.
+  ConnectInput(*this, [this](KeyCode code) { ShowCode(code); });
 }
 
 void KeyCodeWindow::FitToCode() {

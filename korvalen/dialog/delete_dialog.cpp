@@ -34,7 +34,6 @@ Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor) {
 DeleteDialog::DeleteDialog() {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
-  caption = "Korvalen";
   GetCanvas().font.name = kDefaultFontFace;
   onShow = [this] { FitToPrompt(); };
   onPaint = [this] { PaintBox(); };
@@ -48,14 +47,13 @@ void DeleteDialog::FitToPrompt() {
   if (!fontName.empty()) font.name = CutFaceName(fontName);
   font.size = fontSize;
   font.color = fontColor;
-  const Rect r = DialogBounds(GetCanvas().MeasureText(prompt), margin,
-                              Monitors::Bounds(Monitors::ExistingOrFirst(monitor)));
-  SetBounds(r.left, r.top, r.Width(), r.Height());
+  SetBounds(DialogBounds(GetCanvas().MeasureText(prompt), margin,
+                         Monitors::Bounds(Monitors::ExistingOrFirst(monitor))));
 }
 
 void DeleteDialog::PaintBox() {
   Canvas& c = GetCanvas();
-  const Rect client{0, 0, ClientWidth(), ClientHeight()};
+  const Rect client{0, 0, Width(), Height()};
   c.pen.stroke = Stroke::None;
   c.brush.fill = Fill::Solid;
   c.brush.color = backColor;
@@ -74,10 +72,10 @@ void DeleteDialog::DoKey(KeyCode code) {
   if (!command) return;
   switch (*command) {
     case DialogCommand::Confirm:
-      modalResult = ModalResult::Ok;
+      Done(ModalResult::Ok);
       break;
     case DialogCommand::Cancel:
-      modalResult = ModalResult::Cancel;
+      Done(ModalResult::Cancel);
       break;
   }
 }

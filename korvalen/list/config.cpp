@@ -64,6 +64,17 @@ std::int32_t ReadConfigInt(const IniFile& profile, std::string_view section, std
   return StrToIntConfig(profile.Value(section, key, ""), value) ? value : def;
 }
 
+ExitAction ExitActionFromMode(std::int32_t mode) {
+  switch (mode) {
+    case 1:
+      return ExitAction::EndSession;
+    case 2:
+      return ExitAction::PowerOff;
+    default:
+      return ExitAction::Quit;
+  }
+}
+
 void LoadConfig(Config& c, const IniFile& p) {
   const auto readInt = [&p](std::string_view key, std::int32_t def) {
     return ReadConfigInt(p, "Config", key, def);
@@ -74,7 +85,7 @@ void LoadConfig(Config& c, const IniFile& p) {
 
   c.monitor = readInt("Monitor", 0);
   c.rootFolder = readString("DirRoot", "/");
-  c.exitAction = readInt("ExitMode", 0);
+  c.exitAction = ExitActionFromMode(readInt("ExitMode", 0));
   c.backgroundFile = readString("BackGround", "");
   c.list.top = readInt("DirList_Top", 0);
   c.list.left = readInt("DirList_Left", 0);

@@ -80,16 +80,20 @@ struct DialogSettings {
   friend bool operator==(const DialogSettings&, const DialogSettings&) = default;
 };
 
+// What CANCEL in the list does (ExitMode): 1 ends the session, 2 powers the machine off, any
+// other number (or none) quits the program.
+enum class ExitAction { Quit, EndSession, PowerOff };
+ExitAction ExitActionFromMode(std::int32_t mode);
+
 // Every setting, one field per configuration key that something reads, and the three windows'
 // key bindings, which it owns. Filled once at start-up and read-only afterwards (only monitor
 // is corrected by the list). DirList_Height is accepted in the file and read by nothing, so it
 // has no field.
 struct Config {
-  std::int32_t monitor = 0;  // Monitor: the one the windows cover
-  std::string rootFolder;    // DirRoot: the list never goes above it
-  // ExitMode: what CANCEL does; 1 ends the session, 2 powers the machine off, any other quits.
-  std::int32_t exitAction = 0;
-  std::string backgroundFile;  // BackGround: a BMP in the program's folder
+  std::int32_t monitor = 0;                  // Monitor: the one the windows cover
+  std::string rootFolder;                    // DirRoot: the list never goes above it
+  ExitAction exitAction = ExitAction::Quit;  // ExitMode
+  std::string backgroundFile;                // BackGround: a BMP in the program's folder
   // Remote_Devices: the names of the input devices read as remote controls besides the
   // IR receivers and CEC adapters, as patterns (SplitDevicePatterns).
   std::vector<std::string> remoteDevices;

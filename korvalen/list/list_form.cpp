@@ -35,7 +35,6 @@ ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& delete
   stayOnTop = true;
   fullScreen = true;
   visibleAtCreation = true;
-  caption = "Korvalen";
   onCreate = [this] { StartUp(); };
   onClose = [this] { RestorePointer(); };
   onDestroy = [this] { Release(); };
@@ -52,6 +51,8 @@ KorvalenForms CreateKorvalenForms(Application& app, std::string exePath) {
 
 KorvalenForms CreateKorvalenForms(Application& app, std::string exePath,
                                   std::unique_ptr<MediaSession> session) {
+  // The program's name: its windows' caption and the error box's.
+  app.title = "Korvalen";
   // The list needs the other two at construction, so they are made first; the
   // application still creates them after it.
   auto player = std::make_unique<PlayerForm>(std::move(session));
@@ -66,15 +67,14 @@ void ListForm::StartUp() {
   HidePointer();
   // The corrected index stays in the configuration, so the player and the dialog get it too.
   config_.monitor = Monitors::ExistingOrFirst(config_.monitor);
-  const Rect m = Monitors::Bounds(config_.monitor);
-  SetBounds(m.left, m.top, m.Width(), m.Height());
+  SetBounds(Monitors::Bounds(config_.monitor));
   background_ = Picture();
   const std::string name = WithTrailingSlash(FolderOf(exePath_)) + config_.backgroundFile;
   // A broken picture is reported once; the list then runs with the one black pixel.
   try {
     if (IsRegularFile(name)) background_.ReadBmpFile(name);
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
   // The positions file is local and small: read here, once.
   resume_.reset();
@@ -82,8 +82,7 @@ void ListForm::StartUp() {
     resume_ = std::make_unique<ResumeStore>(ResumeStore::Load(ResumeFilePath()));
   currentDir_ = config_.rootFolder;
   list_.reset();
-  topIndex_ = 0;
-  cursor_ = 0;
+  cursor_ = {};
   // The first listing starts now, while the window is being made and shown.
   unlisted_ = false;
   StartListing(currentDir_, CursorPlacement::Start);
@@ -141,23 +140,17 @@ void ListForm::ListingArrived(std::unique_ptr<EntryList> list) {
   const auto count = static_cast<std::int32_t>(list_->size());
   switch (listingPlacement_) {
     case CursorPlacement::Start:
-      cursor_ = 0;
-      topIndex_ = 0;
+      cursor_ = {};
       break;
     case CursorPlacement::LeftFolder: {
       std::int32_t index = 0;
       for (std::size_t i = 0; i < list_->size(); ++i)
         if (list_->Name(i) == listingLeftName_) index = static_cast<std::int32_t>(i);
-      const CursorState s = CursorOnLeftFolder(index, count, config_.list.rows);
-      cursor_ = s.cursor;
-      topIndex_ = s.topIndex;
+      cursor_ = CursorOnLeftFolder(index, count, config_.list.rows);
       break;
     }
     case CursorPlacement::Kept: {
-      CursorState s{cursor_, topIndex_};
-      SettleCursor(s, 0, count, config_.list.rows);
-      cursor_ = s.cursor;
-      topIndex_ = s.topIndex;
+      SettleCursor(cursor_, 0, count, config_.list.rows);
       break;
     }
   }
@@ -228,11 +221,11 @@ void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
   const int textHeight = canvas.MeasureText("Ag").height;
   const auto count = static_cast<std::int32_t>(list_->size());
   auto width = [&canvas](std::string_view s) { return canvas.MeasureText(s).width; };
-  ForEachVisibleRow(top, lineHeight, config_.list.rows, topIndex_, cursor_, count, pixels.height,
-                    textHeight, [&](std::int32_t r) {
+  ForEachVisibleRow(top, lineHeight, config_.list.rows, cursor_.topIndex, cursor_.cursor, count,
+                    pixels.height, textHeight, [&](std::int32_t r) {
                       const std::int64_t y = top + r * lineHeight;
-                      const std::int64_t idx = static_cast<std::int64_t>(topIndex_) + r;
-                      if (idx == cursor_)
+                      const std::int64_t idx = static_cast<std::int64_t>(cursor_.topIndex) + r;
+                      if (idx == cursor_.cursor)
                         BlendRect(pixels, ClampToInt(left), ClampToInt(y),
                                   ClampToInt(left + config_.list.width - 1),
                                   ClampToInt(y + lineHeight - 1), config_.list.cursorColor);
@@ -255,14 +248,14 @@ bool ListForm::PlayedToEnd(std::size_t index) const {
 Point ListForm::PictureOrigin() const {
   // The picture is centred; truncating division, so a picture one pixel wider than the
   // window sits at 0, not -1.
-  return {(ClientWidth() - background_.Width()) / 2, (ClientHeight() - background_.Height()) / 2};
+  return {(Width() - background_.Width()) / 2, (Height() - background_.Height()) / 2};
 }
 
 Rect ListForm::BandArea(std::int32_t cursor) const {
   // The rectangle DrawList blends for the cursor on this row, corners included and in
   // either order as the configuration gives them, in window pixels.
   const Point origin = PictureOrigin();
-  const std::int64_t row = std::int64_t{cursor} - topIndex_;
+  const std::int64_t row = std::int64_t{cursor} - cursor_.topIndex;
   const std::int64_t x1 = std::int64_t{origin.x} + config_.list.left;
   const std::int64_t y1 =
       std::int64_t{origin.y} + config_.list.top + row * std::int64_t{config_.list.rowHeight};
@@ -270,7 +263,7 @@ Rect ListForm::BandArea(std::int32_t cursor) const {
   const std::int64_t y2 = y1 + config_.list.rowHeight - 1;
   const Rect band{ClampToInt(std::min(x1, x2)), ClampToInt(std::min(y1, y2)),
                   ClampToInt(std::max(x1, x2) + 1), ClampToInt(std::max(y1, y2) + 1)};
-  return band.Intersection({0, 0, ClientWidth(), ClientHeight()});
+  return band.Intersection({0, 0, Width(), Height()});
 }
 
 void ListForm::PaintList() {
@@ -310,17 +303,30 @@ void ListForm::DoKey(KeyCode code) {
     if (*command == ListCommand::Cancel) Cancel();
     return;
   }
+  RunCommand(*command);
+}
+
+std::optional<ListEntry> ListForm::EntryUnderCursor() const {
+  if (!list_ || cursor_.cursor < 0 || static_cast<std::size_t>(cursor_.cursor) >= list_->size())
+    return std::nullopt;
+  ListEntry entry = (*list_)[static_cast<std::size_t>(cursor_.cursor)];
+  if (entry.name.empty()) return std::nullopt;
+  return entry;
+}
+
+void ListForm::RunCommand(ListCommand command) {
+  // A copy: the player and the box run nested loops, in which the list may be listed anew.
+  const std::optional<ListEntry> item = EntryUnderCursor();
   std::int64_t delta = 0;
   bool repaint = false;
-  const bool haveEntry = list_ && !list_->empty();
-  const ListEntry current =
-      haveEntry && cursor_ >= 0 && static_cast<std::size_t>(cursor_) < list_->size()
-          ? (*list_)[static_cast<std::size_t>(cursor_)]
-          : ListEntry{};
-  const ListEntry* item = current.name.empty() ? nullptr : &current;
-  switch (*command) {
+  switch (command) {
     case ListCommand::Select:
-      if (item != nullptr) repaint = item->isDir ? ChangeFolder(item->name) : Play(*item);
+      if (item && item->isDir) {
+        ChangeFolder(item->name);
+      } else if (item) {
+        Play(*item);
+        repaint = true;
+      }
       break;
     case ListCommand::Cancel:
       Cancel();
@@ -332,7 +338,7 @@ void ListForm::DoKey(KeyCode code) {
       delta = 1;
       break;
     case ListCommand::Back:
-      repaint = ChangeFolder("..");
+      ChangeFolder("..");
       break;
     case ListCommand::PageTowardEnd:
       delta = PageDelta(config_.list.rows, true);
@@ -341,22 +347,22 @@ void ListForm::DoKey(KeyCode code) {
       delta = PageDelta(config_.list.rows, false);
       break;
     case ListCommand::Delete:
-      if (item != nullptr && !item->isDir) repaint = Delete(*item);
+      if (item && !item->isDir) Delete(*item);
       break;
   }
+  MoveCursor(delta, repaint);
+}
+
+void ListForm::MoveCursor(std::int64_t delta, bool repaint) {
   if (list_) {
-    CursorState s{cursor_, topIndex_};
-    if (SettleCursor(s, delta, static_cast<std::int32_t>(list_->size()), config_.list.rows)) {
+    const CursorState was = cursor_;
+    if (SettleCursor(cursor_, delta, static_cast<std::int32_t>(list_->size()), config_.list.rows)) {
       // The cursor moved within the page: only its old and new bands change, so a key costs
       // two rows of the window instead of the whole of it.
-      if (!repaint && s.topIndex == topIndex_) {
-        const Rect before = BandArea(cursor_);
-        cursor_ = s.cursor;
-        Repaint(before.Union(BandArea(cursor_)));
+      if (!repaint && cursor_.topIndex == was.topIndex) {
+        Repaint(BandArea(was.cursor).Union(BandArea(cursor_.cursor)));
         return;
       }
-      cursor_ = s.cursor;
-      topIndex_ = s.topIndex;
       repaint = true;
     }
   }
@@ -367,32 +373,29 @@ std::string ListForm::PathOf(const ListEntry& item) const {
   return AbsolutePath(WithTrailingSlash(currentDir_) + item.name);
 }
 
-bool ListForm::ChangeFolder(const std::string& step) {
+void ListForm::ChangeFolder(const std::string& step) {
   const std::string target = WithTrailingSlash(AbsolutePath(WithTrailingSlash(currentDir_) + step));
-  if (!StartsWithRoot(target, config_.rootFolder)) return false;
+  if (!StartsWithRoot(target, config_.rootFolder)) return;
   // The folder changes when its listing arrives, which repaints.
   if (step == "..")
     StartListing(target, CursorPlacement::LeftFolder, LastComponent(currentDir_));
   else
     StartListing(target, CursorPlacement::Start);
-  return false;
 }
 
-bool ListForm::Play(const ListEntry& item) {
+void ListForm::Play(const ListEntry& item) {
   GetCanvas().brush.fill = Fill::Solid;
   GetCanvas().brush.color = kBlack;
   GetCanvas().pen.stroke = Stroke::None;
-  GetCanvas().FillArea({0, 0, ClientWidth(), ClientHeight()});
+  GetCanvas().FillArea({0, 0, Width(), Height()});
   player_.clipPath = PathOf(item);
   player_.monitorIndex = config_.monitor;
   player_.skipStep = config_.player.skip;
   player_.keyBindings = &config_.player.keys;
   player_.resumeStore = resume_.get();
   player_.onScreenDisplay = config_.player.onScreenDisplay;
-  player_.ShowModal();
-  if (const auto ended = player_.EndedByItselfAt())
-    keysDroppedUntil_ = *ended + kKeysDroppedAfterClipEnd;
-  return true;
+  if (player_.ShowModal() == ModalResult::PlayedToEnd)
+    keysDroppedUntil_ = std::chrono::steady_clock::now() + kKeysDroppedAfterClipEnd;
 }
 
 ModalResult ListForm::ShowDialog(std::string prompt) {
@@ -408,9 +411,9 @@ ModalResult ListForm::ShowDialog(std::string prompt) {
   return deleteDialog_.ShowModal();
 }
 
-bool ListForm::Delete(const ListEntry& item) {
+void ListForm::Delete(const ListEntry& item) {
   const std::string path = PathOf(item);
-  if (ShowDialog("\"" + item.name + "\"を削除しますか？") != ModalResult::Ok) return false;
+  if (ShowDialog("\"" + item.name + "\"を削除しますか？") != ModalResult::Ok) return;
   // Deleted on a thread of its own under the same timeout as a listing; the folder is read
   // again once it is gone (its listing repaints), and a refusal or no answer shows the error
   // prompt and then repaints. Until then the list stands as it was under the box.
@@ -419,19 +422,18 @@ bool ListForm::Delete(const ListEntry& item) {
       [deleter = fileDeleter, path] { return deleter(path); },
       [this](DeleteResult& result) { DeletionArrived(result); });
   timeoutTimer_.Start(config_.list.timeout);
-  return false;
 }
 
 void ListForm::Cancel() {
   switch (config_.exitAction) {
-    case 1:
+    case ExitAction::EndSession:
       EndSession();
       break;
-    case 2:
+    case ExitAction::PowerOff:
       if (beforePowerOff) beforePowerOff();
       PowerOffMachine();
       break;
-    default:
+    case ExitAction::Quit:
       Application::Current()->Terminate();
       break;
   }

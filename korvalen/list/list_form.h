@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "keys/commands.h"
 #include "korvalen/list/config.h"
 #include "korvalen/list/entry_list.h"
 #include "korvalen/list/list_rules.h"
@@ -70,7 +72,7 @@ class ListForm : public Form {
     bool noteShown;             // the note stands where the rows were
   };
   State GetState() const {
-    return {config_,     currentDir_,   list_.get(),           {cursor_, topIndex_},
+    return {config_,     currentDir_,   list_.get(),           cursor_,
             background_, resume_.get(), listing_ || deleting_, noteShown_};
   }
 
@@ -98,10 +100,20 @@ class ListForm : public Form {
   // (originX, originY) on.
   void DrawList(Canvas& canvas, int originX, int originY);
 
-  // Returns true when the picture changed and the window must be repainted.
-  bool ChangeFolder(const std::string& step);
-  bool Play(const ListEntry& item);
-  bool Delete(const ListEntry& item);
+  // The list's command once the list stands (no listing or deletion under way).
+  void RunCommand(ListCommand command);
+  // The entry under the cursor; none in an empty list.
+  std::optional<ListEntry> EntryUnderCursor() const;
+  // Moves the cursor by `delta` entries and repaints what changed: the two bands when the page
+  // stays, else (or when `repaint` asks) the whole list.
+  void MoveCursor(std::int64_t delta, bool repaint);
+  // Starts listing the folder `step` leads to (inside the root only); its listing repaints.
+  void ChangeFolder(const std::string& step);
+  // Plays the clip in the player, shown modally over the list, which it leaves black.
+  void Play(const ListEntry& item);
+  // Asks, then deletes on a thread of its own; the folder's listing, or the error prompt once
+  // the answer comes, repaints.
+  void Delete(const ListEntry& item);
   void Cancel();
   std::string PathOf(const ListEntry& item) const;
 
@@ -132,10 +144,9 @@ class ListForm : public Form {
   std::unique_ptr<EntryList> list_;
   Config config_;
   std::string currentDir_;
-  std::int32_t topIndex_ = 0;
-  std::int32_t cursor_ = 0;
+  CursorState cursor_;  // the entry under the cursor and the first row shown
   Picture background_;
-  // Keys are dropped until then (after a clip that ended by itself).
+  // Keys are dropped until then (after the player closed by itself at a clip's end).
   std::chrono::steady_clock::time_point keysDroppedUntil_{};
   std::unique_ptr<ResumeStore> resume_;  // lent to the player; null while Play_Resume is off
 
@@ -154,9 +165,9 @@ class ListForm : public Form {
   Timer timeoutTimer_;
 };
 
-// Korvalen's three forms, created in the application in their order: the folder list first (it
-// is the main form, destroyed last), then the player and the confirmation box it is handed.
-// The application owns all three.
+// Korvalen's three forms, created in the application (titled Korvalen) in their order: the folder
+// list first (it is the main form, destroyed last), then the player and the confirmation box it is
+// handed. The application owns all three.
 struct KorvalenForms {
   ListForm& list;
   PlayerForm& player;

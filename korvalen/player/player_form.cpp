@@ -27,14 +27,21 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   fullScreen = true;
   hidePointerWhenIdle = true;
   color = kBlack;
-  caption = "Korvalen";
   renderer_->SetSession(session_.get());
   session_->onEnded = [this] { CloseAtEnd(); };
-  onShow = [this] { StartClip(); };
-  onCloseQuery = [this](bool& canClose) { ReleaseBeforeClose(canClose); };
+  onShow = [this] {
+    // The show hands the failure to the error box; STOP then ends the show as Failed.
+    try {
+      StartClip();
+    } catch (...) {
+      startFailed_ = true;
+      throw;
+    }
+  };
+  canClose = [this] { return ReleaseBeforeClose(); };
   onHide = [this] { ReleaseOnHide(); };
-  // The video window covers the whole form, so its keys, buttons, wheel turns and arrow
-  // keys are the form's.
+  // The video window covers the whole form, so its keys, buttons and wheel steps are the
+  // form's.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
 }
 
@@ -46,12 +53,12 @@ PlayerForm::~PlayerForm() {
 }
 
 void PlayerForm::StartClip() {
-  endedAt_.reset();
+  startFailed_ = false;
+  opened_ = false;
   // The screen saver is refused for as long as the player is shown, also when its file
   // fails below and the window stays black.
   renderer_->Shown();
-  const Rect m = Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex));
-  SetBounds(m.left, m.top, m.Width(), m.Height());
+  SetBounds(Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex)));
   paused_ = false;
   ended_ = false;
   resumeSettled_ = false;
@@ -74,7 +81,8 @@ void PlayerForm::StartClip() {
   paused_ = false;
   keysWaiting_.clear();
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
-    return;          // STOP came first
+    return;  // STOP came first
+  opened_ = true;
   session_->Play();  // at full volume, as every clip opens
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
@@ -92,7 +100,7 @@ void PlayerForm::ReplayKeysWaiting() {
   std::vector<KeyCode> keys;
   keys.swap(keysWaiting_);
   for (const KeyCode key : keys)
-    if (modalResult == ModalResult::None) DoKey(key);
+    if (Result() == ModalResult::None) DoKey(key);
 }
 
 void PlayerForm::LookUpIdentity() {
@@ -150,14 +158,14 @@ void PlayerForm::ReleaseSession() {
   session_->Shutdown();
 }
 
-void PlayerForm::ReleaseBeforeClose(bool& canClose) {
+bool PlayerForm::ReleaseBeforeClose() {
   try {
     ReleaseSession();
-    canClose = true;
+    return true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
-    Application::Current()->HandleException(e);
-    canClose = false;
+    Application::Current()->ShowError(e);
+    return false;
   }
 }
 
@@ -166,18 +174,23 @@ void PlayerForm::ReleaseOnHide() {
   try {
     ReleaseSession();
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
 }
 
 void PlayerForm::CloseAtEnd() {
-  endedAt_ = std::chrono::steady_clock::now();
   if (const FileIdentity* identity = Identity(); identity != nullptr && !ended_) {
     resumeStore->KeepEnd(clipPath, *identity);
     resumeStore->Save();
   }
   ended_ = true;
-  modalResult = ModalResult::Cancel;
+  Done(ModalResult::PlayedToEnd);
+}
+
+ModalResult PlayerForm::StopResult() const {
+  // A clip that fails while it plays is unloaded by the session.
+  return startFailed_ || (opened_ && !session_->Loaded()) ? ModalResult::Failed
+                                                          : ModalResult::Stopped;
 }
 
 void PlayerForm::DoKey(KeyCode code) {
@@ -188,7 +201,7 @@ void PlayerForm::DoKey(KeyCode code) {
     // The player has not answered yet (a clip on a share opening, a seek): STOP does not
     // wait for it.
     if (*command == PlayerCommand::Stop) {
-      modalResult = ModalResult::Ok;
+      Done(StopResult());
       session_->Interrupt();
     } else {
       keysWaiting_.push_back(code);
@@ -207,7 +220,7 @@ void PlayerForm::DoKey(KeyCode code) {
       session_->ShowProgress();
       break;
     case PlayerCommand::Stop:
-      modalResult = ModalResult::Ok;
+      Done(StopResult());
       break;
     case PlayerCommand::VolumeUp:
     case PlayerCommand::VolumeDown: {

@@ -53,18 +53,18 @@ class PlayerForm : public Form {
   // unpaused. Tests read it: once the player has closed, its session no longer tells.
   bool PausedByPlay() const { return paused_; }
 
-  // When the last show closed by itself, its clip played to the end (not STOP, not a
-  // failure); none otherwise, and while shown.
-  std::optional<std::chrono::steady_clock::time_point> EndedByItselfAt() const { return endedAt_; }
-
  private:
   // The form's handlers: a show covers the monitor and plays the clip from its start; a
   // close or a hide stops the clip and lets the player instance go; the clip's end closes
   // the form.
   void StartClip();
-  void ReleaseBeforeClose(bool& canClose);
+  // Whether the session let go (else the window stays open and the error box says why).
+  bool ReleaseBeforeClose();
   void ReleaseOnHide();
   void CloseAtEnd();
+  // How STOP ends the show: Failed when the clip could not start or failed while it played,
+  // else Stopped.
+  ModalResult StopResult() const;
   void Skip(bool forward);
   void NextTrack(bool audio);
   void ReleaseSession();
@@ -88,7 +88,8 @@ class PlayerForm : public Form {
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
-  std::optional<std::chrono::steady_clock::time_point> endedAt_;
+  bool startFailed_ = false;  // the show's clip could not be started or opened
+  bool opened_ = false;       // the show's clip opened
 
   std::unique_ptr<BackgroundCall<std::optional<FileIdentity>>> identityLookup_;
   bool resumeSettled_ = false;  // the start position was decided for this show

@@ -61,6 +61,10 @@ struct Rect {
                  std::min(bottom, other.bottom)};
     return r.IsEmpty() ? Rect{} : r;
   }
+  // The same rectangle moved by (dx, dy).
+  constexpr Rect Offset(int dx, int dy) const {
+    return {left + dx, top + dy, right + dx, bottom + dy};
+  }
   // The smallest rectangle holding both; an empty one adds nothing.
   constexpr Rect Union(const Rect& other) const {
     if (IsEmpty()) return other;
@@ -86,8 +90,10 @@ struct Size {
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
-// Modal results of a form shown with ShowModal.
-enum class ModalResult { None, Ok, Cancel };
+// How a form shown with ShowModal ended (None: not yet). A box answers Ok or Cancel; a close
+// request and the application's end give Cancel. The player ends Stopped (STOP), PlayedToEnd
+// (the clip ended by itself) or Failed (STOP after the clip failed, its error shown).
+enum class ModalResult { None, Ok, Cancel, Stopped, PlayedToEnd, Failed };
 
 // Every failure the program reports travels as this exception (or a subclass) up to the
 // application's top-level handler, which shows its message in the error box.

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 
 #include "keys/text_rules.h"
 #include "platform/framework/form.h"
@@ -24,6 +26,14 @@
 namespace kv {
 
 Application* Application::current_ = nullptr;
+
+// Keys handed over by other threads, oldest first, and the wake-up that brings them in.
+struct Application::PostedKeys {
+  explicit PostedKeys(Application& app) : wakeup([&app] { app.DeliverPostedKey(); }) {}
+  std::mutex mutex;
+  std::deque<std::pair<KeyCode, KeyAction>> keys;
+  Wakeup wakeup;
+};
 
 FrameworkState& Framework() {
   if (Application::Current() == nullptr)
@@ -76,6 +86,7 @@ Application::Application() {
   }
   if (state_->monitors.empty()) state_->monitors.push_back({0, 0, 640, 480});
   title = TitleFromExecutable();
+  postedKeys_ = std::make_unique<PostedKeys>(*this);
   current_ = this;
 }
 
@@ -100,6 +111,7 @@ Application::~Application() {
     f->ownWindow_.reset();
   }
   state_->programWindow.reset();
+  postedKeys_.reset();
   current_ = nullptr;
   SDL_Quit();
 }
@@ -110,7 +122,7 @@ void Application::Adopt(std::unique_ptr<Form> form) {
   try {
     if (raw->onCreate) raw->onCreate();
   } catch (const std::exception& e) {
-    HandleException(e);
+    ShowError(e);
   }
   if (raw->visibleAtCreation) raw->Show();
 }
@@ -148,7 +160,7 @@ void Application::WaitAndDispatch() {
   try {
     Dispatch(&e);
   } catch (const std::exception& ex) {
-    HandleException(ex);
+    ShowError(ex);
   }
 }
 
@@ -158,7 +170,7 @@ void Application::DispatchPending() {
     try {
       Dispatch(&e);
     } catch (const std::exception& ex) {
-      HandleException(ex);
+      ShowError(ex);
     }
   }
   RunDueTimers();
@@ -187,7 +199,7 @@ bool Application::RunDueTimers() {
     try {
       if (t->onDue_) t->onDue_();
     } catch (const std::exception& ex) {
-      HandleException(ex);
+      ShowError(ex);
     }
   }
   return !due.empty();
@@ -211,7 +223,7 @@ void Application::PaintPending() {
     try {
       f->PaintNow();
     } catch (const std::exception& ex) {
-      HandleException(ex);
+      ShowError(ex);
     }
   }
 }
@@ -236,12 +248,20 @@ Form* Application::LayerAt(std::uint32_t windowId, int& x, int& y) {
   return f;
 }
 
+const ProgramWindow* Application::KeyWindow() const {
+  const ProgramWindow* program = state_->programWindow.get();
+  if (program != nullptr && program->Top() != nullptr) return program;
+  for (const Form* f : state_->liveForms)
+    if (f->OwnWindow() != nullptr && f->Visible()) return f->OwnWindow();
+  return program;
+}
+
 Form* Application::KeyboardTarget(std::uint32_t windowId) const {
-  // The window's top layer takes its keys. While a modal form runs, keys and wheel turns
+  // The window's top layer takes its keys. While a modal form runs, keys and wheel steps
   // belong to it, also those that reached a layer below it or another window (pressed while
   // the modal form was still opening, a player loading its file): they wait for it, as in a
   // message queue.
-  const ProgramWindow* window = FindWindow(windowId);
+  const ProgramWindow* window = windowId == kAnyWindow ? KeyWindow() : FindWindow(windowId);
   Form* f = window != nullptr ? window->Top() : nullptr;
   if (f == nullptr && window != nullptr) {
     // A utility window with nothing shown: its own form.
@@ -250,6 +270,35 @@ Form* Application::KeyboardTarget(std::uint32_t windowId) const {
   }
   if (Form* modal = ModalForm(); modal != nullptr && (f == nullptr || !f->Enabled())) return modal;
   return f;
+}
+
+void Application::DeliverKey(KeyCode code, KeyAction action, std::uint32_t windowId) {
+  // Releases stop here: no form has a use for them yet.
+  if (action != KeyAction::Press || code == 0) return;
+  Form* f = KeyboardTarget(windowId);
+  if (f != nullptr && f->Enabled() && f->onKey) f->onKey(code);
+}
+
+void Application::PostKey(KeyCode code, KeyAction action) {
+  {
+    std::lock_guard lock(postedKeys_->mutex);
+    postedKeys_->keys.emplace_back(code, action);
+  }
+  postedKeys_->wakeup.Post();
+}
+
+void Application::DeliverPostedKey() {
+  std::pair<KeyCode, KeyAction> key;
+  {
+    std::lock_guard lock(postedKeys_->mutex);
+    if (postedKeys_->keys.empty()) return;
+    key = postedKeys_->keys.front();
+    postedKeys_->keys.pop_front();
+    // One key a turn: the next waits for the loop's next turn, as the display server's next
+    // event does (the key may open a modal form, whose loop then takes it).
+    if (!postedKeys_->keys.empty()) postedKeys_->wakeup.Post();
+  }
+  DeliverKey(key.first, key.second);
 }
 
 void Application::WindowDestroyed(unsigned long nativeWindow) {
@@ -295,59 +344,17 @@ void Application::Dispatch(const void* event) {
       else
         MainForm()->Close();
       break;
-    case SDL_WINDOWEVENT: {
-      ProgramWindow* window = FindWindow(e.window.windowID);
-      if (window == nullptr) break;
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          // The window system's close (a title bar's button, a desktop's close key): the form
-          // that takes the keys gets it.
-          if (Form* f = KeyboardTarget(e.window.windowID)) f->DispatchCloseRequest();
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-          // A GL window's layers keep their pictures as textures: the frame is drawn again
-          // from them.
-          if (window->IsOpenGl()) {
-            window->Recompose({0, 0, 32767, 32767});
-            break;
-          }
-          [[fallthrough]];
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          // The window system asks for a paint; a new size gets a new surface.
-          for (Form* f : window->Layers()) f->Invalidate();
-          break;
-        default:
-          break;
-      }
+    case SDL_WINDOWEVENT:
+      DispatchWindowEvent(&e);
       break;
-    }
-    case SDL_KEYDOWN: {
-      Form* f = KeyboardTarget(e.key.windowID);
-      if (f == nullptr) break;
-      f->DispatchKeyDown(
-          KeyCodeFromToolkit(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod));
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      DeliverKey(KeyCodeFromToolkit(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod),
+                 e.type == SDL_KEYDOWN ? KeyAction::Press : KeyAction::Release, e.key.windowID);
       break;
-    }
-    case SDL_MOUSEBUTTONDOWN: {
-      int x = e.button.x, y = e.button.y;
-      Form* f = LayerAt(e.button.windowID, x, y);
-      if (f == nullptr) break;
-      f->DispatchMouseActivity();
-      switch (e.button.button) {
-        case SDL_BUTTON_LEFT:
-          f->DispatchMouseDown(MouseButton::Left, x, y);
-          break;
-        case SDL_BUTTON_MIDDLE:
-          f->DispatchMouseDown(MouseButton::Middle, x, y);
-          break;
-        case SDL_BUTTON_RIGHT:
-          f->DispatchMouseDown(MouseButton::Right, x, y);
-          break;
-        default:
-          break;
-      }
+    case SDL_MOUSEBUTTONDOWN:
+      DispatchMouseButton(&e);
       break;
-    }
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION: {
       const bool motion = e.type == SDL_MOUSEMOTION;
@@ -356,18 +363,71 @@ void Application::Dispatch(const void* event) {
         f->DispatchMouseActivity();
       break;
     }
-    case SDL_MOUSEWHEEL: {
-      Form* f = KeyboardTarget(e.wheel.windowID);
-      if (f == nullptr) break;
-      int y = e.wheel.y;
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-      // One call per event whatever its size: a fast turn is still one code.
-      f->DispatchMouseWheel(y * 120);
+    case SDL_MOUSEWHEEL:
+      DispatchWheel(&e);
       break;
-    }
     default:
       break;
   }
+}
+
+void Application::DispatchWindowEvent(const void* event) {
+  const SDL_WindowEvent& e = static_cast<const SDL_Event*>(event)->window;
+  ProgramWindow* window = FindWindow(e.windowID);
+  if (window == nullptr) return;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      // The window system's close (a title bar's button, a desktop's close key): the form
+      // that takes the keys gets it.
+      if (Form* f = KeyboardTarget(e.windowID)) f->DispatchCloseRequest();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      // A GL window's layers keep their pictures as textures: the frame is drawn again
+      // from them.
+      if (window->IsOpenGl()) {
+        window->Recompose(kWholeWindow);
+        break;
+      }
+      [[fallthrough]];
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // The window system asks for a paint; a new size gets a new surface.
+      for (Form* f : window->Layers()) f->Invalidate();
+      break;
+    default:
+      break;
+  }
+}
+
+void Application::DispatchMouseButton(const void* event) {
+  const SDL_MouseButtonEvent& e = static_cast<const SDL_Event*>(event)->button;
+  int x = e.x, y = e.y;
+  Form* f = LayerAt(e.windowID, x, y);
+  if (f == nullptr) return;
+  f->DispatchMouseActivity();
+  MouseButton button{};
+  switch (e.button) {
+    case SDL_BUTTON_LEFT:
+      button = MouseButton::Left;
+      break;
+    case SDL_BUTTON_MIDDLE:
+      button = MouseButton::Middle;
+      break;
+    case SDL_BUTTON_RIGHT:
+      button = MouseButton::Right;
+      break;
+    default:
+      return;
+  }
+  if (f->Enabled() && f->onMouseButton) f->onMouseButton(button, {x, y});
+}
+
+void Application::DispatchWheel(const void* event) {
+  const SDL_MouseWheelEvent& e = static_cast<const SDL_Event*>(event)->wheel;
+  const int y = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+  Form* f = KeyboardTarget(e.windowID);
+  // One step per event whatever its size: a fast turn is still one code.
+  if (y == 0 || f == nullptr || !f->Enabled() || !f->onWheel) return;
+  f->onWheel(y < 0 ? WheelStep::Toward : WheelStep::Away);
 }
 
 std::string ErrorSentence(const std::string& message) {
@@ -378,7 +438,7 @@ std::string ErrorSentence(const std::string& message) {
   return message + ".";
 }
 
-void Application::HandleException(const std::exception& e) {
+void Application::ShowError(const std::exception& e) {
   const std::string text = ErrorSentence(e.what());
   if (onErrorBox) {
     onErrorBox(title, text);

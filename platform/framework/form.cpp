@@ -25,6 +25,7 @@ void FormCanvas::AfterDraw() {
 
 Form::Form() : canvas_(*this) {
   Framework().liveForms.push_back(this);
+  caption = Application::Current()->title;
 }
 
 namespace {
@@ -45,30 +46,30 @@ Form::~Form() {
   if (Application::Current() != nullptr) {
     if (visible_ && host_ != nullptr) host_->RemoveLayer(*this, true);
     Forget(Framework().liveForms, this);
-    Forget(Framework().shownForms, this);
   }
 }
 
-void Form::SetBounds(int left, int top, int width, int height) {
-  left_ = left;
-  top_ = top;
-  // The window system's own limit on a window's side; it also keeps the back buffer's size
-  // computation far from overflow.
-  constexpr int kMaxSide = 32767;
-  width_ = std::clamp(width, 1, kMaxSide);
-  height_ = std::clamp(height, 1, kMaxSide);
+void Form::SetBounds(const Rect& bounds) {
+  left_ = bounds.left;
+  top_ = bounds.top;
+  // Computed as 64 bits: a rectangle's width may not fit an int.
+  width_ = static_cast<int>(
+      std::clamp<std::int64_t>(std::int64_t{bounds.right} - bounds.left, 1, kMaxSide));
+  height_ = static_cast<int>(
+      std::clamp<std::int64_t>(std::int64_t{bounds.bottom} - bounds.top, 1, kMaxSide));
   if (!visible_ || host_ == nullptr) return;
   // The bottom layer carries the window with it; a layer above is drawn at its new place.
   if (host_->IsBottom(*this)) {
     host_->FitToBottom();
     Invalidate();
   } else {
-    host_->Recompose({0, 0, 32767, 32767});
+    host_->Recompose(kWholeWindow);
   }
 }
 
 void Form::SetClientSize(int width, int height) {
-  SetBounds(left_, top_, width, height);
+  SetBounds({left_, top_, ClampToInt(std::int64_t{left_} + width),
+             ClampToInt(std::int64_t{top_} + height)});
 }
 
 ProgramWindow& Form::Host() {
@@ -81,15 +82,8 @@ ProgramWindow& Form::Host() {
   return *state.programWindow;
 }
 
-SDL_Window* Form::Handle() {
+SDL_Window* Form::EnsureNativeWindow() {
   return Host().Native(*this);
-}
-
-bool Form::HandleAllocated() const {
-  if (ownWindow_) return ownWindow_->NativeIfMade() != nullptr;
-  const FrameworkState& state = Framework();
-  return borderStyle != BorderStyle::Utility && state.programWindow &&
-         state.programWindow->NativeIfMade() != nullptr;
 }
 
 bool Form::IsOpenGL() const {
@@ -151,8 +145,7 @@ GlWindow* Form::LayerGl(GlTarget& target) {
 Rect Form::WindowArea(const Rect& clientArea) const {
   if (host_ == nullptr) return {};
   const Rect at = host_->AreaOf(*this);
-  const Rect r = clientArea.Intersection({0, 0, width_, height_});
-  return {r.left + at.left, r.top + at.top, r.right + at.left, r.bottom + at.top};
+  return clientArea.Intersection({0, 0, width_, height_}).Offset(at.left, at.top);
 }
 
 void Form::Show() {
@@ -165,7 +158,7 @@ void Form::Show() {
   try {
     if (onShow) onShow();
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
   ProgramWindow& window = Host();
   window.Native(*this);
@@ -175,15 +168,12 @@ void Form::Show() {
   // The first layer fits the window and shows it; a later one is drawn over the others, and
   // the window keeps the keyboard focus it has.
   window.AddLayer(*this);
-  Forget(Framework().shownForms, this);
-  Framework().shownForms.push_back(this);
   PaintNow();
 }
 
 void Form::Hide() {
   if (!visible_) return;
   visible_ = false;
-  Forget(Framework().shownForms, this);
   // What the form covered shows again at once.
   if (host_ != nullptr) host_->RemoveLayer(*this);
   host_ = nullptr;
@@ -194,23 +184,23 @@ void Form::Hide() {
 }
 
 bool Form::CloseQuery() {
-  bool canClose = true;
-  if (onCloseQuery) onCloseQuery(canClose);
-  return canClose;
+  return !canClose || canClose();
 }
 
 void Form::Close() {
+  // The modal loop asks and closes.
+  if (inModal_) {
+    Done(ModalResult::Cancel);
+    return;
+  }
   if (!CloseQuery()) return;
   const bool isMain =
       Application::Current() != nullptr && Application::Current()->MainForm() == this;
   if (onClose) onClose();
-  if (isMain) {
+  if (isMain)
     Application::Current()->Terminate();
-  } else if (inModal_) {
-    modalResult = ModalResult::Cancel;
-  } else {
+  else
     Hide();
-  }
 }
 
 // While a form is modal every other form only repaints; this restores them (and, by hiding
@@ -240,27 +230,27 @@ class ModalScope {
 };
 
 ModalResult Form::ShowModal() {
-  modalResult = ModalResult::None;
+  result_ = ModalResult::None;
   inModal_ = true;
   const ScopeExit leaveModal([this] { inModal_ = false; });
   ModalScope scope(*this);
   Show();
-  // The result may be set already: by a key that arrived while the show handler waited.
+  // Done may have been called already: by a key that arrived while the show handler waited.
   for (;;) {
     if (Application::Current()->Terminated()) {
-      modalResult = ModalResult::Cancel;
+      result_ = ModalResult::Cancel;
       break;
     }
-    if (modalResult != ModalResult::None) {
+    if (result_ != ModalResult::None) {
       if (CloseQuery()) {
         if (onClose) onClose();
         break;
       }
-      modalResult = ModalResult::None;
+      result_ = ModalResult::None;
     }
     Application::Current()->WaitAndDispatch();
   }
-  return modalResult;
+  return result_;
 }
 
 void Form::Repaint() {
@@ -337,8 +327,7 @@ void Form::DrawOnWindow(const Rect& area, LayerDraw how) {
   }
   AttachCanvas();
   const Rect at = host_->AreaOf(*this);
-  const Rect local{area.left - at.left, area.top - at.top, area.right - at.left,
-                   area.bottom - at.top};
+  const Rect local = area.Offset(-at.left, -at.top);
   if (DrawsOnSurface()) {
     // Drawn outside the paint handler: it is in the surface already.
     if (how != LayerDraw::Present) PaintCanvas(&local);
@@ -366,23 +355,6 @@ void Form::DrawOnWindow(const Rect& area, LayerDraw how) {
                         static_cast<std::size_t>(dst.top) * surface->pitch +
                         static_cast<std::size_t>(dst.left) * surface->format->BytesPerPixel,
                     surface->pitch);
-}
-
-void Form::DispatchKeyDown(KeyCode key) {
-  if (!enabled_ || key == 0) return;
-  if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
-  if (onKeyDown) onKeyDown(key);
-}
-
-void Form::DispatchMouseDown(MouseButton button, int x, int y) {
-  if (!enabled_) return;
-  if (onMouseDown) onMouseDown(button, x, y);
-}
-
-void Form::DispatchMouseWheel(int wheelDelta) {
-  if (!enabled_ || wheelDelta == 0) return;
-  bool handled = false;
-  if (onMouseWheel) onMouseWheel(wheelDelta, handled);
 }
 
 void Form::DispatchMouseActivity() {

@@ -45,7 +45,7 @@ class FormCanvas : public Canvas {
 // is a titled tool window of its own. The first form shown in a window fits it (its bounds,
 // caption, full-screen state); later forms are drawn over it at their bounds, given as ever
 // in virtual-screen pixels. Configure the settings in the subclass constructor; the native
-// window is made when a form is first shown (or its Handle is asked for). A running
+// window is made when a form is first shown (or EnsureNativeWindow asks for it). A running
 // application must outlive the making of a form; the form may outlive the application.
 class Form {
  public:
@@ -57,7 +57,7 @@ class Form {
   // Settings; change them before the form is first shown.
   BorderStyle borderStyle = BorderStyle::None;
   bool stayOnTop = false;
-  std::string caption;
+  std::string caption;             // the application's title unless set
   Color color = kPlainBackground;  // what the framework fills before painting
   // A form that draws through OpenGL itself (the video window) asks for a GL window: the
   // program's window is made with GL when such a form lives at the time it is made (its
@@ -78,27 +78,32 @@ class Form {
   // its size; a utility window's frame is the window system's, outside the client area. A
   // form given bounds on another monitor than its window's shows at the same place on the
   // window's monitor.
-  void SetBounds(int left, int top, int width, int height);
+  void SetBounds(const Rect& bounds);
+  Rect Bounds() const { return {left_, top_, left_ + width_, top_ + height_}; }
   void SetClientSize(int width, int height);
   int Left() const { return left_; }
   int Top() const { return top_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
-  int ClientWidth() const { return width_; }
-  int ClientHeight() const { return height_; }
 
   void Show();
   void Hide();
   bool Visible() const { return visible_; }
-  // Shows the form and runs a nested message loop until modalResult is set (or the
-  // application terminates, which gives ModalResult::Cancel). While it runs every other form
-  // only repaints. When the result is set the close query is asked; a refusal resets the
-  // result and the loop goes on. Then onClose runs, the form hides and keeps its fields for
-  // the next show.
+  // Shows the form and runs a nested message loop (application.h says what may happen in
+  // one) until Done is called, and returns the result Done gave (Cancel when the application
+  // terminates first). While it runs every other form only repaints. Once Done is called
+  // canClose is asked; a refusal drops the result and the loop goes on. Then onClose runs,
+  // the form hides and keeps its fields for the next show.
   ModalResult ShowModal();
-  ModalResult modalResult = ModalResult::None;
-  // A close request: the close query is asked; when it agrees, onClose runs and the form
-  // hides (a modal one answers Cancel). Closing the main form ends the program.
+  // Ends the modal show with `result`, once the loop turns again; called by the form's
+  // commands (a box's answer, the player's STOP), also from the show handler while it waits.
+  // Outside a modal show it only sets Result, which the next show starts again from None.
+  void Done(ModalResult result) { result_ = result; }
+  // The result Done gave the modal show that runs (None until Done is called) or last ran.
+  ModalResult Result() const { return result_; }
+  // A close request: when canClose agrees, onClose runs and the form hides (a modal one is
+  // Done with Cancel, and its loop asks and closes it). Closing the main form ends the
+  // program.
   void Close();
 
   // Paints the whole form now (onPaint into its canvas) and presents it at once.
@@ -111,9 +116,9 @@ class Form {
   void Invalidate();
 
   Canvas& GetCanvas() { return canvas_; }
-  // The native window the form is a layer of (shared by every bare form); made on first use.
-  SDL_Window* Handle();
-  bool HandleAllocated() const;
+  // The native window the form is a layer of (shared by every bare form), made now when it
+  // is not yet.
+  SDL_Window* EnsureNativeWindow();
   // True when the native window was made with OpenGL (wantsOpenGl and the display has it).
   bool IsOpenGL() const;
   // Platform components that draw the layer themselves (the video window) set this; the
@@ -139,18 +144,16 @@ class Form {
   std::function<void()> onHide;
   std::function<void()> onPaint;
   std::function<void()> onDestroy;
-  // The form is closing: its close query agreed.
+  // The form is closing: canClose agreed.
   std::function<void()> onClose;
-  // Asked before the form closes; clearing canClose keeps it open.
-  std::function<void(bool& canClose)> onCloseQuery;
-  // The window's dialog-key handler: offered the navigation keys (the four arrows) before
-  // their key-down. Returning true takes the key and no key-down follows.
-  std::function<bool(KeyCode key)> onDialogKey;
-  // Key-down with its key code; repeats of a held key arrive too.
-  std::function<void(KeyCode& key)> onKeyDown;
-  std::function<void(MouseButton button, int x, int y)> onMouseDown;
-  // The wheel's turn: positive away from the user, 120 a notch; one call per event.
-  std::function<void(int wheelDelta, bool& handled)> onMouseWheel;
+  // Asked before the form closes; false keeps it open. Unset: it may always close.
+  std::function<bool()> canClose;
+  // The form's input, each while it is enabled. A key press with its code (repeats of a held
+  // key arrive too), as Application::DeliverKey hands it on; a mouse button pressed over the
+  // form, at that point of its client area; one wheel event, as its direction.
+  std::function<void(KeyCode key)> onKey;
+  std::function<void(MouseButton button, Point at)> onMouseButton;
+  std::function<void(WheelStep step)> onWheel;
 
   // False while another form is modal: the form then only repaints.
   bool Enabled() const { return enabled_; }
@@ -161,9 +164,6 @@ class Form {
   friend class ModalScope;
 
   // Called by the application's dispatcher.
-  void DispatchKeyDown(KeyCode key);
-  void DispatchMouseDown(MouseButton button, int x, int y);
-  void DispatchMouseWheel(int wheelDelta);
   void DispatchMouseActivity();
   void DispatchCloseRequest();
   void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -195,6 +195,7 @@ class Form {
   bool paintPending_ = false;
   bool inPaint_ = false;
   bool inModal_ = false;
+  ModalResult result_ = ModalResult::None;
   // A utility form's own window; bare forms share the program's (in the framework's state).
   std::unique_ptr<ProgramWindow> ownWindow_;
   // The window the form is a layer of while it is shown.

@@ -29,8 +29,6 @@ struct FrameworkState {
   // Every form alive, in the order they were made: the dispatcher finds a window's form here
   // and the modal loop disables the others.
   std::vector<Form*> liveForms;
-  // The shown forms in the order they were shown: the last is the topmost.
-  std::vector<Form*> shownForms;
   // The program's window, which every bare form is a layer of; made at the first show. It
   // goes before the toolkit does.
   std::unique_ptr<ProgramWindow> programWindow;

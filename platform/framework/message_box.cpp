@@ -37,22 +37,21 @@ class MessageBoxForm : public Form {
     // Centred on the main form while it is shown, else on the first monitor.
     Rect area = Monitors::Bounds(0);
     if (Form* main = Application::Current()->MainForm(); main != nullptr && main->Visible())
-      area = {main->Left(), main->Top(), main->Left() + main->Width(),
-              main->Top() + main->Height()};
-    const Rect bounds = CentredRect(area, width, height);
-    SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+      area = main->Bounds();
+    SetBounds(CentredRect(area, width, height));
     button_ = {(width - kButtonWidth) / 2, height - kPad - kButtonHeight,
                (width + kButtonWidth) / 2, height - kPad};
     onPaint = [this] { Paint(); };
-    onKeyDown = [this](KeyCode& key) {
-      if (key == 0x0D || key == 0x1B || key == 0x20) modalResult = ModalResult::Ok;
+    onKey = [this](KeyCode key) {
+      if (key == kKeyEnter || key == kKeyEscape || key == kKeySpace) Done(ModalResult::Ok);
     };
-    onMouseDown = [this](MouseButton b, int x, int y) {
-      if (b == MouseButton::Left && x >= button_.left && x < button_.right && y >= button_.top &&
-          y < button_.bottom)
-        modalResult = ModalResult::Ok;
+    onMouseButton = [this](MouseButton b, Point at) {
+      if (b == MouseButton::Left && at.x >= button_.left && at.x < button_.right &&
+          at.y >= button_.top && at.y < button_.bottom)
+        Done(ModalResult::Ok);
     };
-    onClose = [this] { modalResult = ModalResult::Ok; };
+    // A close request answers as the button does.
+    onClose = [this] { Done(ModalResult::Ok); };
   }
 
  private:

@@ -83,7 +83,7 @@ SDL_Window* ProgramWindow::Native(const Form& model) {
   if (window_ != nullptr) return window_;
   Uint32 flags = SDL_WINDOW_HIDDEN | (utility_ ? SDL_WINDOW_UTILITY : SDL_WINDOW_BORDERLESS);
   const std::string title = model.caption;
-  bounds_ = {model.Left(), model.Top(), model.Left() + model.Width(), model.Top() + model.Height()};
+  bounds_ = model.Bounds();
   window_ = MakeGlWindow(title.c_str(), flags);
   // A display without OpenGL still gets a window; everything then draws in software.
   if (window_ == nullptr)
@@ -118,7 +118,7 @@ std::size_t ProgramWindow::IndexOf(const Form& form) const {
 }
 
 Rect ProgramWindow::AreaOf(const Form& form) const {
-  Rect r{form.Left(), form.Top(), form.Left() + form.Width(), form.Top() + form.Height()};
+  Rect r = form.Bounds();
   // A layer whose bounds lie on another monitor than the window's shows where it would on
   // the window's monitor: the window is the program's one place on the screen.
   if (r.Intersection(bounds_).IsEmpty()) {
@@ -126,17 +126,15 @@ Rect ProgramWindow::AreaOf(const Form& form) const {
     if (from >= 0 && to >= 0 && from != to) {
       const Rect& a = Framework().monitors[static_cast<std::size_t>(from)];
       const Rect& b = Framework().monitors[static_cast<std::size_t>(to)];
-      r = {r.left - a.left + b.left, r.top - a.top + b.top, r.right - a.left + b.left,
-           r.bottom - a.top + b.top};
+      r = r.Offset(b.left - a.left, b.top - a.top);
     }
   }
-  return {r.left - bounds_.left, r.top - bounds_.top, r.right - bounds_.left,
-          r.bottom - bounds_.top};
+  return r.Offset(-bounds_.left, -bounds_.top);
 }
 
 void ProgramWindow::Fit(const Form& form) {
   Native(form);
-  bounds_ = {form.Left(), form.Top(), form.Left() + form.Width(), form.Top() + form.Height()};
+  bounds_ = form.Bounds();
   fullScreen_ = form.fullScreen;
   lastSurface_ = nullptr;
   if (gone_) return;
@@ -160,8 +158,7 @@ void ProgramWindow::Fit(const Form& form) {
 void ProgramWindow::FitToBottom() {
   if (layers_.empty() || window_ == nullptr) return;
   const Form& bottom = *layers_.front();
-  bounds_ = {bottom.Left(), bottom.Top(), bottom.Left() + bottom.Width(),
-             bottom.Top() + bottom.Height()};
+  bounds_ = bottom.Bounds();
   lastSurface_ = nullptr;
   if (gone_) return;
   SDL_SetWindowPosition(window_, bounds_.left, bounds_.top);
@@ -261,7 +258,7 @@ void ProgramWindow::Recompose(const Rect& area) {
   try {
     Compose(*layers_[TopmostCovering(area)], area, LayerDraw::Restore);
   } catch (const std::exception& e) {
-    Application::Current()->HandleException(e);
+    Application::Current()->ShowError(e);
   }
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,12 @@ enum class LayerDraw {
   Present,  // its drawing is already in place (a surface layer drew outside its paint)
   Restore,  // whatever it takes to show it again: a copy of its picture, or a paint
 };
+
+// The window system's own limit on a window's side (X's coordinates are 16-bit signed), which
+// also keeps a back buffer's size computation far from overflow; and so a rectangle that holds
+// all of any window.
+constexpr int kMaxSide = std::numeric_limits<std::int16_t>::max();
+constexpr Rect kWholeWindow{0, 0, kMaxSide, kMaxSide};
 
 class ProgramWindow {
  public:

@@ -253,12 +253,12 @@ void VideoRenderer::SessionGone() {
 
 void VideoRenderer::Shown() {
   impl_->shown = true;
-  if (!wayland::RefuseIdle(impl_->form.Handle(), true)) SDL_DisableScreenSaver();
+  if (!wayland::RefuseIdle(impl_->form.EnsureNativeWindow(), true)) SDL_DisableScreenSaver();
 }
 
 void VideoRenderer::Hidden() {
   impl_->shown = false;
-  if (!wayland::RefuseIdle(impl_->form.Handle(), false)) SDL_EnableScreenSaver();
+  if (!wayland::RefuseIdle(impl_->form.EnsureNativeWindow(), false)) SDL_EnableScreenSaver();
 }
 
 void VideoRenderer::Paint() {

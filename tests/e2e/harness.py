@@ -1,10 +1,36 @@
 """End-to-end harness: a private X server, the built programs copied into a temp folder
 beside their INI, real input through xdotool and screenshots of the root window.
 
-Each test starts the services it needs and stops them; nothing is left running."""
+Each test starts the services it needs and stops them; nothing is left running. Tests run
+side by side (see CMakeLists.txt), so nothing here may take a shared name: X servers pick
+their own display number (start_x_server), every folder is a fresh temp folder, and each
+session keeps its state (XDG_STATE_HOME) in its own folder.
+
+A new test usually needs three things from here:
+
+- XTestCase: its own Xvfb per test (`desktop` = "openbox" or "xfwm4" adds a window manager,
+  its panel and a session bus); `self.session()` gives a Session, stopped in tearDown.
+- korvalen_ini(root, **sections): the text of a korvalen.ini. It starts from INI_DEFAULTS
+  (the list in a 640x480 bg.bmp, rows of 30 pixels in 14-point type, a remote's keys in every
+  form) and changes what the test names, per section and key:
+
+      s.write_ini(korvalen_ini(root, Config={"Play_Resume": 1},
+                               DirList_Key={"27": "FLUSHFF", "1B": None}, Dialog_Key=None))
+
+  A value of None drops that key, a section of None drops the section; a section or key not
+  in the defaults is added; Config=dict(PROGRAM_LIST_LAYOUT, ...) keeps the program's own
+  row height and type size. write_background(s) writes the bg.bmp the defaults name.
+- session_checks.SessionChecks: the checks every desktop session must pass (the list, the
+  boxes and the player over the whole screen, keys reaching every form). A mixin for a new
+  kind of session: the class says how a key is sent (`press`), how the session is made
+  (`new_session`) and how full screen is told (`assert_full_screen`); screenshots come from
+  its session's `screenshot()`. test_sessions.py (X) and test_wayland.py (sway) use it.
+
+wayland.py holds the same for a headless sway; share_fs.py the test share."""
 
 import atexit
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -61,6 +87,36 @@ def list_order(names):
     return sorted(names, key=lambda n: (_name_units(n), n.encode("utf-8", "surrogateescape")))
 
 
+def start_x_server(argv, what, timeout=20.0):
+    """Starts an X server that picks a free display number itself (-displayfd): it claims
+    the number as it binds the socket, so servers started side by side (by tests running in
+    parallel, or sway's Xwayland) never take the same one, where a look for a free lock file
+    before the start could race. Returns the process and its display name."""
+    read_end, write_end = os.pipe()
+    try:
+        proc = subprocess.Popen([*argv, "-displayfd", str(write_end)], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + timeout
+    with os.fdopen(read_end, "rb") as pipe:
+        # The server writes the number once it accepts clients; it closes the pipe if it ends.
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([pipe], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(pipe.fileno(), 16)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip().isdigit():
+        proc.kill()
+        proc.wait()
+        raise RuntimeError(f"{what} did not start")
+    return proc, ":" + number.strip().decode()
+
+
 class Xvfb:
     """One Xvfb server on a free display number."""
 
@@ -70,23 +126,10 @@ class Xvfb:
         self.display = None
 
     def start(self):
-        for n in range(90, 200):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
-            self.proc = subprocess.Popen(
-                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x{self.depth}",
-                 "-nolisten", "tcp", "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or self.proc.poll() is not None,
-                         what="Xvfb socket")
-            except AssertionError:
-                self.proc.kill()
-                continue
-            if self.proc.poll() is None:
-                self.display = f":{n}"
-                return self
-        raise RuntimeError("no free X display")
+        self.proc, self.display = start_x_server(
+            ["Xvfb", "-screen", "0", f"{self.width}x{self.height}x{self.depth}",
+             "-nolisten", "tcp", "-noreset"], "Xvfb")
+        return self
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -194,7 +237,9 @@ class Session:
         shutil.copy2(os.path.join(BIN, program), self.exe)
         self.proc = None
         self._screen = None  # the connection screenshots are read over
-        self.env = dict(env or os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        # State of its own: tests run side by side, and each must find only what it wrote.
+        self.env = dict(env or os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
+                        XDG_STATE_HOME=self.path("state"))
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def path(self, *parts):
@@ -203,6 +248,11 @@ class Session:
     def write_ini(self, text):
         with open(self.path(self.program + ".ini"), "w", encoding="utf-8") as f:
             f.write(text)
+
+    def output(self):
+        """What the program wrote to stdout and stderr so far."""
+        with open(self.path("output.log"), "rb") as f:
+            return f.read().decode(errors="replace")
 
     def start(self, cwd=None, extra_env=None):
         env = dict(self.env, **(extra_env or {}))
@@ -319,6 +369,49 @@ def write_bmp(path, width, height, fill=(40, 40, 40)):
 
 
 FOLDER_RGB, FILE_RGB = (255, 255, 0), (255, 255, 255)
+
+
+# What every test's korvalen.ini holds unless it says otherwise (see korvalen_ini): the list
+# over a 640x480 picture, rows of 30 pixels in 14-point type, and a remote's keys in each form.
+INI_DEFAULTS = {
+    "Config": {"BackGround": "bg.bmp", "DirList_LineHeight": 30, "DirList_FontSize": 14},
+    "DirList_Key": {"0D": "SELECT", "1B": "CANCEL", "26": "UP", "28": "DOWN", "08": "BACK",
+                    "2E": "DELETE"},
+    "Play_Key": {"20": "PLAY", "1B": "STOP"},
+    "Dialog_Key": {"0D": "SELECT", "1B": "CANCEL"},
+}
+
+
+# Config keys that leave the list in the program's own row height and type size.
+PROGRAM_LIST_LAYOUT = {"DirList_LineHeight": None, "DirList_FontSize": None}
+
+
+def korvalen_ini(root, **sections):
+    """The text of a korvalen.ini listing `root`: INI_DEFAULTS with each named section
+    changed key by key (a value of None drops the key) or, given as None, dropped; a section
+    or key the defaults lack is added at its end."""
+    merged = {name: dict(keys) for name, keys in INI_DEFAULTS.items()}
+    merged["Config"] = {"DirRoot": root, **merged["Config"]}
+    for name, keys in sections.items():
+        if keys is None:
+            merged.pop(name, None)
+            continue
+        section = merged.setdefault(name, {})
+        for key, value in keys.items():
+            if value is None:
+                section.pop(key, None)
+            else:
+                section[key] = value
+    lines = []
+    for name, keys in merged.items():
+        lines.append(f"[{name}]")
+        lines += [f"{key}={value}" for key, value in keys.items()]
+    return "\n".join(lines) + "\n"
+
+
+def write_background(session, size=(640, 480), fill=BACKGROUND):
+    """The bg.bmp INI_DEFAULTS names, in the session's folder: one colour, which tests read."""
+    write_bmp(session.path("bg.bmp"), *size, fill=fill)
 
 
 def shown_text(entry):
@@ -513,31 +606,18 @@ class XorgTwoMonitors(Xvfb):
         with open(conf, "w") as f:
             f.write(XORG_DUMMY_CONF)
         os.makedirs(os.path.join(self.conf_dir, "conf.d"))
-        for n in range(200, 300):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
-            self.proc = subprocess.Popen(
-                ["Xorg", f":{n}", "-config", conf, "-configdir", os.path.join(self.conf_dir, "conf.d"),
-                 "-noreset", "-nolisten", "tcp", "-logfile", os.path.join(self.conf_dir, "log")],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or self.proc.poll() is not None,
-                         what="Xorg socket")
-            except AssertionError:
-                self.proc.kill()
-                continue
-            if self.proc.poll() is not None:
-                continue
-            self.display = f":{n}"
-            env = dict(os.environ, DISPLAY=self.display)
-            subprocess.run(["xrandr", "--addmode", "DUMMY1", "800x600"], env=env, check=True)
-            subprocess.run(["xrandr", "--output", "DUMMY1", "--mode", "800x600", "--right-of", "DUMMY0"],
-                           env=env, check=True)
-            # One query afterwards makes the server publish the new layout; without it SDL
-            # still reports a single display.
-            subprocess.run(["xrandr", "-q"], env=env, check=True, capture_output=True)
-            return self
-        raise RuntimeError("no free X display for Xorg")
+        self.proc, self.display = start_x_server(
+            ["Xorg", "-config", conf, "-configdir", os.path.join(self.conf_dir, "conf.d"),
+             "-noreset", "-nolisten", "tcp", "-logfile", os.path.join(self.conf_dir, "log")],
+            "Xorg")
+        env = dict(os.environ, DISPLAY=self.display)
+        subprocess.run(["xrandr", "--addmode", "DUMMY1", "800x600"], env=env, check=True)
+        subprocess.run(["xrandr", "--output", "DUMMY1", "--mode", "800x600", "--right-of", "DUMMY0"],
+                       env=env, check=True)
+        # One query afterwards makes the server publish the new layout; without it SDL
+        # still reports a single display.
+        subprocess.run(["xrandr", "-q"], env=env, check=True, capture_output=True)
+        return self
 
     def stop(self):
         super().stop()

@@ -8,19 +8,9 @@ import tempfile
 import time
 import unittest
 
-from harness import BACKGROUND, ListRows, ScreenProbe, XTestCase, fixture_clip, wait_for, write_bmp
+from harness import (ListRows, ScreenProbe, XTestCase, fixture_clip, korvalen_ini, wait_for,
+                     write_background)
 
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-[DirList_Key]
-0D=SELECT
-1B=CANCEL
-[Play_Key]
-1B=STOP
-"""
 
 class ClipEndTest(XTestCase):
     width, height = 1024, 768
@@ -33,8 +23,8 @@ class ClipEndTest(XTestCase):
         root = s.path("root")
         os.makedirs(root)
         shutil.copy(fixture_clip("clip.avi"), root)
-        write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        s.write_ini(INI.format(root=root))
+        write_background(s)
+        s.write_ini(korvalen_ini(root))
         s.start(extra_env=extra_env)
         rows = ListRows(["clip.avi"], ((self.width - 640) // 2, (self.height - 480) // 2))
         rows.wait(s, ["clip.avi"], 0, "the list")

@@ -6,32 +6,15 @@ import stat
 import time
 import unittest
 
-from PIL import Image, ImageChops
+from PIL import ImageChops
 
-from harness import BACKGROUND, BLENDED, XTestCase, band_rows, list_order, wait_for, write_bmp
+from harness import (BACKGROUND, BLENDED, XTestCase, band_rows, korvalen_ini, list_order, wait_for,
+                     write_background)
 
 DIALOG_BACK = (16, 48, 96)   # 0x603010 as the configuration writes it (0x00BBGGRR)
 DIALOG_BORDER = (255, 0, 255)
 MARGIN = 20
 LINE = 30
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-Dialog_BackColor=0x603010
-Dialog_BorderColor=0xFF00FF
-Dialog_FontColor=0xFFFFFF
-Dialog_Margin={margin}
-[DirList_Key]
-1B=CANCEL
-26=UP
-28=DOWN
-2E=DELETE
-[Dialog_Key]
-0D=SELECT
-1B=CANCEL
-"""
 VIDEO = (".avi", ".wmv", ".asf", ".mpg")
 
 
@@ -62,8 +45,10 @@ class DeleteTest(XTestCase):
         for f in files:
             with open(os.path.join(self.root, f), "wb") as out:
                 out.write(b"not really a clip")
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.s.write_ini(INI.format(root=self.root, margin=MARGIN))
+        write_background(self.s)
+        self.s.write_ini(korvalen_ini(self.root, Config={
+            "Dialog_BackColor": "0x603010", "Dialog_BorderColor": "0xFF00FF",
+            "Dialog_FontColor": "0xFFFFFF", "Dialog_Margin": MARGIN}))
         self.s.start()
         self.s.wait_window("Korvalen")
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)

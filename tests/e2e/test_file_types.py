@@ -6,27 +6,15 @@ import shutil
 import time
 import unittest
 
-from harness import BACKGROUND, ListRows, XTestCase, sample_clip, wait_for, write_bmp
+from harness import (BACKGROUND, ListRows, XTestCase, korvalen_ini, sample_clip, wait_for,
+                     write_background)
 
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-DirList_Lines=16
-{extensions}
-[DirList_Key]
-0D=SELECT
-1B=CANCEL
-28=DOWN
-[Play_Key]
-1B=STOP
-"""
 
 class FileTypesTest(XTestCase):
     width, height = 1024, 768
 
     def start(self, extensions):
+        """Korvalen with DirList_Extensions set to `extensions` (None: no such key)."""
         s = self.session()
         root = s.path("root")
         os.makedirs(root)
@@ -35,8 +23,9 @@ class FileTypesTest(XTestCase):
         shutil.copy(sample_clip("clip.mp4", seconds=2), os.path.join(root, "holiday.mp4"))
         open(os.path.join(root, "notes.txt"), "wb").close()
         open(os.path.join(root, "old.avi"), "wb").close()
-        write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        s.write_ini(INI.format(root=root, extensions=extensions))
+        write_background(s)
+        s.write_ini(korvalen_ini(root, Config={"DirList_Lines": 16,
+                                               "DirList_Extensions": extensions}))
         s.start()
         rows = ListRows(["Film.MKV", "holiday.mp4", "old.avi", "notes.txt"],
                         ((self.width - 640) // 2, (self.height - 480) // 2))
@@ -52,7 +41,7 @@ class FileTypesTest(XTestCase):
         return lit > self.width // 64
 
     def test_listed_and_played_with_the_key(self):
-        s, rows = self.start("DirList_Extensions=.mkv, MP4;  wmv")
+        s, rows = self.start(".mkv, MP4;  wmv")
         rows.wait(s, ["Film.MKV", "holiday.mp4"], 0, "the mkv and mp4 clips listed")
         for row, name in ((0, "Film.MKV"), (1, "holiday.mp4")):
             with self.subTest(name):
@@ -70,9 +59,9 @@ class FileTypesTest(XTestCase):
         self.assertEqual(s.wait_exit(10), 0)
 
     def test_not_listed_without_the_key(self):
-        for line in ("", "DirList_Extensions="):
-            with self.subTest(line or "no key"):
-                s, rows = self.start(line)
+        for extensions in (None, ""):
+            with self.subTest("no key" if extensions is None else "DirList_Extensions="):
+                s, rows = self.start(extensions)
                 rows.wait(s, ["old.avi"], 0, "only the default types listed")
                 s.stop()
 

@@ -4,23 +4,10 @@ import os
 import time
 import unittest
 
-from harness import (BACKGROUND, BLENDED, XTestCase, band_rows, list_order, near, wait_for,
-                     write_bmp)
+from harness import (BACKGROUND, BLENDED, XTestCase, band_rows, korvalen_ini, list_order, near,
+                     wait_for, write_background)
 
 LINE = 30
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-DirList_ParentDir=..
-[DirList_Key]
-0D=SELECT
-1B=CANCEL
-26=UP
-28=DOWN
-08=BACK
-"""
 VIDEO = (".avi", ".wmv", ".asf", ".mpg")
 
 
@@ -47,8 +34,8 @@ class NavigationTest(XTestCase):
             open(os.path.join(self.root, f), "wb").close()
         for f in ("x.mpg", "y.asf"):
             open(os.path.join(self.root, "movies", f), "wb").close()
-        write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        s.write_ini(INI.format(root=self.root))
+        write_background(s)
+        s.write_ini(korvalen_ini(self.root, Config={"DirList_ParentDir": ".."}))
         s.start()
         s.wait_window("Korvalen")
         time.sleep(0.5)

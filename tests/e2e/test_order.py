@@ -7,26 +7,8 @@ import os
 import subprocess
 import unittest
 
-from harness import BACKGROUND, ListRows, XTestCase, write_bmp
+from harness import ListRows, XTestCase, korvalen_ini, write_background
 
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-DirList_Lines=16
-DirList_ParentDir=..
-[DirList_Key]
-0D=SELECT
-1B=CANCEL
-26=UP
-28=DOWN
-08=BACK
-2E=DELETE
-[Dialog_Key]
-0D=SELECT
-1B=CANCEL
-"""
 
 # Created in this order, folders marked with "/", so that neither creation order nor a file
 # system's order is the answer: mixed letter case, digit runs of different lengths and with
@@ -77,8 +59,9 @@ class OrderTest(XTestCase):
     def check_library(self, on_tmpfs):
         s = self.session()
         self.make_library(s, on_tmpfs)
-        write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        s.write_ini(INI.format(root=s.path("root")))
+        write_background(s)
+        s.write_ini(korvalen_ini(s.path("root"),
+                                 Config={"DirList_Lines": 16, "DirList_ParentDir": ".."}))
         s.start()
         rows = ListRows(EXPECTED + ["lib/", "live/"],
                         ((self.width - 640) // 2, (self.height - 480) // 2))

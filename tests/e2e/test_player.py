@@ -8,20 +8,11 @@ import tempfile
 import time
 import unittest
 
-from harness import (BACKGROUND, Desktop, XTestCase, XorgTwoMonitors, make_clips, sample_clip,
-                     wait_for, write_bmp)
+from harness import (BACKGROUND, PROGRAM_LIST_LAYOUT, Desktop, XTestCase, XorgTwoMonitors,
+                     korvalen_ini, make_clips, sample_clip, wait_for, write_background)
 
 ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
 
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-Monitor={monitor}
-[DirList_Key]
-0D=SELECT
-[Play_Key]
-1B=STOP
-"""
 
 _CLIPS = None
 
@@ -73,8 +64,10 @@ class PlayerSession:
         root = self.s.path("root")
         os.makedirs(root)
         shutil.copy(os.path.join(clips(), clip), os.path.join(root, clip))
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.s.write_ini(INI.format(root=root, monitor=monitor))
+        write_background(self.s)
+        # No Dialog_Key section: the error box is answered with the box's own keys.
+        self.s.write_ini(korvalen_ini(root, Config=dict(PROGRAM_LIST_LAYOUT, Monitor=monitor),
+                                      Dialog_Key=None))
         self.s.start(extra_env=extra_env)
         self.list_window, self.monitor = wait_for(self._settled_list, timeout=15, what="the list")
 

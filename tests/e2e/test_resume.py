@@ -10,26 +10,17 @@ import subprocess
 import time
 import unittest
 
-from harness import BACKGROUND, ScreenProbe, XTestCase, sample_clip, wait_for, write_bmp
+from harness import ScreenProbe, XTestCase, korvalen_ini, sample_clip, wait_for, write_background
 
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-Play_Resume=1
-Play_FlushSec={skip}
-DirList_Top=40
-DirList_Left=20
-DirList_LineHeight=40
-DirList_FontSize=24
-DirList_FontColor=0xFFFFFF
-DirList_FontPlayedColor=0x0000FF
-[DirList_Key]
-0D=SELECT
-28=DOWN
-[Play_Key]
-1B=STOP
-27=FLUSHFF
-"""
+
+def resume_ini(root, skip, resume=1):
+    """Play_Resume on (or off), skips of `skip` seconds, and rows big enough to tell the
+    played colour."""
+    return korvalen_ini(root, Config={
+        "Play_Resume": resume, "Play_FlushSec": skip, "DirList_Top": 40, "DirList_Left": 20,
+        "DirList_LineHeight": 40, "DirList_FontSize": 24, "DirList_FontColor": "0xFFFFFF",
+        "DirList_FontPlayedColor": "0x0000FF"}, Play_Key={"27": "FLUSHFF"})
+
 
 PLAYED = (255, 0, 0)  # 0x0000FF: red, blue, green from the low byte up
 ORIGIN = ((1024 - 640) // 2 + 20, (768 - 480) // 2 + 40)  # the list's first row on screen
@@ -75,8 +66,8 @@ class ResumeSession:
         os.makedirs(self.root)
         for name, source in clips.items():
             shutil.copy(source, os.path.join(self.root, name))
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.s.write_ini(INI.format(root=self.root, skip=skip))
+        write_background(self.s)
+        self.s.write_ini(resume_ini(self.root, skip))
         self.probe = None
         self.state_home = state_home or self.s.path("state")
         self.positions = os.path.join(self.state_home, "korvalen", "positions")
@@ -217,7 +208,7 @@ class ResumeTest(XTestCase):
         # Without Play_Resume nothing is marked.
         r.s.proc.send_signal(signal.SIGTERM)
         r.s.wait_exit(10)
-        r.s.write_ini(INI.format(root=r.root, skip=20).replace("Play_Resume=1", "Play_Resume=0"))
+        r.s.write_ini(resume_ini(r.root, 20, resume=0))
         r.start()
         time.sleep(1.0)
         self.assertEqual(r.played_rows(1), [])

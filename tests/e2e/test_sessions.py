@@ -4,169 +4,48 @@ screenshots and exit codes: the list and the player cover the panels, keys reach
 without a click, every confirmation box shows above the list, the focus comes back after
 each box, and no close request ends a program with an error."""
 
-import os
-import shutil
 import subprocess
 import time
 import unittest
 
 from Xlib import display as xdisplay
 
-from harness import (BACKGROUND, XTestCase, band_rows, list_order, send_close_request, sample_clip,
-                     wait_for, write_bmp)
+from harness import XTestCase, destroy_window, send_close_request, wait_for
+from session_checks import KorvalenSession, SessionChecks
 
-LINE = 30
-DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
 ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-Dialog_BackColor=0x603010
-Dialog_Margin=20
-[DirList_Key]
-0D=SELECT
-1B=CANCEL
-26=UP
-28=DOWN
-2E=DELETE
-[Play_Key]
-1B=STOP
-[Dialog_Key]
-0D=SELECT
-1B=CANCEL
-"""
 
-class SessionChecks:
-    """The checks every session must pass; each subclass names its desktop."""
 
-    def setUp(self):
-        super().setUp()
-        self.s = self.session()
-        self.root = self.s.path("root")
-        os.makedirs(self.root)
-        for name in ("one.avi", "two.avi", "locked.avi"):
-            with open(os.path.join(self.root, name), "wb") as f:
-                f.write(b"not really a clip")
-        os.chmod(os.path.join(self.root, "locked.avi"), 0o444)
-        shutil.copy(sample_clip("long.avi"), os.path.join(self.root, "long.avi"))
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.s.write_ini(INI.format(root=self.root))
-        self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)
+class XSession(KorvalenSession):
+    """Korvalen on an X desktop, keys by xdotool; each test class names its desktop."""
 
-    # ---- the screen ----
+    def new_session(self):
+        return self.session()
 
-    def band_row(self, img=None):
-        rows = band_rows(img or self.s.screenshot(), self.origin, LINE)
-        return rows[0] if len(rows) == 1 else None
+    def press(self, *names):
+        self.s.key(*names)
 
-    def wait_band(self, row, what):
-        wait_for(lambda: self.band_row() == row, timeout=10, what=what)
+    def assert_full_screen(self, what):
+        win = self.s.wait_window("Korvalen")[0]
+        self.assertEqual(self.s.geometry(win), (0, 0, self.width, self.height), what)
 
-    def edges_black(self, img, sides=True):
-        """Every pixel of the screen's outer three rows (and columns, with `sides`) is black:
-        nothing, a panel above all, shows over the full-screen window there."""
-        w, h = img.size
-        strips = [(0, 0, w, 3), (0, h - 3, w, h)]
-        if sides:
-            strips += [(0, 0, 3, h), (w - 3, 0, w, h)]
-        return all(img.crop(box).getextrema() == ((0, 0), (0, 0), (0, 0)) for box in strips)
-
-    def list_takes_keys(self, row, what):
-        """A key moves the cursor from `row` to a neighbour: the list has the keys."""
-        self.s.key("Up" if row > 0 else "Down")
-        self.wait_band(row - 1 if row > 0 else 1, what)
-
-    def wait_box(self, shown, what):
-        """Waits for the confirmation box (or the error prompt, the same box) to be on
-        screen, or to be wholly gone."""
-        self._wait_pixels(self.dialog_pixels, 2000, shown, 10, what)
-
-    def wait_error_box(self, shown, what):
-        self._wait_pixels(self.error_box_pixels, 1000, shown, 15, what)
-
-    def _wait_pixels(self, count, least, shown, timeout, what):
-        def done():
-            n = count(self.s.screenshot())
-            return n > least if shown else n == 0
-        wait_for(done, timeout=timeout if shown else 10, what=what)
-
-    def dialog_pixels(self, img):
-        return sum(1 for p in img.crop((256, 192, 768, 576)).getdata() if p == DIALOG_BACK)
-
-    def move_to(self, name):
-        """Moves the cursor from the first row to the entry `name` (in the list's order)."""
-        names = list_order([n for n in os.listdir(self.root) if not n.startswith(".")])
-        for _ in range(names.index(name)):
-            self.s.key("Down")
-        self.wait_band(names.index(name), f"the cursor on {name}")
-
-    def start(self):
-        self.s.start()
-        wait_for(lambda: self.band_row() == 0, timeout=15, what="the list on screen")
-
-    # ---- the checks ----
-
-    def test_the_list_covers_the_panel_and_takes_keys_without_a_click(self):
+    def check_before_start(self):
         if self.desktop is not None:
             self.assertFalse(self.edges_black(self.s.screenshot()), "a panel shows at start")
-        self.start()
-        win = self.s.wait_window("Korvalen")[0]
-        self.assertEqual(self.s.geometry(win), (0, 0, self.width, self.height))
-        self.assertTrue(self.edges_black(self.s.screenshot()))
-        self.s.key("Down")
-        self.wait_band(1, "Down moving the cursor")
 
-    def test_three_confirmation_boxes_in_a_row_are_each_visible(self):
-        self.start()
-        self.move_to("one.avi")
-        row = self.band_row()
-        for attempt in range(3):
-            self.s.key("Delete")
-            self.wait_box(True, f"confirmation box {attempt + 1} on screen")
-            self.assertTrue(self.edges_black(self.s.screenshot()), "the list stays over the panel")
-            self.s.key("Escape")
-            self.wait_box(False, f"confirmation box {attempt + 1} gone")
-        self.assertTrue(os.path.exists(os.path.join(self.root, "one.avi")))
-        self.list_takes_keys(row, "the list taking keys again")
-
-    def test_after_the_error_prompt_the_list_takes_keys(self):
-        self.start()
-        self.move_to("locked.avi")
-        row = self.band_row()
-        self.s.key("Delete")
-        self.wait_box(True, "the confirmation box")
-        first = self.dialog_pixels(self.s.screenshot())
-        self.s.key("Return")
-        # The error prompt is the same box with a shorter text: fewer pixels of its colour.
-        wait_for(lambda: 2000 < self.dialog_pixels(self.s.screenshot()) < first, timeout=10,
-                 what="the error prompt on screen")
-        self.s.key("Return")
-        self.wait_box(False, "the error prompt gone")
-        self.assertTrue(os.path.exists(os.path.join(self.root, "locked.avi")))
-        self.list_takes_keys(row, "the list taking keys after the error prompt")
-
-    def test_the_player_covers_the_panel_and_the_list_takes_keys_after_stop(self):
-        self.start()
-        self.move_to("long.avi")
-        row = self.band_row()
-        self.s.key("Return")
-
-        def playing():
-            img = self.s.screenshot()
-            centre = img.getpixel((self.width // 2, self.height // 2))
-            return self.band_row(img) is None and centre != (0, 0, 0) and img
-        img = wait_for(playing, timeout=15, what="the clip on screen")
-        # The 16:9 picture fills the width; the letterbox bands lie where panels would be.
-        self.assertTrue(self.edges_black(img, sides=False), "the player covers the panel")
-        self.s.key("Escape")
-        self.wait_band(row, "the list back after STOP")
-        self.list_takes_keys(row, "the list taking keys after the player")
+    def wait_error_box(self, shown, what):
+        def done():
+            n = self.error_box_pixels(self.s.screenshot())
+            return n > 1000 if shown else n == 0
+        wait_for(done, timeout=15 if shown else 10, what=what)
 
     def error_box_pixels(self, img):
         """Pixels of the error box's caption bar."""
         return sum(1 for p in img.getdata() if p == ERROR_CAPTION)
+
+
+class XSessionChecks(SessionChecks, XSession):
+    """SessionChecks, and what only X sessions show."""
 
     def test_after_an_error_box_over_the_player_the_player_and_then_the_list_take_keys(self):
         self.start()
@@ -245,7 +124,7 @@ class SessionChecks:
                 self.wait_box(True, "the confirmation box")
                 self.s.xdo("key", "Escape")
                 self.close(self.s.wait_window("Korvalen")[0])
-                self.assertEqual(self.s.wait_exit(10), 0, self.log())
+                self.assertEqual(self.s.wait_exit(10), 0, self.s.output())
                 self.s.log.close()
 
     def test_pellimor_closes_with_status_0_and_ends_when_its_window_is_destroyed(self):
@@ -261,26 +140,19 @@ class SessionChecks:
         # Another client destroying the window: the program ends instead of running unseen.
         p.start()
         win = p.wait_window("Pellimor")[0]
-        d = xdisplay.Display(self.x.display)
-        d.create_resource_object("window", int(win)).destroy()
-        d.sync()
-        d.close()
+        destroy_window(self.x.display, win)
         self.assertEqual(p.wait_exit(10), 0)
 
-    def log(self):
-        with open(os.path.join(self.s.dir, "output.log"), "rb") as f:
-            return f.read().decode(errors="replace")
 
-
-class NoWindowManagerTest(SessionChecks, XTestCase):
+class NoWindowManagerTest(XSessionChecks, XTestCase):
     desktop = None
 
 
-class OpenboxTint2Test(SessionChecks, XTestCase):
+class OpenboxTint2Test(XSessionChecks, XTestCase):
     desktop = "openbox"
 
 
-class Xfwm4XfcePanelTest(SessionChecks, XTestCase):
+class Xfwm4XfcePanelTest(XSessionChecks, XTestCase):
     desktop = "xfwm4"
 
 

@@ -9,7 +9,8 @@ import unittest
 
 from PIL import ImageChops
 
-from harness import BACKGROUND, ScreenProbe, XTestCase, band_rows, sample_clip, wait_for, write_bmp
+from harness import (ScreenProbe, XTestCase, band_rows, korvalen_ini, sample_clip, wait_for,
+                     write_background)
 from share_fs import ShareFs
 
 LINE = 30
@@ -17,26 +18,6 @@ FOLDER = (255, 255, 0)  # the default folder colour, yellow
 FILE = (255, 255, 255)  # the default file colour (and the note's), white
 BORDER = (255, 0, 255)
 ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-DirList_LineHeight=30
-DirList_FontSize=14
-DirList_ParentDir=..
-DirList_Timeout={timeout}
-Dialog_BorderColor=0xFF00FF
-[DirList_Key]
-0D=SELECT
-1B=CANCEL
-28=DOWN
-08=BACK
-2E=DELETE
-[Dialog_Key]
-0D=SELECT
-1B=CANCEL
-[Play_Key]
-1B=STOP
-"""
 
 
 class ShareStallTest(XTestCase):
@@ -66,8 +47,10 @@ class ShareStallTest(XTestCase):
     def start(self, timeout=15):
         self.share = ShareFs(self.source, os.path.join(self.root, "share"))
         self.share.__enter__()
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.s.write_ini(INI.format(root=self.root, timeout=timeout))
+        write_background(self.s)
+        self.s.write_ini(korvalen_ini(self.root, Config={
+            "DirList_ParentDir": "..", "DirList_Timeout": timeout,
+            "Dialog_BorderColor": "0xFF00FF"}))
         self.s.start()
         self.s.wait_window("Korvalen")
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)

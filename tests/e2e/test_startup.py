@@ -11,15 +11,14 @@ import unittest
 import dbusmock
 from Xlib import display as xdisplay
 
-from harness import XTestCase, send_close_request, wait_for, write_bmp
+from harness import (PROGRAM_LIST_LAYOUT, XTestCase, korvalen_ini, send_close_request, wait_for,
+                     write_background)
 
-BASE_INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-ExitMode={exit_mode}
-[DirList_Key]
-1B=CANCEL
-"""
+
+def startup_ini(root, exit_mode):
+    """The list in the program's own row height (the tests read its first row off the
+    screen), ending by ExitMode."""
+    return korvalen_ini(root, Config=dict(PROGRAM_LIST_LAYOUT, ExitMode=exit_mode))
 
 
 def autolaunched_bus_owner(display_name):
@@ -46,8 +45,8 @@ class StartupTest(XTestCase):
     def start(self, exit_mode=0, extra_env=None):
         s = self.session()
         os.makedirs(s.path("root"))
-        write_bmp(s.path("bg.bmp"), 400, 300, fill=(200, 30, 60))
-        s.write_ini(BASE_INI.format(root=s.path("root"), exit_mode=exit_mode))
+        write_background(s, (400, 300), fill=(200, 30, 60))
+        s.write_ini(startup_ini(s.path("root"), exit_mode))
         s.start(extra_env=extra_env)
         s.wait_window("Korvalen")
         time.sleep(0.5)
@@ -83,7 +82,7 @@ class StartupTest(XTestCase):
         s = self.session()
         s.env = dict(env, DISPLAY=self.x.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=runtime)
         os.makedirs(s.path("root"))
-        s.write_ini(BASE_INI.format(root=s.path("root"), exit_mode=0))
+        s.write_ini(startup_ini(s.path("root"), 0))
         s.start()
         s.wait_window("Korvalen")
         time.sleep(0.5)

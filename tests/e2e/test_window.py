@@ -8,23 +8,13 @@ import unittest
 
 from Xlib import Xatom, display as xdisplay
 
-from harness import BACKGROUND, Desktop, XTestCase, destroy_window, sample_clip, wait_for, write_bmp
+from harness import (BACKGROUND, PROGRAM_LIST_LAYOUT, Desktop, XTestCase, destroy_window,
+                     korvalen_ini, sample_clip, wait_for, write_background)
 
 DIALOG_BACK = (16, 48, 96)  # 0x603010 as the configuration writes it (0x00BBGGRR)
 ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
-INI = """[Config]
-DirRoot={root}
-BackGround=bg.bmp
-Dialog_BackColor=0x603010
-[DirList_Key]
-0D=SELECT
-2E=DELETE
-[Play_Key]
-1B=STOP
-[Dialog_Key]
-0D=SELECT
-1B=CANCEL
-"""
+# The list in the program's own row height, the boxes in a colour of their own.
+CONFIG = dict(PROGRAM_LIST_LAYOUT, Dialog_BackColor="0x603010")
 
 
 class DestroyedWindowTest(XTestCase):
@@ -39,8 +29,8 @@ class DestroyedWindowTest(XTestCase):
         else:
             with open(os.path.join(root, "broken.avi"), "wb") as f:
                 f.write(b"not really a clip")
-        write_bmp(self.s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        self.s.write_ini(INI.format(root=root))
+        write_background(self.s)
+        self.s.write_ini(korvalen_ini(root, Config=CONFIG))
         self.s.start()
         self.window = self.s.wait_window("Korvalen")[0]
         wait_for(lambda: self.shows_list(self.s.screenshot()), timeout=15, what="the list")
@@ -93,8 +83,8 @@ class ManagerComesLaterTest(XTestCase):
         s = self.session()
         root = s.path("root")
         os.makedirs(root)
-        write_bmp(s.path("bg.bmp"), 640, 480, fill=BACKGROUND)
-        s.write_ini(INI.format(root=root))
+        write_background(s)
+        s.write_ini(korvalen_ini(root, Config=CONFIG))
         s.start()
         window = int(s.wait_window("Korvalen")[0])
         d = xdisplay.Display(self.x.display)

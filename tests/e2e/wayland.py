@@ -308,10 +308,6 @@ class WaylandSession(Session):
                                      stdout=self.log, stderr=subprocess.STDOUT)
         return self
 
-    def output(self):
-        with open(os.path.join(self.dir, "output.log"), "rb") as f:
-            return f.read().decode(errors="replace")
-
     def views(self):
         return self.sway.views_of(self.proc.pid)
 

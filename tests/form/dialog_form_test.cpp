@@ -65,7 +65,7 @@ class DialogTest : public FormTest {
     };
     return dialog_;
   }
-  std::uint32_t DialogWin() { return SDL_GetWindowID(dialog_->Handle()); }
+  std::uint32_t DialogWin() { return SDL_GetWindowID(dialog_->EnsureNativeWindow()); }
   // Shows the dialog once, answered by Esc (bound to CANCEL).
   ModalResult ShowAndCancel() {
     PushKey(SDL_SCANCODE_ESCAPE);
@@ -152,7 +152,7 @@ TEST_F(DialogTest, EachShowIsSizedToItsPromptAndCentredOnTheMonitor) {
     EXPECT_EQ(dialog_->Top(), m.top + (m.Height() - dialog_->Height()) / 2);
     // The native window follows, and what was painted has the window's size.
     int w = 0, h = 0;
-    SDL_GetWindowSize(dialog_->Handle(), &w, &h);
+    SDL_GetWindowSize(dialog_->EnsureNativeWindow(), &w, &h);
     EXPECT_EQ(w, dialog_->Width());
     EXPECT_EQ(h, dialog_->Height());
     EXPECT_EQ(shot_.w, dialog_->Width());
@@ -269,18 +269,6 @@ TEST_F(DialogTest, OnlySelectAndCancelCloseIt) {
     EXPECT_FALSE(dialog_->Visible());
     Pump();
   }
-}
-
-TEST_F(DialogTest, AnArrowReachesDoKeyOnlyThroughTheDialogKeyHandler) {
-  CreateDialog();
-  std::uint16_t up = 0x26;
-  dialog_->modalResult = ModalResult::None;
-  dialog_->onKeyDown(up);
-  EXPECT_EQ(dialog_->modalResult, ModalResult::None) << "the key-down of an arrow is ignored";
-  // Not taken, so the framework goes on to the key-down, which ignores it: one command.
-  EXPECT_FALSE(dialog_->onDialogKey(0x26));
-  EXPECT_EQ(dialog_->modalResult, ModalResult::Ok);
-  dialog_->modalResult = ModalResult::None;
 }
 
 TEST_F(DialogTest, TerminationWhileShownAnswersCancel) {
@@ -539,7 +527,7 @@ TEST_F(DeleteTest, TheDeleteKeyOfTheListWindowAsksAndTheDialogTakesTheAnswer) {
   ListForm* f = Create();
   // Esc is not bound in the list: had it reached the list, nothing would close the
   // dialog and the watchdog would end the run.
-  PushKey(SDL_SCANCODE_DELETE, SDL_GetWindowID(f->Handle()));
+  PushKey(SDL_SCANCODE_DELETE, SDL_GetWindowID(f->EnsureNativeWindow()));
   PushKey(SDL_SCANCODE_ESCAPE);
   DialogWatchdog guard;
   Pump();

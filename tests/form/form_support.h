@@ -104,31 +104,55 @@ class FormTest : public ::testing::Test {
   void WriteIni(const std::string& text) { WriteFile("korvalen.ini", text); }
 
   // Toolkit events, delivered the way the window system delivers them.
-  static void PushKey(SDL_Scancode sc, std::uint32_t windowId = 0, Uint16 mod = KMOD_NONE) {
+  static void PushKeyEvent(Uint32 type, SDL_Scancode sc, std::uint32_t windowId, Uint16 mod,
+                           Uint8 repeat) {
     SDL_Event e{};
-    e.type = SDL_KEYDOWN;
+    e.type = type;
     e.key.windowID = windowId;
-    e.key.state = SDL_PRESSED;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
     e.key.keysym.scancode = sc;
     e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
     e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
   }
-  static void PushButton(Uint8 button, std::uint32_t windowId) {
+  static void PushKey(SDL_Scancode sc, std::uint32_t windowId = 0, Uint16 mod = KMOD_NONE) {
+    PushKeyEvent(SDL_KEYDOWN, sc, windowId, mod, 0);
+  }
+  // A held key's repeat, and a key's release.
+  static void PushRepeat(SDL_Scancode sc, std::uint32_t windowId) {
+    PushKeyEvent(SDL_KEYDOWN, sc, windowId, KMOD_NONE, 1);
+  }
+  static void PushKeyUp(SDL_Scancode sc, std::uint32_t windowId) {
+    PushKeyEvent(SDL_KEYUP, sc, windowId, KMOD_NONE, 0);
+  }
+  // A button press (or, with SDL_MOUSEBUTTONUP, release) at (10, 10) of the window.
+  static void PushButton(Uint8 button, std::uint32_t windowId, Uint32 type = SDL_MOUSEBUTTONDOWN,
+                         Uint8 clicks = 1) {
     SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
+    e.type = type;
     e.button.windowID = windowId;
     e.button.button = button;
-    e.button.state = SDL_PRESSED;
-    e.button.clicks = 1;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = clicks;
+    e.button.x = 10;
+    e.button.y = 10;
     SDL_PushEvent(&e);
   }
-  static void PushWheel(int y, std::uint32_t windowId) {
+  static void PushMotion(std::uint32_t windowId) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = windowId;
+    SDL_PushEvent(&e);
+  }
+  static void PushWheel(int y, std::uint32_t windowId, int x = 0,
+                        SDL_MouseWheelDirection direction = SDL_MOUSEWHEEL_NORMAL) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = windowId;
+    e.wheel.x = x;
     e.wheel.y = y;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.direction = direction;
     SDL_PushEvent(&e);
   }
   void Pump() { app_->DispatchPending(); }

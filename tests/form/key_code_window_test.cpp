@@ -88,7 +88,7 @@ class KeyCodeWindowTest : public FormTest {
     Pump();
     return form_;
   }
-  std::uint32_t Win() { return SDL_GetWindowID(form_->Handle()); }
+  std::uint32_t Win() { return SDL_GetWindowID(form_->EnsureNativeWindow()); }
   Shot BackBuffer() { return Snapshot(form_->GetCanvas().Target()); }
 
   // Each drawing that reaches the screen, in order, as the text it shows. The form presents
@@ -120,7 +120,7 @@ class KeyCodeWindowTest : public FormTest {
 
 TEST_F(KeyCodeWindowTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeText) {
   KeyCodeWindow* f = Create();
-  SDL_Window* w = f->Handle();
+  SDL_Window* w = f->EnsureNativeWindow();
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Pellimor");
   EXPECT_TRUE(f->Visible());
   int x = 0, y = 0;
@@ -134,8 +134,8 @@ TEST_F(KeyCodeWindowTest, WindowIsAnEmptyUtilityWindowAt192x107SizedToTheCodeTex
 
   const Size cell = CodeCell();
   ASSERT_GT(cell.width, 0);
-  EXPECT_EQ(f->ClientWidth(), cell.width);
-  EXPECT_EQ(f->ClientHeight(), cell.height);
+  EXPECT_EQ(f->Width(), cell.width);
+  EXPECT_EQ(f->Height(), cell.height);
   int cw = 0, ch = 0;
   SDL_GetWindowSize(w, &cw, &ch);
   EXPECT_EQ(cw, cell.width);
@@ -159,7 +159,7 @@ TEST_F(KeyCodeWindowTest, ShowCodeDrawsExactlyTheCodeTextOntoTheWindowAtOnce) {
     f->ShowCode(c.code);
     EXPECT_TRUE(BackBuffer() == Expected(c.text)) << "back buffer shows " << Name(BackBuffer());
     // No paint cycle and no message loop: the drawing is on the window already.
-    EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(c.text));
+    EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(c.text));
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(KeyCodeWindowTest, ANewCodeCoversThePreviousOneCompletely) {
     ASSERT_FALSE(BackBuffer() == Expected(c.text));
     f->ShowCode(c.second);
     EXPECT_TRUE(BackBuffer() == Expected(c.text)) << "shows " << Name(BackBuffer());
-    EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(c.text));
+    EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(c.text));
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(KeyCodeWindowTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
   ASSERT_TRUE(BackBuffer() == Expected("FFFF"));
   f->Repaint();
   EXPECT_TRUE(BackBuffer() == Expected("")) << "shows " << Name(BackBuffer());
-  EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(""));
+  EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(""));
 
   // Uncovering the window: the window system asks for a paint.
   f->ShowCode(0x1003);
@@ -198,59 +198,11 @@ TEST_F(KeyCodeWindowTest, ARepaintShowsTheEmptyBackgroundUntilTheNextInput) {
   e.window.windowID = Win();
   SDL_PushEvent(&e);
   Pump();
-  EXPECT_TRUE(WindowPicture(f->Handle()) == Expected(""));
+  EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected(""));
 
   PushKey(SDL_SCANCODE_RETURN, Win());
   Pump();
-  EXPECT_TRUE(WindowPicture(f->Handle()) == Expected("000D"));
-}
-
-// Toolkit events as the window system delivers them, beyond what the shared fixture pushes.
-void PushEvent(SDL_Event e) {
-  SDL_PushEvent(&e);
-}
-
-void PushRepeat(SDL_Scancode sc, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = win;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = 1;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  PushEvent(e);
-}
-
-void PushKeyUp(SDL_Scancode sc, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = SDL_KEYUP;
-  e.key.windowID = win;
-  e.key.state = SDL_RELEASED;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  PushEvent(e);
-}
-
-void PushButtonEvent(Uint32 type, Uint8 button, Uint8 clicks, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.windowID = win;
-  e.button.button = button;
-  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = clicks;
-  e.button.x = 10;
-  e.button.y = 10;
-  PushEvent(e);
-}
-
-void PushWheelEvent(int x, int y, SDL_MouseWheelDirection direction, std::uint32_t win) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.windowID = win;
-  e.wheel.x = x;
-  e.wheel.y = y;
-  e.wheel.direction = direction;
-  PushEvent(e);
+  EXPECT_TRUE(WindowPicture(f->EnsureNativeWindow()) == Expected("000D"));
 }
 
 struct InputCase {
@@ -287,7 +239,7 @@ TEST_F(KeyCodeWindowInputTest, EachKeyDownDrawsItsKeyCodeOnce) {
        {"0010"}},
       {"Alt alone", [](std::uint32_t w) { PushKey(SDL_SCANCODE_LALT, w, KMOD_LALT); }, {"0012"}},
       {"F10", [](std::uint32_t w) { PushKey(SDL_SCANCODE_F10, w); }, {"0079"}},
-      // No dialog-key handler and no controls: each arrow press is one ordinary key-down.
+      // Each arrow press is one key, as every other.
       {"Left", [](std::uint32_t w) { PushKey(SDL_SCANCODE_LEFT, w); }, {"0025"}},
       {"Up", [](std::uint32_t w) { PushKey(SDL_SCANCODE_UP, w); }, {"0026"}},
       {"Right", [](std::uint32_t w) { PushKey(SDL_SCANCODE_RIGHT, w); }, {"0027"}},
@@ -313,24 +265,22 @@ TEST_F(KeyCodeWindowInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
       {"right", [](std::uint32_t w) { PushButton(SDL_BUTTON_RIGHT, w); }, {"1003"}},
       {"double click",
        [](std::uint32_t w) {
-         PushButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, w);
-         PushButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, w);
-         PushButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, w);
-         PushButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2, w);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONDOWN, 1);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONUP, 1);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONDOWN, 2);
+         PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONUP, 2);
        },
        {"1001", "1001"}},
       {"side button", [](std::uint32_t w) { PushButton(SDL_BUTTON_X1, w); }, {}},
       {"button release",
-       [](std::uint32_t w) { PushButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, w); },
+       [](std::uint32_t w) { PushButton(SDL_BUTTON_LEFT, w, SDL_MOUSEBUTTONUP); },
        {}},
       {"wheel three notches toward the user", [](std::uint32_t w) { PushWheel(-3, w); }, {"1004"}},
       {"wheel one notch away", [](std::uint32_t w) { PushWheel(1, w); }, {"1005"}},
       {"wheel away, reported flipped",
-       [](std::uint32_t w) { PushWheelEvent(0, -1, SDL_MOUSEWHEEL_FLIPPED, w); },
+       [](std::uint32_t w) { PushWheel(-1, w, 0, SDL_MOUSEWHEEL_FLIPPED); },
        {"1005"}},
-      {"sideways wheel only",
-       [](std::uint32_t w) { PushWheelEvent(2, 0, SDL_MOUSEWHEEL_NORMAL, w); },
-       {}},
+      {"sideways wheel only", [](std::uint32_t w) { PushWheel(0, w, 2); }, {}},
   });
 }
 
@@ -338,8 +288,8 @@ TEST_F(KeyCodeWindowInputTest, ButtonsAndWheelDrawTheirCodesOncePerEvent) {
 // watched through a command, so each case binds just the expected code to DOWN in a fresh
 // list over a three-entry folder: the cursor lands on entry 1 exactly when the list
 // received that code once (any other code does nothing, a second call would reach entry 2).
-// Both windows share one dispatcher and key table; this pins that they also agree on arrows
-// (the list takes them in its dialog-key handler) and on buttons and the wheel.
+// Both windows share one dispatcher and key table; this pins that they also agree on arrows,
+// buttons and the wheel.
 class ViewerListTest : public KeyCodeWindowTest, public ::testing::WithParamInterface<InputCase> {
  public:
   static std::vector<InputCase> Cases() {
@@ -376,7 +326,7 @@ TEST_P(ViewerListTest, KorvalenListReceivesTheCodePellimorShows) {
   ASSERT_EQ(listForm.GetState().entries->size(), 3u);
   ASSERT_EQ(listForm.GetState().cursor.cursor, 0);
 
-  c.push(SDL_GetWindowID(listForm.Handle()));
+  c.push(SDL_GetWindowID(listForm.EnsureNativeWindow()));
   Pump();
   EXPECT_EQ(listForm.GetState().cursor.cursor, 1)
       << "the list received " << c.drawn[0] << " " << listForm.GetState().cursor.cursor << " times";

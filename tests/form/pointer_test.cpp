@@ -38,7 +38,7 @@ class IdlePointerTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     form_ = std::make_unique<Form>();
-    form_->SetBounds(0, 0, 320, 240);
+    form_->SetBounds({0, 0, 320, 240});
   }
   void TearDown() override {
     form_.reset();
@@ -47,10 +47,7 @@ class IdlePointerTest : public FormTest {
 
   // The mouse moved over the form, as the window system reports it.
   void MoveMouse() {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(form_->Handle());
-    SDL_PushEvent(&e);
+    PushMotion(SDL_GetWindowID(form_->EnsureNativeWindow()));
     PumpFor(0);
   }
 

@@ -34,12 +34,34 @@ namespace kv::test {
 namespace {
 
 using UnpresentableWindowTest = FormTest;
+using FormBoundsTest = FormTest;
+
+TEST_F(FormBoundsTest, BoundsComeBackAsSetWithEachSideHeldWithinTheWindowSystemsLimit) {
+  const struct {
+    const char* what;
+    Rect set, expected;
+  } cases[] = {
+      {"an ordinary box", {10, 20, 110, 70}, {10, 20, 110, 70}},
+      {"off the first monitor's origin", {-300, -20, -100, 0}, {-300, -20, -100, 0}},
+      {"no width", {5, 5, 5, 50}, {5, 5, 6, 50}},
+      {"inverted", {50, 50, 0, 0}, {50, 50, 51, 51}},
+      {"wider than an int holds",
+       {-2'000'000'000, 0, 2'000'000'000, 10},
+       {-2'000'000'000, 0, -2'000'000'000 + 32767, 10}},
+  };
+  Form form;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.SetBounds(c.set);
+    EXPECT_EQ(form.Bounds(), c.expected);
+  }
+}
 
 // The error box would be drawn in that same window, so none is shown: the message loop ends
 // and Run throws the reason, which main reports on stderr before it ends with status 1.
 TEST_F(UnpresentableWindowTest, AWindowThatTakesNoMorePicturesEndsTheProgramWithItsReason) {
   Form form;
-  form.SetBounds(0, 0, 320, 240);
+  form.SetBounds({0, 0, 320, 240});
   form.Show();
   PumpFor(0);
   ASSERT_FALSE(Application::Current()->Terminated()) << "an ordinary window is drawn";

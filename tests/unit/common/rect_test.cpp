@@ -63,5 +63,12 @@ TEST(Rect, SizeAndEmptiness) {
   EXPECT_TRUE((Rect{5, 3, 6, 2}.IsEmpty()));
 }
 
+TEST(Rect, OffsetMovesEverySideAndKeepsTheSize) {
+  const Rect r{-2, 3, 5, 10};
+  EXPECT_EQ(r.Offset(10, -4), (Rect{8, -1, 15, 6}));
+  EXPECT_EQ(r.Offset(0, 0), r);
+  EXPECT_EQ(r.Offset(7, 7).Offset(-7, -7), r);
+}
+
 }  // namespace
 }  // namespace kv

@@ -219,13 +219,9 @@ TEST(KeyBindings, AgreeWithTheFirstLineOfEachCodeInALongSection) {
   }
 }
 
-TEST(Keys, ArrowsAndWheel) {
-  for (KeyCode code = 0; code < 0x100; ++code)
-    EXPECT_EQ(IsArrowKey(code), code >= 0x25 && code <= 0x28) << code;
-  EXPECT_EQ(WheelCode(-240), kWheelToward);
-  EXPECT_EQ(WheelCode(-1), kWheelToward);
-  EXPECT_EQ(WheelCode(120), kWheelAway);
-  EXPECT_EQ(WheelCode(0), 0);
+TEST(Keys, WheelStepCodes) {
+  EXPECT_EQ(WheelStepCode(WheelStep::Toward), 0x1004);
+  EXPECT_EQ(WheelStepCode(WheelStep::Away), 0x1005);
 }
 
 TEST(Keys, MouseButtonCodes) {
@@ -271,83 +267,54 @@ TEST(TextRules, ParseHex32) {
   }
 }
 
-// The four input events of a framework form, with keys delivered in the
-// framework's order: an arrow is offered to the dialog-key handler first, and its key-down
-// follows unless the handler took it.
-struct InputEvents {
-  std::function<bool(KeyCode)> onDialogKey;
-  std::function<void(KeyCode&)> onKeyDown;
-  std::function<void(MouseButton, int, int)> onMouseDown;
-  std::function<void(int, bool&)> onMouseWheel;
-
-  void Key(KeyCode key) {
-    if (IsArrowKey(key) && onDialogKey && onDialogKey(key)) return;
-    if (onKeyDown) onKeyDown(key);
-  }
+// The three input slots of a framework form, as ConnectInput fills them. How the framework
+// delivers into them (the keyboard target, disabled forms, wheel sizes) is the form tests'
+// (tests/form/input_test.cpp), on the real dispatcher.
+struct InputSlots {
+  std::function<void(KeyCode)> onKey;
+  std::function<void(MouseButton, std::pair<int, int>)> onMouseButton;
+  std::function<void(WheelStep)> onWheel;
 };
 
 TEST(InputRoute, EveryEventReachesTheCommandOnceAsOneCode) {
   struct Row {
     const char* what;
-    std::function<void(InputEvents&)> deliver;
+    std::function<void(InputSlots&)> deliver;
     std::vector<KeyCode> codes;
   };
   const Row rows[] = {
-      {"Enter", [](InputEvents& f) { f.Key(0x0D); }, {0x0D}},
-      {"Tab", [](InputEvents& f) { f.Key(0x09); }, {0x09}},
+      {"Enter", [](InputSlots& f) { f.onKey(0x0D); }, {0x0D}},
       {"each arrow",
-       [](InputEvents& f) {
-         for (KeyCode k = 0x25; k <= 0x28; ++k) f.Key(k);
+       [](InputSlots& f) {
+         for (KeyCode k = 0x25; k <= 0x28; ++k) f.onKey(k);
        },
        {0x25, 0x26, 0x27, 0x28}},
-      {"left button", [](InputEvents& f) { f.onMouseDown(MouseButton::Left, 5, 5); }, {0x1001}},
-      {"middle button", [](InputEvents& f) { f.onMouseDown(MouseButton::Middle, 0, 0); }, {0x1002}},
-      {"right button", [](InputEvents& f) { f.onMouseDown(MouseButton::Right, 0, 0); }, {0x1003}},
-      {"three notches toward the user in one event",
-       [](InputEvents& f) {
-         bool handled = false;
-         f.onMouseWheel(-360, handled);
-         EXPECT_TRUE(handled);
+      {"left button",
+       [](InputSlots& f) {
+         f.onMouseButton(MouseButton::Left, {5, 5});
        },
-       {0x1004}},
-      {"a notch away",
-       [](InputEvents& f) {
-         bool handled = false;
-         f.onMouseWheel(120, handled);
+       {0x1001}},
+      {"middle button",
+       [](InputSlots& f) {
+         f.onMouseButton(MouseButton::Middle, {0, 0});
        },
-       {0x1005}},
-      {"a zero delta, still handled",
-       [](InputEvents& f) {
-         bool handled = false;
-         f.onMouseWheel(0, handled);
-         EXPECT_TRUE(handled);
+       {0x1002}},
+      {"right button",
+       [](InputSlots& f) {
+         f.onMouseButton(MouseButton::Right, {0, 0});
        },
-       {}},
+       {0x1003}},
+      {"a step toward the user", [](InputSlots& f) { f.onWheel(WheelStep::Toward); }, {0x1004}},
+      {"a step away", [](InputSlots& f) { f.onWheel(WheelStep::Away); }, {0x1005}},
   };
-  for (const ArrowRoute route : {ArrowRoute::DialogKey, ArrowRoute::KeyDown}) {
-    for (const Row& r : rows) {
-      SCOPED_TRACE(std::string(r.what) +
-                   (route == ArrowRoute::DialogKey ? ", dialog-key route" : ", key-down route"));
-      InputEvents form;
-      std::vector<KeyCode> codes;
-      ConnectInput(
-          form, [&codes](KeyCode code) { codes.push_back(code); }, route);
-      EXPECT_EQ(form.onDialogKey != nullptr, route == ArrowRoute::DialogKey);
-      r.deliver(form);
-      EXPECT_EQ(codes, r.codes);
-    }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    InputSlots form;
+    std::vector<KeyCode> codes;
+    ConnectInput(form, [&codes](KeyCode code) { codes.push_back(code); });
+    r.deliver(form);
+    EXPECT_EQ(codes, r.codes);
   }
-}
-
-TEST(InputRoute, TheDialogKeyHandlerTakesOnlyArrowsAndNeverKeepsThem) {
-  InputEvents form;
-  std::vector<KeyCode> codes;
-  ConnectInput(form, [&codes](KeyCode code) { codes.push_back(code); });
-  EXPECT_FALSE(form.onDialogKey(0x26)) << "reported as not taken, so the key-down follows";
-  EXPECT_FALSE(form.onDialogKey(0x09));
-  KeyCode up = 0x26;
-  form.onKeyDown(up);  // the key-down that follows the arrow: ignored
-  EXPECT_EQ(codes, std::vector<KeyCode>{0x26});
 }
 
 }  // namespace

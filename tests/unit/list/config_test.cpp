@@ -100,7 +100,7 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   LoadConfigFile(c, "/nonexistent/korvalen.ini");
   EXPECT_EQ(c.monitor, 0);
   EXPECT_EQ(c.rootFolder, "/");
-  EXPECT_EQ(c.exitAction, 0);
+  EXPECT_EQ(c.exitAction, ExitAction::Quit);
   EXPECT_EQ(c.backgroundFile, "");
   EXPECT_EQ(c.list.top, 0);
   EXPECT_EQ(c.list.left, 0);
@@ -169,7 +169,7 @@ TEST(LoadConfig, ReadsEveryKey) {
   LoadConfig(c, p);
   EXPECT_EQ(c.monitor, 1);
   EXPECT_EQ(c.rootFolder, "/srv/映像/");
-  EXPECT_EQ(c.exitAction, 2);
+  EXPECT_EQ(c.exitAction, ExitAction::PowerOff);
   EXPECT_EQ(c.backgroundFile, "back.bmp");
   EXPECT_EQ(c.list.top, -5);
   EXPECT_EQ(c.list.left, 7);
@@ -267,6 +267,27 @@ TEST(LoadConfig, ListTimeoutTakesSecondsAndItsDefaultForAnythingBelowOne) {
     Config config;
     LoadConfig(config, IniFile::Parse(std::string("[Config]\n") + c.lines));
     EXPECT_EQ(config.list.timeout, std::chrono::seconds(c.seconds));
+  }
+}
+
+TEST(LoadConfig, ExitModeNamesWhatCancelDoes) {
+  const struct {
+    const char* lines;
+    ExitAction action;
+  } cases[] = {
+      {"", ExitAction::Quit},
+      {"ExitMode=0\n", ExitAction::Quit},
+      {"ExitMode=1\n", ExitAction::EndSession},
+      {"ExitMode=0x2\n", ExitAction::PowerOff},
+      {"ExitMode=3\n", ExitAction::Quit},
+      {"ExitMode=-1\n", ExitAction::Quit},
+      {"ExitMode=one\n", ExitAction::Quit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Config config;
+    LoadConfig(config, IniFile::Parse(std::string("[Config]\n") + c.lines));
+    EXPECT_EQ(config.exitAction, c.action);
   }
 }
 

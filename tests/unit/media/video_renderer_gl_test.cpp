@@ -120,9 +120,7 @@ class Screenshot {
 
 class VideoTestForm : public Form {
  public:
-  explicit VideoTestForm(const Rect& r) : video(*this) {
-    SetBounds(r.left, r.top, r.Width(), r.Height());
-  }
+  explicit VideoTestForm(const Rect& r) : video(*this) { SetBounds(r); }
   VideoRenderer video;
 };
 
@@ -131,7 +129,7 @@ class VideoTestForm : public Form {
 class PlainForm : public Form {
  public:
   PlainForm(const Rect& r, Color top, Color bottom) : top_(top), bottom_(bottom) {
-    SetBounds(r.left, r.top, r.Width(), r.Height());
+    SetBounds(r);
     onPaint = [this] {
       Canvas& c = GetCanvas();
       c.brush = {top_, Fill::Solid};
@@ -215,7 +213,8 @@ TEST_F(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   form.Show();
   form.video.Shown();
   ASSERT_TRUE(form.IsOpenGL()) << "the window is made with GL";
-  EXPECT_TRUE(Near(Screenshot(form.Handle()).At(160, 120), kBlackRgb)) << "nothing loaded";
+  EXPECT_TRUE(Near(Screenshot(form.EnsureNativeWindow()).At(160, 120), kBlackRgb))
+      << "nothing loaded";
   session_->Start();
   ASSERT_TRUE(form.video.UsesOpenGL());
   session_->Open(Clip("clip.avi"));
@@ -223,13 +222,13 @@ TEST_F(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   // A 16:9 picture in a 4:3 window: 320x180 in the middle, 30 rows of black above and below.
   EXPECT_TRUE(PumpUntil(
       [&] {
-        const Screenshot s(form.Handle());
+        const Screenshot s(form.EnsureNativeWindow());
         return s.Width() == 320 && !Near(s.At(160, 120), kBlackRgb, 8);
       },
       5))
       << "the picture shows";
   {
-    const Screenshot s(form.Handle());
+    const Screenshot s(form.EnsureNativeWindow());
     for (int y : {0, 10, 28, 211, 229, 239}) {
       SCOPED_TRACE(y);
       EXPECT_TRUE(Near(s.At(160, y), kBlackRgb, 8)) << s.At(160, y);
@@ -239,7 +238,7 @@ TEST_F(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   session_->Shutdown();
   // The last picture does not outlive its session: black through GL without one.
   form.video.Paint();
-  EXPECT_TRUE(Near(Screenshot(form.Handle()).At(160, 120), kBlackRgb, 8));
+  EXPECT_TRUE(Near(Screenshot(form.EnsureNativeWindow()).At(160, 120), kBlackRgb, 8));
   form.video.Hidden();
   EXPECT_EQ(ends, 1);
 }
@@ -252,7 +251,7 @@ TEST_F(VideoWindowGlTest, PictureOpenedWhileHiddenShowsTheRightWayUp) {
   EXPECT_FALSE(form.Visible());
   form.Show();
   // The picture is 320x180 from row 30: white down to row 120, black below.
-  const Screenshot s(form.Handle());
+  const Screenshot s(form.EnsureNativeWindow());
   EXPECT_TRUE(Near(s.At(160, 60), kWhiteRgb)) << s.At(160, 60);
   EXPECT_TRUE(Near(s.At(160, 180), kBlackRgb)) << s.At(160, 180);
 }
@@ -265,7 +264,7 @@ TEST_F(VideoWindowGlTest, BoxOverTheVideoShowsAndItsHidingShowsTheVideoAgain) {
   PlainForm& box = Make<PlainForm>(Rect{100, 40, 200, 200}, kRedColor, kGreenColor);
   box.Show();
   {
-    const Screenshot s(video.Handle());
+    const Screenshot s(video.EnsureNativeWindow());
     EXPECT_TRUE(Near(s.At(150, 60), kRed)) << "the box's top half: " << s.At(150, 60);
     EXPECT_TRUE(Near(s.At(150, 180), kGreen)) << "its bottom half: " << s.At(150, 180);
     EXPECT_TRUE(Near(s.At(50, 60), kWhiteRgb)) << "the video beside it: " << s.At(50, 60);
@@ -275,19 +274,19 @@ TEST_F(VideoWindowGlTest, BoxOverTheVideoShowsAndItsHidingShowsTheVideoAgain) {
   ASSERT_TRUE(session_->Seek(std::chrono::milliseconds(500)));
   PumpUntil([] { return false; }, 0.2);
   {
-    const Screenshot s(video.Handle());
+    const Screenshot s(video.EnsureNativeWindow());
     EXPECT_TRUE(Near(s.At(150, 60), kRed)) << s.At(150, 60);
     EXPECT_TRUE(Near(s.At(50, 60), kWhiteRgb)) << s.At(50, 60);
   }
   box.Hide();
   {
-    const Screenshot s(video.Handle());
+    const Screenshot s(video.EnsureNativeWindow());
     EXPECT_TRUE(Near(s.At(150, 60), kWhiteRgb)) << "the video where the box was: " << s.At(150, 60);
     EXPECT_TRUE(Near(s.At(150, 180), kBlackRgb)) << s.At(150, 180);
   }
   // Shown again, it shows again.
   box.Show();
-  EXPECT_TRUE(Near(Screenshot(video.Handle()).At(150, 60), kRed));
+  EXPECT_TRUE(Near(Screenshot(video.EnsureNativeWindow()).At(150, 60), kRed));
 }
 
 // Only a changed rectangle of a layer is painted and sent; it reaches the screen, and the
@@ -318,14 +317,14 @@ TEST_F(VideoWindowGlTest, ChangedRectangleOfALayerReachesTheScreen) {
     c.layer->mark = c.mark;
     c.layer->markColor = kWhite;
     c.layer->Repaint(c.mark);
-    const Screenshot s(list.Handle());
+    const Screenshot s(list.EnsureNativeWindow());
     EXPECT_TRUE(Near(s.At(c.x, c.y), kWhiteRgb)) << s.At(c.x, c.y);
     EXPECT_TRUE(Near(s.At(c.outX, c.outY), c.outside)) << s.At(c.outX, c.outY);
     EXPECT_TRUE(Near(s.At(250, 50), kGreen)) << "the box stays on top: " << s.At(250, 50);
   }
   // What the box covered, changed meanwhile, shows when it hides.
   box.Hide();
-  const Screenshot s(list.Handle());
+  const Screenshot s(list.EnsureNativeWindow());
   EXPECT_TRUE(Near(s.At(220, 70), kWhiteRgb)) << s.At(220, 70);
   EXPECT_TRUE(Near(s.At(250, 50), kBlue)) << s.At(250, 50);
 }
@@ -339,7 +338,7 @@ TEST_F(VideoWindowGlTest, UncoveredWindowShowsItsLayersAgain) {
   ASSERT_TRUE(list.IsOpenGL());
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  ASSERT_EQ(SDL_GetWindowWMInfo(list.Handle(), &info), SDL_TRUE);
+  ASSERT_EQ(SDL_GetWindowWMInfo(list.EnsureNativeWindow(), &info), SDL_TRUE);
   Display* d = info.info.x11.display;
   const Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0xFF0000);
   XSetWindowAttributes attributes{};
@@ -352,11 +351,11 @@ TEST_F(VideoWindowGlTest, UncoveredWindowShowsItsLayersAgain) {
   XSync(d, False);
   EXPECT_TRUE(PumpUntil(
       [&] {
-        const Screenshot s(list.Handle());
+        const Screenshot s(list.EnsureNativeWindow());
         return Near(s.At(160, 60), kBlue) && Near(s.At(160, 180), kGreen);
       },
       5))
-      << Screenshot(list.Handle()).At(160, 60);
+      << Screenshot(list.EnsureNativeWindow()).At(160, 60);
 }
 
 // A video that does not cover the window is drawn in its own place, between the layers
@@ -371,7 +370,7 @@ TEST_F(VideoWindowGlTest, LayersComposeInOrderAroundAVideoThatCoversPartOfTheWin
   OpenPaused(video, "halves.avi");
   PlainForm& box = Make<PlainForm>(Rect{180, 80, 280, 110}, kRedColor, kRedColor);
   box.Show();
-  const Screenshot s(list.Handle());
+  const Screenshot s(list.EnsureNativeWindow());
   struct Probe {
     int x, y;
     Rgb expected;
@@ -391,11 +390,11 @@ TEST_F(VideoWindowGlTest, LayersComposeInOrderAroundAVideoThatCoversPartOfTheWin
     EXPECT_TRUE(Near(s.At(p.x, p.y), p.expected)) << s.At(p.x, p.y);
   }
   box.Hide();
-  const Screenshot after(list.Handle());
+  const Screenshot after(list.EnsureNativeWindow());
   EXPECT_TRUE(Near(after.At(200, 95), kWhiteRgb)) << after.At(200, 95);
   EXPECT_TRUE(Near(after.At(260, 95), kBlue)) << after.At(260, 95);
   video.Hide();
-  EXPECT_TRUE(Near(Screenshot(list.Handle()).At(120, 90), kBlue))
+  EXPECT_TRUE(Near(Screenshot(list.EnsureNativeWindow()).At(120, 90), kBlue))
       << "the list once the video hides";
 }
 
@@ -439,7 +438,7 @@ TEST(VideoWindowGlChoiceTest, PictureShowsTheSameWhetherGlIsChosenOrNot) {
         EXPECT_EQ(form.video.UsesOpenGL(), c.gl);
         session.Open(Clip("halves.avi"));
         PumpUntil([] { return false; }, 0.2);
-        const Screenshot s(form.Handle());
+        const Screenshot s(form.EnsureNativeWindow());
         EXPECT_TRUE(Near(s.At(160, 60), kWhiteRgb)) << s.At(160, 60);
         EXPECT_TRUE(Near(s.At(160, 180), kBlackRgb)) << s.At(160, 180);
         EXPECT_TRUE(Near(s.At(160, 10), kBlackRgb)) << s.At(160, 10);

@@ -25,7 +25,7 @@ using test::PumpUntil;
 
 class VideoTestForm : public Form {
  public:
-  VideoTestForm() : video(*this) { SetBounds(0, 0, 320, 240); }
+  VideoTestForm() : video(*this) { SetBounds({0, 0, 320, 240}); }
   VideoRenderer video;
 };
 
@@ -42,7 +42,7 @@ class VideoWindowTest : public ::testing::Test {
 
   // Sum of R+G+B over one row of the window surface.
   long RowBrightness(int y) {
-    SDL_Surface* s = SDL_GetWindowSurface(form_->Handle());
+    SDL_Surface* s = SDL_GetWindowSurface(form_->EnsureNativeWindow());
     long sum = 0;
     for (int x = 0; x < s->w; ++x) {
       Uint32 pixel;
@@ -70,7 +70,7 @@ class VideoWindowTest : public ::testing::Test {
 TEST_F(VideoWindowTest, PictureIsLetterboxedOnBlackAndBlackWithoutAFile) {
   form_->Show();
   form_->video.Shown();
-  ASSERT_EQ(SDL_GetWindowSurface(form_->Handle())->format->BytesPerPixel, 4);
+  ASSERT_EQ(SDL_GetWindowSurface(form_->EnsureNativeWindow())->format->BytesPerPixel, 4);
   EXPECT_EQ(Brightness(), 0) << "nothing loaded";
 
   session_.Start();
@@ -108,7 +108,7 @@ TEST_F(VideoWindowTest, OpeningAndSeekingDrawTheirFrameWhileTheyWait) {
   EXPECT_GT(RowBrightness(120), 0) << "the first frame was drawn while opening";
 
   form_->Show();
-  SDL_Surface* s = SDL_GetWindowSurface(form_->Handle());
+  SDL_Surface* s = SDL_GetWindowSurface(form_->EnsureNativeWindow());
   const std::size_t bytes = static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h);
   const std::vector<Uint8> before(static_cast<Uint8*>(s->pixels),
                                   static_cast<Uint8*>(s->pixels) + bytes);
@@ -117,7 +117,7 @@ TEST_F(VideoWindowTest, OpeningAndSeekingDrawTheirFrameWhileTheyWait) {
   const std::chrono::microseconds target = std::chrono::seconds(1);
   ASSERT_TRUE(session_.Seek(target));
   EXPECT_EQ(session_.Position(), target);
-  s = SDL_GetWindowSurface(form_->Handle());
+  s = SDL_GetWindowSurface(form_->EnsureNativeWindow());
   ASSERT_EQ(static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h), bytes);
   EXPECT_NE(std::memcmp(before.data(), s->pixels, bytes), 0)
       << "the frame at the new position was drawn while seeking";
@@ -164,7 +164,7 @@ class OverlayTest : public VideoWindowTest {
     VideoWindowTest::TearDown();
   }
   std::vector<Uint8> Pixels() {
-    SDL_Surface* s = SDL_GetWindowSurface(form_->Handle());
+    SDL_Surface* s = SDL_GetWindowSurface(form_->EnsureNativeWindow());
     const auto* p = static_cast<const Uint8*>(s->pixels);
     return {p, p + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h)};
   }
