@@ -10,17 +10,10 @@ import unittest
 import dbusmock
 
 from devices import Tv, adapter_info, in_guest, modprobe, vivid_pair
-from harness import XTestCase, wait_for
+from harness import XTestCase, korvalen_ini, wait_for
 
 PLAYBACK = 4  # the first playback device's logical address, the one Korvalen gets
 
-INI = """[Config]
-DirRoot={root}
-ExitMode={exit_mode}
-{extra}
-[DirList_Key]
-1B=CANCEL
-"""
 
 
 def quit_korvalen(test, s):
@@ -42,10 +35,10 @@ class CecCase(XTestCase):
         self.tv = Tv(self.tv_node)
         self.addCleanup(self.tv.stop)
 
-    def start(self, extra="", exit_mode=0, env=None):
+    def start(self, config=None, exit_mode=0, env=None):
         s = self.session()
         os.makedirs(s.path("root"))
-        s.write_ini(INI.format(root=s.path("root"), exit_mode=exit_mode, extra=extra))
+        s.write_ini(korvalen_ini(s.path("root"), Config={"ExitMode": exit_mode, **(config or {})}))
         s.start(extra_env=env)
         s.wait_window("Korvalen", timeout=30)
         return s
@@ -121,9 +114,9 @@ class CecTest(CecCase):
                  what="Active Source after Set Stream Path")
 
     def test_settings_that_turn_it_off(self):
-        for extra, claims in (("Cec=0", False), ("Cec_ActiveSource=0", True)):
-            with self.subTest(extra):
-                s = self.start(extra)
+        for config, claims in (({"Cec": 0}, False), ({"Cec_ActiveSource": 0}, True)):
+            with self.subTest(config):
+                s = self.start(config)
                 if claims:
                     wait_for(lambda: adapter_info(self.player_node)["mask"], what="the claim")
                     self.assertIn("name: Korvalen", self.tv.ask(PLAYBACK, "--give-osd-name"))
@@ -147,7 +140,7 @@ class CecPowerOffTest(CecCase, dbusmock.DBusTestCase):
     def tearDownClass(cls):
         dbusmock.DBusTestCase.tearDownClass()
 
-    def power_off(self, extra):
+    def power_off(self, config):
         """Starts Korvalen with ExitMode 2, sends CANCEL and returns when logind was asked to
         power off, by the monotonic clock (the mock logs calls with the wall clock)."""
         log = tempfile.TemporaryFile("w+")
@@ -155,7 +148,7 @@ class CecPowerOffTest(CecCase, dbusmock.DBusTestCase):
         logind, _ = self.spawn_server_template("logind", {}, stdout=log)
         self.addCleanup(logind.wait)
         self.addCleanup(logind.terminate)
-        s = self.start(extra, exit_mode=2, env={
+        s = self.start(config, exit_mode=2, env={
             "DBUS_SYSTEM_BUS_ADDRESS": os.environ["DBUS_SYSTEM_BUS_ADDRESS"]})
         self.tv.wait_received("ACTIVE_SOURCE", PLAYBACK)
         s.key("Escape")
@@ -175,7 +168,7 @@ class CecPowerOffTest(CecCase, dbusmock.DBusTestCase):
         self.assertLess(standby.received_at, powered_off)
 
     def test_without_cec_standbyonpoweroff_the_tv_stays_on(self):
-        self.power_off("Cec_StandbyOnPowerOff=0")
+        self.power_off({"Cec_StandbyOnPowerOff": 0})
         time.sleep(1)
         self.assertEqual(self.tv.received("STANDBY"), [])
 
@@ -186,7 +179,7 @@ class CecHotplugTest(XTestCase):
         subprocess.run(["modprobe", "-r", "vivid"], check=True)
         s = self.session()
         os.makedirs(s.path("root"))
-        s.write_ini(INI.format(root=s.path("root"), exit_mode=0, extra=""))
+        s.write_ini(korvalen_ini(s.path("root")))
         s.start()
         s.wait_window("Korvalen", timeout=30)
         # Both of vivid's adapters come unconfigured: Korvalen claims them, the one it polls
