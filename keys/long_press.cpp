@@ -2,28 +2,31 @@
 
 namespace kv {
 
-std::vector<KeyCode> LongPressRule::OnKey(KeyCode code, KeyChange change, LongPressUse use,
+std::vector<KeyCode> LongPressRule::OnKey(KeyCode code, KeyAction action, LongPressUse use,
                                           Clock::time_point now) {
   std::vector<KeyCode> out;
   const bool isWatched = watched_ && watched_->code == code;
-  if (change == KeyChange::Release) {
+  if (action == KeyAction::Release) {
     if (isWatched) Settle(now, out);
+    if (settled_ == code) settled_.reset();
     return out;
   }
   if (isWatched) {
-    // A press the device sends again without a release in between is a repeat too.
+    // A repeat of the held key.
     Watched& w = *watched_;
     if (const std::optional<KeyCode> due = OnTime(now)) out.push_back(*due);
     if (w.use == LongPressUse::Also && out.empty())
       out.push_back(w.longGiven ? LongCode(code) : code);
     return out;
   }
-  if (change == KeyChange::Press) {
-    if (watched_) Settle(now, out);
-    if (use != LongPressUse::None) watched_ = Watched{code, use, now + kLongPressTime};
+  // A key settled by another's press and still held: its repeats wait for its release.
+  if (settled_ == code && use == LongPressUse::Instead) return out;
+  if (watched_) {
+    settled_ = watched_->code;
+    Settle(now, out);
   }
-  // A press acts at once unless it waits for its release; so does the repeat of a key not
-  // watched (one whose long code is not bound, or settled by another key's press).
+  if (use != LongPressUse::None) watched_ = Watched{code, use, now + kLongPressTime};
+  // A press acts at once unless it waits for its release.
   if (use != LongPressUse::Instead) out.push_back(code);
   return out;
 }

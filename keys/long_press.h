@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "keys/key_bindings.h"
 #include "keys/keys.h"
 
 namespace kv {
@@ -35,21 +36,24 @@ enum class LongPressUse {
   Also,
 };
 
-// One key event from any source; a repeat is the press the device sends again while a key
-// stays down.
-enum class KeyChange { Press, Repeat, Release };
+// What a window whose key bindings are `bindings` makes of `code`'s long code.
+template <class Command>
+LongPressUse LongPressUseIn(const KeyBindings<Command>& bindings, KeyCode code) {
+  return bindings.CommandFor(LongCode(code)) ? LongPressUse::Instead : LongPressUse::None;
+}
 
 // The long-press rule over one stream of key events (the keyboard's and the remotes'
 // together). One key at a time is watched for a long press: the press of another key
-// settles the watched one first, as its release would.
+// settles the watched one first, as its release would, and the settled key's repeats then
+// act no more.
 class LongPressRule {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The codes to act on now, in order, for a key event at `now`. `use` is what the window
-  // that takes the key makes of its long code; for the watched key, what it was at the press
-  // stands.
-  std::vector<KeyCode> OnKey(KeyCode code, KeyChange change, LongPressUse use,
+  // The codes to act on now, in order, for a key event at `now` (a held key's repeat is a
+  // press again). `use` is what the window that takes the key makes of its long code; for
+  // the watched key, what it was at its first press stands.
+  std::vector<KeyCode> OnKey(KeyCode code, KeyAction action, LongPressUse use,
                              Clock::time_point now);
   // The long code due by `now`, once, when the watched key has been held long enough.
   std::optional<KeyCode> OnTime(Clock::time_point now);
@@ -67,6 +71,7 @@ class LongPressRule {
   void Settle(Clock::time_point now, std::vector<KeyCode>& out);
 
   std::optional<Watched> watched_;
+  std::optional<KeyCode> settled_;  // settled by another key's press, not yet released
 };
 
 }  // namespace kv

@@ -5,12 +5,17 @@
 #include "korvalen/list/list_form.h"
 #include "platform/cec/hdmi_cec.h"
 #include "platform/framework/application.h"
+#include "platform/input/remote_reader.h"
 #include "platform/os/paths.h"
 
 int main() {
   try {
     kv::Application app;
     const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    // The remotes' keys reach the forms as the display server's do, whatever has the focus.
+    kv::RemoteReader remotes(
+        forms.list.GetState().config.remoteDevices,
+        [&app](const kv::RemoteKey& key) { app.PostKey(key.code, key.action); });
     kv::HdmiCec cec(forms.list.GetState().config.cec);
     forms.list.beforePowerOff = [&cec] { cec.MachinePowersOff(); };
     app.Run();

@@ -39,6 +39,9 @@ DeleteDialog::DeleteDialog() {
   onPaint = [this] { PaintBox(); };
   // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
+  longPress = [this](KeyCode code) {
+    return keyBindings != nullptr ? LongPressUseIn(*keyBindings, code) : LongPressUse::None;
+  };
 }
 
 void DeleteDialog::FitToPrompt() {

@@ -240,15 +240,15 @@ void RemoteReader::Thread::Deliver(OpenDevice& device, const input_event& event)
   if (event.type != EV_KEY) return;
   const KeyCode code = KeyCodeFromKernel(event.code);
   if (code == 0) return;
-  KeyChange change = KeyChange::Repeat;
+  // A held key's repeat is one more press, as the display server's repeats are.
+  KeyAction action = KeyAction::Press;
   if (event.value == 0) {
     if (device.down.erase(event.code) == 0) return;  // held before it was opened
-    change = KeyChange::Release;
-  } else if (event.value == 1) {
+    action = KeyAction::Release;
+  } else {
     device.down.insert(event.code);
-    change = KeyChange::Press;
   }
-  onKey({code, change});
+  onKey({code, action});
 }
 
 void RemoteReader::Thread::Lose(const std::string& node) {
@@ -256,7 +256,7 @@ void RemoteReader::Thread::Lose(const std::string& node) {
   if (it == devices.end()) return;
   // A key held as the device went is up for whoever waits for its release.
   for (const std::uint16_t kernelCode : it->second->down)
-    onKey({KeyCodeFromKernel(kernelCode), KeyChange::Release});
+    onKey({KeyCodeFromKernel(kernelCode), KeyAction::Release});
   devices.erase(it);
 }
 

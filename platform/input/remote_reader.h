@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "keys/keys.h"
-#include "keys/long_press.h"
 
 namespace kv {
 
 // One key event of a remote.
 struct RemoteKey {
-  KeyCode code = 0;  // KeyCodeFromKernel of the kernel's key code
-  KeyChange change = KeyChange::Press;
+  KeyCode code = 0;                     // KeyCodeFromKernel of the kernel's key code
+  KeyAction action = KeyAction::Press;  // a held key's repeats are presses
 
   friend bool operator==(const RemoteKey&, const RemoteKey&) = default;
 };

@@ -14,9 +14,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> patterns(argv + 1, argv + argc);
   kv::HdmiCec cec(kv::CecSettings{});
   kv::RemoteReader reader(patterns, [](const kv::RemoteKey& key) {
-    static const char* const kChanges[] = {"press", "repeat", "release"};
     std::printf("%04X %s\n", static_cast<unsigned>(key.code),
-                kChanges[static_cast<int>(key.change)]);
+                key.action == kv::KeyAction::Press ? "press" : "release");
     std::fflush(stdout);
   });
   std::printf("ready\n");

@@ -155,11 +155,11 @@ TEST_F(RemoteReaderTest, ANamedDeviceIsGrabbedAndItsKeysDelivered) {
   remote.Key(KEY_OK, 0);
   remote.Key(KEY_ENTER, 1);
   remote.Key(KEY_ENTER, 0);
-  const RemoteKey want[] = {{0x2160, KeyChange::Press},
-                            {0x2160, KeyChange::Repeat},
-                            {0x2160, KeyChange::Release},
-                            {0x0D, KeyChange::Press},
-                            {0x0D, KeyChange::Release}};
+  const RemoteKey want[] = {{0x2160, KeyAction::Press},
+                            {0x2160, KeyAction::Press},
+                            {0x2160, KeyAction::Release},
+                            {0x0D, KeyAction::Press},
+                            {0x0D, KeyAction::Release}};
   for (const RemoteKey& w : want) EXPECT_EQ(received_.Next(5s), w);
 }
 
@@ -182,14 +182,14 @@ TEST_F(RemoteReaderTest, AnUnpluggedDeviceReleasesItsKeysAndIsReadAgainWhenBack)
     ASSERT_TRUE(remote.Made());
     ASSERT_TRUE(ReadBy(remote, received_));
     remote.Key(KEY_RED, 1);
-    EXPECT_EQ(received_.Next(5s), (RemoteKey{0x218E, KeyChange::Press}));
+    EXPECT_EQ(received_.Next(5s), (RemoteKey{0x218E, KeyAction::Press}));
   }
-  EXPECT_EQ(received_.Next(5s), (RemoteKey{0x218E, KeyChange::Release}));
+  EXPECT_EQ(received_.Next(5s), (RemoteKey{0x218E, KeyAction::Release}));
   VirtualDevice again("Korvalen Test Remote");
   ASSERT_TRUE(again.Made());
   ASSERT_TRUE(ReadBy(again, received_)) << "the device plugged in again is read";
   again.Key(KEY_OK, 1);
-  EXPECT_EQ(received_.Next(5s), (RemoteKey{0x2160, KeyChange::Press}));
+  EXPECT_EQ(received_.Next(5s), (RemoteKey{0x2160, KeyAction::Press}));
 }
 
 // Read by a user the device is closed to (its node is root's alone here): the reader says so

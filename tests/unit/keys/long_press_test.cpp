@@ -15,7 +15,8 @@ using Clock = LongPressRule::Clock;
 constexpr KeyCode kOk = 0x2160;
 constexpr KeyCode kDown = 0x28;
 
-// One step of a script: a key event, or a look at the time (the framework's timer).
+// One step of a script: a key event (a repeat is a press of the key held), or a look at the
+// time (the framework's timer).
 enum class Step { Press, Repeat, Release, Time };
 
 struct Event {
@@ -50,10 +51,9 @@ TEST_P(LongPressScripts, GiveTheCodesInOrder) {
     if (e.step == Step::Time) {
       if (const std::optional<KeyCode> code = rule.OnTime(at)) got.push_back(*code);
     } else {
-      const KeyChange change = e.step == Step::Press    ? KeyChange::Press
-                               : e.step == Step::Repeat ? KeyChange::Repeat
-                                                        : KeyChange::Release;
-      got = rule.OnKey(e.code, change, e.use, at);
+      // A held key's repeat comes as one more press.
+      const KeyAction action = e.step == Step::Release ? KeyAction::Release : KeyAction::Press;
+      got = rule.OnKey(e.code, action, e.use, at);
     }
     EXPECT_EQ(got, e.acts) << "at " << e.atMs << " ms";
   }
@@ -90,15 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {850, Step::Repeat, kOk, kInstead, {LongCode(kOk)}},
                 {900, Step::Time, 0, kNone, {}},
                 {950, Step::Release, kOk, kInstead, {}}}},
-        Script{"a press again without a release is a repeat of the held key",
-               {{0, Step::Press, kOk, kInstead, {}},
-                {200, Step::Press, kOk, kInstead, {}},
-                {400, Step::Release, kOk, kInstead, {kOk}}}},
         Script{"another key's press settles the held one first",
                {{0, Step::Press, kOk, kInstead, {}},
                 {200, Step::Press, kDown, kNone, {kOk, kDown}},
-                {300, Step::Release, kOk, kInstead, {}},
-                {1500, Step::Time, 0, kNone, {}}}},
+                {250, Step::Repeat, kOk, kInstead, {}},
+                {1500, Step::Time, 0, kNone, {}},
+                {1600, Step::Repeat, kOk, kInstead, {}},
+                {1700, Step::Release, kOk, kInstead, {}},
+                {1800, Step::Press, kOk, kInstead, {}},
+                {1900, Step::Release, kOk, kInstead, {kOk}}}},
         Script{"the key-code tool shows the code at once and the long code once held",
                {{0, Step::Press, kOk, kAlso, {kOk}},
                 {400, Step::Repeat, kOk, kAlso, {kOk}},
@@ -116,9 +116,9 @@ TEST(LongPress, NextDueIsThePressPlusTheLongPressTimeUntilTheLongCodeIsGiven) {
   LongPressRule rule;
   const Clock::time_point t0 = Clock::now();
   EXPECT_EQ(rule.NextDue(), std::nullopt);
-  rule.OnKey(kDown, KeyChange::Press, kNone, t0);
+  rule.OnKey(kDown, KeyAction::Press, kNone, t0);
   EXPECT_EQ(rule.NextDue(), std::nullopt) << "a key acting at its press is not watched";
-  rule.OnKey(kOk, KeyChange::Press, kInstead, t0);
+  rule.OnKey(kOk, KeyAction::Press, kInstead, t0);
   EXPECT_EQ(rule.NextDue(), t0 + kLongPressTime);
   EXPECT_EQ(rule.OnTime(t0 + kLongPressTime), LongCode(kOk));
   EXPECT_EQ(rule.NextDue(), std::nullopt);
