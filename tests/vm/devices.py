@@ -1,11 +1,15 @@
 """The kernel's software devices the guest's tests drive: vivid's emulated HDMI adapters with
-CEC (cec-ctl on the receiving one plays the TV) and their helpers. Only inside the test guest
-(guest.py): loading modules and configuring adapters needs its root."""
+CEC (cec-ctl on the receiving one plays the TV), an IR receiver through rc-loopback (ir-ctl
+sends NEC frames, the kernel decodes them and maps them with the keymap ir-keytable loaded)
+and remotes made through uinput. Only inside the test guest (guest.py): loading modules and
+configuring adapters needs its root."""
 
+import errno
 import os
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -13,10 +17,26 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from harness import wait_for  # noqa: E402
 
+# The keymap the IR tests load onto rc-loopback: NEC scancodes to the kernel's keys.
+KEYMAP = """[[protocols]]
+name = "korvalen-test"
+protocol = "nec"
+[protocols.scancodes]
+0x0401 = "KEY_DOWN"
+0x0402 = "KEY_OK"
+0x0403 = "KEY_BACK"
+0x0404 = "KEY_RED"
+"""
+
 
 def in_guest():
     with open("/proc/sys/kernel/hostname") as f:
         return f.read().strip() == "kv-guest"
+
+
+if in_guest():  # python3-evdev, for uinput: the guest's tests only
+    import evdev
+    from evdev import ecodes
 
 
 def modprobe(*args):
@@ -134,3 +154,53 @@ class Tv:
         self.reader.join(2)
         self.monitor.stdout.close()
         subprocess.run(["cec-ctl", "-d", self.node, "--clear"], capture_output=True)
+
+
+def rc_loopback():
+    """rc-loopback's rc device and lirc node, with the test keymap and NEC on."""
+    modprobe("rc-loopback")
+    for rc in os.listdir("/sys/class/rc"):
+        with open(f"/sys/class/rc/{rc}/uevent") as f:
+            if "DRV_NAME=rc-loopback" in f.read():
+                lirc = [n for n in os.listdir(f"/sys/class/rc/{rc}") if n.startswith("lirc")][0]
+                break
+    else:
+        raise AssertionError("no rc-loopback device")
+    with tempfile.NamedTemporaryFile("w", suffix=".toml") as keymap:
+        keymap.write(KEYMAP)
+        keymap.flush()
+        subprocess.run(["ir-keytable", "-s", rc, "-c", "-w", keymap.name], check=True,
+                       capture_output=True)
+    return f"/dev/{lirc}"
+
+
+def send_nec(lirc, scancode):
+    subprocess.run(["ir-ctl", "-d", lirc, "--scancode", f"nec:{scancode:#06x}"], check=True)
+    time.sleep(0.3)  # the kernel releases the key once no repeat follows
+
+
+def make_remote(name):
+    return evdev.UInput({ecodes.EV_KEY: [ecodes.KEY_UP, ecodes.KEY_DOWN, ecodes.KEY_OK,
+                                         ecodes.KEY_BACK, ecodes.KEY_RED]}, name=name)
+
+
+def tap(remote, key):
+    remote.write(ecodes.EV_KEY, key, 1)
+    remote.syn()
+    remote.write(ecodes.EV_KEY, key, 0)
+    remote.syn()
+    time.sleep(0.1)
+
+
+def grab_fails(remote):
+    """Whether another program's exclusive grab of the remote is refused (someone holds it)."""
+    device = evdev.InputDevice(remote.device.path)
+    try:
+        device.grab()
+    except OSError as e:
+        return e.errno == errno.EBUSY
+    else:
+        device.ungrab()
+        return False
+    finally:
+        device.close()

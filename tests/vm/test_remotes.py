@@ -3,30 +3,18 @@ receiver through rc-core's loopback (the kernel decodes the NEC frames ir-ctl se
 them with the keymap ir-keytable loaded), USB-like remotes made through uinput, and the TV's
 remote over HDMI-CEC (vivid). remote_keys prints what the readers deliver."""
 
-import errno
 import os
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
-from devices import Tv, in_guest, modprobe, vivid_pair
+from devices import (Tv, grab_fails, in_guest, make_remote, modprobe, rc_loopback, send_nec, tap,
+                     vivid_pair)
 from harness import BIN, wait_for
 
 if in_guest():
-    import evdev
     from evdev import ecodes
-
-KEYMAP = """[[protocols]]
-name = "korvalen-test"
-protocol = "nec"
-[protocols.scancodes]
-0x0401 = "KEY_DOWN"
-0x0402 = "KEY_OK"
-0x0403 = "KEY_BACK"
-0x0404 = "KEY_RED"
-"""
 
 
 class RemoteKeys:
@@ -61,56 +49,6 @@ class RemoteKeys:
         self.reader.join(2)
         self.proc.stdout.close()
         return status
-
-
-def rc_loopback():
-    """rc-loopback's rc device and lirc node, with the test keymap and NEC on."""
-    modprobe("rc-loopback")
-    for rc in os.listdir("/sys/class/rc"):
-        with open(f"/sys/class/rc/{rc}/uevent") as f:
-            if "DRV_NAME=rc-loopback" in f.read():
-                lirc = [n for n in os.listdir(f"/sys/class/rc/{rc}") if n.startswith("lirc")][0]
-                break
-    else:
-        raise AssertionError("no rc-loopback device")
-    with tempfile.NamedTemporaryFile("w", suffix=".toml") as keymap:
-        keymap.write(KEYMAP)
-        keymap.flush()
-        subprocess.run(["ir-keytable", "-s", rc, "-c", "-w", keymap.name], check=True,
-                       capture_output=True)
-    return f"/dev/{lirc}"
-
-
-def send_nec(lirc, scancode):
-    subprocess.run(["ir-ctl", "-d", lirc, "--scancode", f"nec:{scancode:#06x}"], check=True)
-    time.sleep(0.3)  # the kernel releases the key once no repeat follows
-
-
-def make_remote(name):
-    return evdev.UInput({ecodes.EV_KEY: [ecodes.KEY_UP, ecodes.KEY_DOWN, ecodes.KEY_OK,
-                                         ecodes.KEY_BACK, ecodes.KEY_RED]}, name=name)
-
-
-def tap(remote, key):
-    remote.write(ecodes.EV_KEY, key, 1)
-    remote.syn()
-    remote.write(ecodes.EV_KEY, key, 0)
-    remote.syn()
-    time.sleep(0.1)
-
-
-def grab_fails(remote):
-    """Whether another program's exclusive grab of the remote is refused (someone holds it)."""
-    device = evdev.InputDevice(remote.device.path)
-    try:
-        device.grab()
-    except OSError as e:
-        return e.errno == errno.EBUSY
-    else:
-        device.ungrab()
-        return False
-    finally:
-        device.close()
 
 
 @unittest.skipUnless(in_guest(), "runs inside the test guest (tests/vm/guest.py)")
