@@ -24,6 +24,16 @@ DOWN, OK, BACK, RED = 0x0401, 0x0402, 0x0403, 0x0404  # the test keymap's scanco
 DIALOG_BACK = (0, 0, 0x66)  # the box's default fill, 0x660000 as the configuration writes it
 
 
+_ROWS = {}
+
+
+def list_rows(x, y):
+    """The rows' reference pictures, drawn once for the module: each costs a program run."""
+    if (x, y) not in _ROWS:
+        _ROWS[(x, y)] = ListRows(ENTRIES + INSIDE, (x, y))
+    return _ROWS[(x, y)]
+
+
 class RemoteListCase(XTestCase):
     def start(self, keys=None, config=None):
         s = self.s = self.session()
@@ -37,7 +47,7 @@ class RemoteListCase(XTestCase):
                                  DirList_Key={"2160": "SELECT", "A6": "BACK", **(keys or {})}))
         s.start()
         s.wait_window("Korvalen", timeout=30)
-        self.rows = ListRows(ENTRIES + INSIDE, ((self.width - 640) // 2, (self.height - 480) // 2))
+        self.rows = list_rows((self.width - 640) // 2, (self.height - 480) // 2)
         self.shows(ENTRIES, 0, "the list at start")
         return s
 
