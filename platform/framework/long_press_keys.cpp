@@ -8,9 +8,9 @@ namespace kv {
 
 LongPressKeys::LongPressKeys(std::function<void(KeyCode, std::uint32_t)> press)
     : press_(std::move(press)), timer_([this] {
-        if (const std::optional<KeyCode> code = rule_.OnTime(LongPressRule::Clock::now()))
-          Deliver({*code}, watchedWindow_);
+        const std::optional<KeyCode> code = rule_.OnTime(LongPressRule::Clock::now());
         Rearm();
+        if (code) Deliver({*code}, watchedWindow_);
       }) {}
 
 void LongPressKeys::OnKey(KeyCode code, KeyAction action, LongPressUse use,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -154,20 +155,18 @@ void RemoteReader::Thread::Watch() {
 }
 
 void RemoteReader::Thread::ReadPresent() {
-  udev_enumerate* all = udev_enumerate_new(context);
-  if (all == nullptr) return;
-  if (udev_enumerate_add_match_subsystem(all, "input") >= 0 &&
-      udev_enumerate_scan_devices(all) >= 0) {
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(all)) {
-      if (udev_device* device =
-              udev_device_new_from_syspath(context, udev_list_entry_get_name(entry))) {
-        Add(device);
-        udev_device_unref(device);
-      }
+  // The event nodes as the kernel lists them: the device manager's own listing leaves out
+  // those it has not set up, all of them where it does not run.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/input", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("event", 0) != 0) continue;
+    if (udev_device* device =
+            udev_device_new_from_subsystem_sysname(context, "input", name.c_str())) {
+      Add(device);
+      udev_device_unref(device);
     }
   }
-  udev_enumerate_unref(all);
 }
 
 void RemoteReader::Thread::OnPlug() {
@@ -176,7 +175,8 @@ void RemoteReader::Thread::OnPlug() {
   const char* action = udev_device_get_action(device);
   const char* node = udev_device_get_devnode(device);
   if (action != nullptr && node != nullptr) {
-    if (std::strcmp(action, "add") == 0) {
+    // A change may be the access a rule gave it since ("udevadm trigger").
+    if (std::strcmp(action, "add") == 0 || std::strcmp(action, "change") == 0) {
       Add(device);
     } else if (std::strcmp(action, "remove") == 0 && devices.count(node) != 0) {
       Lose(node);

@@ -20,11 +20,12 @@ A new test usually needs three things from here:
   A value of None drops that key, a section of None drops the section; a section or key not
   in the defaults is added; Config=dict(PROGRAM_LIST_LAYOUT, ...) keeps the program's own
   row height and type size. write_background(s) writes the bg.bmp the defaults name.
-- session_checks.SessionChecks: the checks every desktop session must pass (the list, the
-  boxes and the player over the whole screen, keys reaching every form). A mixin for a new
-  kind of session: the class says how a key is sent (`press`), how the session is made
-  (`new_session`) and how full screen is told (`assert_full_screen`); screenshots come from
-  its session's `screenshot()`. test_sessions.py (X) and test_wayland.py (sway) use it.
+- session_checks.py: KorvalenSession, a desktop session's fixture as a mixin (Korvalen over
+  a few entries and a clip); a class for a new kind of session says how it is made
+  (`new_session`), how a key is sent (`press`) and how full screen is told
+  (`assert_full_screen`); screenshots come from its session's `screenshot()`. SessionChecks
+  adds the checks every session must pass (the list, the boxes and the player over the whole
+  screen, keys reaching every form). test_sessions.py (X) and test_wayland.py (sway) use it.
 
 wayland.py holds the same for a headless sway; share_fs.py the test share."""
 

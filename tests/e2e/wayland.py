@@ -220,8 +220,23 @@ class Sway:
                     os.killpg(self.proc.pid, signal.SIGKILL)
                     self.proc.wait()
         if self.proc is not None:
+            self.kill_left_over()
             self.log.close()
         shutil.rmtree(self.base, ignore_errors=True)
+
+    def kill_left_over(self):
+        """Ends whatever still runs in this sway's runtime folder once sway has ended: sway
+        starts its `exec` commands in sessions of their own, so a program a kiosk
+        configuration started (Korvalen, say, when a test failed before it was quit)
+        outlives sway. Each is told by its XDG_RUNTIME_DIR, which is this sway's alone."""
+        mark = f"XDG_RUNTIME_DIR={self.runtime}".encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if mark in f.read().split(b"\0"):
+                        os.kill(int(pid), signal.SIGKILL)
+            except OSError:  # gone meanwhile, or not ours to read
+                continue
 
 
 class Keyboard:

@@ -10,15 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -220,10 +221,14 @@ TEST_F(RemoteReaderTest, ADeviceThatCannotBeOpenedIsSkippedWithOneLineOnStderr) 
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_NE(said.find(node), std::string::npos) << said;
-  EXPECT_NE(said.find("Korvalen Test Closed Remote"), std::string::npos) << said;
-  EXPECT_NE(said.find("group input"), std::string::npos) << said;
+  // One line of its own (another remote closed to that user, an IR receiver, has its own).
+  std::vector<std::string> lines;
+  std::istringstream text(said);
+  for (std::string line; std::getline(text, line);)
+    if (line.find(node + " (") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << said;
+  EXPECT_NE(lines[0].find("Korvalen Test Closed Remote"), std::string::npos) << said;
+  EXPECT_NE(lines[0].find("group input"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -297,14 +297,26 @@ constexpr KernelScancode kToolkitScancodes[] = {
 
 TEST(KeyTranslation, TheKernelPathAndTheDisplayServerPathAgree) {
   std::map<int, SDL_Scancode> scancodeOf;
+  std::map<SDL_Scancode, int> firstKernelCodeOf;
   for (const KernelScancode& k : kToolkitScancodes) {
     SCOPED_TRACE(k.kernelCode);
     scancodeOf[k.kernelCode] = k.sc;
+    firstKernelCodeOf.emplace(k.sc, k.kernelCode);
     const std::uint16_t viaDisplay = Vk(k.sc, KMOD_NUM);
     const KeyCode viaKernel = KeyCodeFromKernel(static_cast<std::uint16_t>(k.kernelCode));
-    // A key the display server's path has no code for gives its kernel code above 0x2000.
-    EXPECT_EQ(viaKernel, viaDisplay != 0 ? viaDisplay : kKernelKeyBase + k.kernelCode);
+    if (viaDisplay >= kKernelKeyBase) {
+      // The toolkit names two kernel keys alike (both eject keys): it gives the first's code.
+      EXPECT_EQ(viaDisplay, kKernelKeyBase + firstKernelCodeOf[k.sc]);
+    } else if (viaDisplay != 0) {
+      EXPECT_EQ(viaKernel, viaDisplay);
+    } else {
+      // A key the display server's path has no code for (the language keys) still has one
+      // from the kernel.
+      EXPECT_EQ(viaKernel, kKernelKeyBase + k.kernelCode);
+    }
   }
+  EXPECT_EQ(Vk(SDL_SCANCODE_AUDIOREWIND), KeyCodeFromKernel(KEY_REWIND));
+  EXPECT_EQ(Vk(SDL_SCANCODE_AUDIOFASTFORWARD), 0x20D0);
   // No kernel key gets a virtual-key code the display server's path does not give it.
   for (int k = 1; k <= KEY_MAX; ++k) {
     const KeyCode code = KeyCodeFromKernel(static_cast<std::uint16_t>(k));
