@@ -9,7 +9,8 @@ mounts that root and hands over to guest_init, which runs the command with the e
 passed in and powers off. The command's output comes back over the serial console, its exit
 status through a writable 9p folder of the run's own.
 
-    guest.py [--timeout S] [--cache DIR] [--env NAME]... [--cwd DIR] -- command args...
+    guest.py [--timeout S] [--cache DIR] [--env NAME]... [--cwd DIR] [--modprobe MODULE]...
+             -- command args...
 """
 
 import argparse
@@ -158,14 +159,17 @@ def build_initramfs(version, cache):
     return path
 
 
-def write_job(job, argv, env, cwd):
-    """The run's folder: what guest_init reads (argv, env, cwd, NUL-separated)."""
+def write_job(job, argv, env, cwd, modules=()):
+    """The run's folder: what guest_init reads (argv, env, cwd, NUL-separated; the modules
+    to load first, one a line)."""
     with open(os.path.join(job, "argv"), "wb") as f:
         f.write(b"".join(a.encode() + b"\0" for a in argv))
     with open(os.path.join(job, "env"), "wb") as f:
         f.write(b"".join(f"{k}={v}".encode() + b"\0" for k, v in env.items()))
     with open(os.path.join(job, "cwd"), "w") as f:
         f.write(cwd)
+    with open(os.path.join(job, "modules"), "w") as f:
+        f.write("".join(m + "\n" for m in modules))
 
 
 def firmware():
@@ -190,13 +194,13 @@ def qemu_command(version, initramfs, job, memory, cpus):
     ]
 
 
-def run(argv, env, cwd, timeout, cache, memory="2G", cpus=2, out=sys.stdout.buffer):
+def run(argv, env, cwd, timeout, cache, memory="2G", cpus=2, modules=(), out=sys.stdout.buffer):
     """Boots the guest, runs argv there and returns its exit status (124 on timeout)."""
     version = debian_kernel()
     initramfs = build_initramfs(version, cache)
     job = tempfile.mkdtemp(prefix="kv-vm-")
     try:
-        write_job(job, argv, env, cwd)
+        write_job(job, argv, env, cwd, modules)
         started = time.monotonic()
         qemu = subprocess.Popen(qemu_command(version, initramfs, job, memory, cpus),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -249,6 +253,8 @@ def main():
     parser.add_argument("--cwd", default=os.getcwd())
     parser.add_argument("--memory", default="2G")
     parser.add_argument("--cpus", type=int, default=2)
+    parser.add_argument("--modprobe", action="append", default=[],
+                        help="a kernel module to load before the command (uinput, rc-loopback...)")
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
     env = {k: v for k, v in os.environ.items() if PASSED_ENV.match(k)}
@@ -259,7 +265,7 @@ def main():
         elif name in os.environ:
             env[name] = os.environ[name]
     sys.exit(run(args.command, env, os.path.abspath(args.cwd), args.timeout, args.cache,
-                 args.memory, args.cpus))
+                 args.memory, args.cpus, args.modprobe))
 
 
 if __name__ == "__main__":
