@@ -134,8 +134,10 @@ exec switch_root /newroot "$kvinit"
 
 
 def build_initramfs(version, cache):
-    """The initramfs for `version`, made once into `cache` (it depends on nothing else)."""
-    path = os.path.join(cache, f"initramfs-{version}.cpio")
+    """The initramfs for `version`, made once into `cache`; a kernel package installed again
+    under the same version (a rebuild) gets a new one, its modules matching."""
+    stamp = int(os.stat(os.path.join("/lib/modules", version, "modules.dep")).st_mtime)
+    path = os.path.join(cache, f"initramfs-{version}-{stamp}.cpio")
     if os.path.exists(path):
         return path
     modules = module_files(version, BOOT_MODULES)
