@@ -15,7 +15,6 @@ from harness import XTestCase, korvalen_ini, wait_for
 PLAYBACK = 4  # the first playback device's logical address, the one Korvalen gets
 
 
-
 def quit_korvalen(test, s):
     """CANCEL with ExitMode 0: the program ends by itself, giving back what it claimed."""
     s.key("Escape")
@@ -43,8 +42,6 @@ class CecCase(XTestCase):
         s.wait_window("Korvalen", timeout=30)
         return s
 
-    def quit(self, s):
-        quit_korvalen(self, s)
 
 
 @unittest.skipUnless(in_guest(), "runs inside the test guest (tests/vm/guest.py)")
@@ -54,7 +51,7 @@ class CecTest(CecCase):
         active = self.tv.wait_received("ACTIVE_SOURCE", PLAYBACK)
         self.assertEqual(active.operands.get("phys-addr"), "1.0.0.0")
         woken = self.tv.received("IMAGE_VIEW_ON", PLAYBACK)
-        self.assertEqual([m.destination for m in woken], [0], self.tv.messages)
+        self.assertEqual([m.destination for m in woken], [0])
         self.assertLess(self.tv.messages.index(woken[0]), self.tv.messages.index(active))
         self.assertIn("name: Korvalen", self.tv.ask(PLAYBACK, "--give-osd-name"))
         self.assertIn("pwr-state: on", self.tv.ask(PLAYBACK, "--give-device-power-status"))
@@ -69,7 +66,7 @@ class CecTest(CecCase):
         tv = adapter_info(self.tv_node)
         self.assertEqual((tv["mask"], tv["name"]), (1, "TV"))
         # At the end the address goes back, and the TV is told the source is gone.
-        self.quit(s)
+        quit_korvalen(self, s)
         self.tv.wait_received("INACTIVE_SOURCE", PLAYBACK)
         self.assertEqual(adapter_info(self.player_node)["mask"], 0)
 
@@ -90,7 +87,7 @@ class CecTest(CecCase):
         time.sleep(2)
         self.assertEqual(adapter_info(self.player_node)["name"], "Other")
         self.assertEqual(self.tv.received("ACTIVE_SOURCE"), [])
-        self.quit(s)
+        quit_korvalen(self, s)
         self.assertEqual(adapter_info(self.player_node)["name"], "Other")
 
     def test_a_directed_message_korvalen_does_not_handle_gets_a_feature_abort(self):
@@ -125,7 +122,7 @@ class CecTest(CecCase):
                     self.assertEqual(adapter_info(self.player_node)["mask"], 0)
                 self.assertEqual([m.opcode for m in self.tv.received(initiator=PLAYBACK)
                                   if m.opcode in ("ACTIVE_SOURCE", "IMAGE_VIEW_ON")], [])
-                self.quit(s)
+                quit_korvalen(self, s)
 
 
 @unittest.skipUnless(in_guest(), "runs inside the test guest (tests/vm/guest.py)")
