@@ -7,8 +7,11 @@
 #include "platform/framework/application.h"
 #include "platform/input/remote_reader.h"
 #include "platform/os/paths.h"
+#include "platform/os/share_helper.h"
 
 int main() {
+  // Before any thread: the helper that makes the calls a share may never answer is forked.
+  kv::StartShareHelper();
   try {
     kv::Application app;
     const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "keys/text_rules.h"
+#include "platform/framework/display_server.h"
 #include "platform/framework/form.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/key_translation.h"
@@ -74,6 +75,7 @@ Application::Application() {
   x11::InstallErrorHandler();
   if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw Error(std::string("cannot start the toolkit: ") + SDL_GetError());
+  StartVideoOnDisplayServer();
   wayland::StartVideo();
   SDL_EnableScreenSaver();
   x11::ReceiveSystemEvents();
