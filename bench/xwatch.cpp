@@ -9,6 +9,10 @@
 //   post PORT COOKIE BODY TIMEOUT_MS COND...     -> "ok MS" or "timeout MS"
 //     (a web remote's command: BODY POSTed to 127.0.0.1:PORT/command with the cookie, over a
 //     connection kept from one command to the next, as a phone's browser keeps one)
+//   remote NAME                                 -> "ok 0" once a uinput device of that name
+//                                                  with the arrow keys exists, else "failed 0"
+//   rkey CODE TIMEOUT_MS COND...                -> "ok MS" or "timeout MS": the kernel key
+//                                                  CODE pressed and let go on that device
 //   reap PID                                    -> "cpu SECONDS" (user + system, waits for exit)
 //   quit
 // A condition is X,Y,RRGGBB,TOL: the pixel at X,Y lies within TOL of that colour in each
@@ -23,7 +27,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/uinput.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -33,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <sstream>
@@ -57,6 +64,32 @@ double NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// A remote control made through uinput, as the kernel's drivers make a USB remote's.
+int MakeRemote(const std::string& name) {
+  const int fd = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uinput_setup setup{};
+  setup.id.bustype = BUS_USB;
+  std::strncpy(setup.name, name.c_str(), UINPUT_MAX_NAME_SIZE - 1);
+  if (ioctl(fd, UI_SET_EVBIT, EV_KEY) < 0 || ioctl(fd, UI_SET_KEYBIT, KEY_UP) < 0 ||
+      ioctl(fd, UI_SET_KEYBIT, KEY_DOWN) < 0 || ioctl(fd, UI_DEV_SETUP, &setup) < 0 ||
+      ioctl(fd, UI_DEV_CREATE) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Emit(int fd, int code, int value) {
+  input_event events[2]{};
+  events[0].type = EV_KEY;
+  events[0].code = static_cast<__u16>(code);
+  events[0].value = value;
+  events[1].type = EV_SYN;
+  events[1].code = SYN_REPORT;
+  [[maybe_unused]] const auto written = write(fd, events, sizeof events);
 }
 
 bool ParseCond(const std::string& s, Cond& c) {
@@ -203,6 +236,7 @@ int main() {
   XDamageCreate(display, rootWindow, XDamageReportRawRectangles);
   XSync(display, False);
 
+  int remote = -1;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -270,6 +304,26 @@ int main() {
       double start = 0;
       const bool ok = PostAndWait(port, cookie, body, conds, timeoutMs, start);
       Answer(ok, start);
+    } else if (cmd == "remote") {
+      std::string name;
+      std::getline(in >> std::ws, name);
+      if (remote < 0) remote = MakeRemote(name);
+      std::printf("%s 0\n", remote >= 0 ? "ok" : "failed");
+      std::fflush(stdout);
+    } else if (cmd == "rkey") {
+      int code = 0;
+      in >> code;
+      int timeoutMs = 0;
+      readConds(in, timeoutMs, false);
+      XSync(display, False);
+      while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+      }
+      const double start = NowMs();
+      Emit(remote, code, 1);
+      Emit(remote, code, 0);
+      Answer(WaitFor(conds, start, timeoutMs), start);
     } else if (cmd == "wait") {
       int timeoutMs = 0;
       readConds(in, timeoutMs, false);
@@ -289,6 +343,7 @@ int main() {
       break;
     }
   }
+  if (remote >= 0) close(remote);
   XCloseDisplay(display);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "korvalen/list/list_form.h"
 #include "korvalen/remote/korvalen_remote.h"
 #include "korvalen/remote/mpris_remote.h"
+#include "platform/cec/hdmi_cec.h"
 #include "platform/framework/application.h"
 #include "platform/input/remote_reader.h"
 #include "platform/os/paths.h"
@@ -23,6 +24,8 @@ int main() {
     kv::KorvalenRemote remote(app, forms);
     // The desktop's media controls, on the session bus when there is one.
     const kv::MprisRemote mpris(remote.Control());
+    kv::HdmiCec cec(forms.list.GetState().config.cec);
+    forms.list.beforePowerOff = [&cec] { cec.MachinePowersOff(); };
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());

@@ -11,6 +11,7 @@
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
 #include "korvalen/texts/texts.h"
+#include "platform/cec/hdmi_cec.h"
 #include "platform/common/types.h"
 #include "platform/media/playback_settings.h"
 #include "platform/os/ini_file.h"
@@ -122,6 +123,8 @@ struct Config {
   PlayerSettings player;
   DialogSettings dialog;
   RemoteSettings remote;
+  // Cec, Cec_ActiveSource, Cec_StandbyOnPowerOff: Korvalen on the TV's HDMI-CEC bus.
+  CecSettings cec;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

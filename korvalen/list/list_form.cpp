@@ -441,6 +441,7 @@ void ListForm::Cancel() {
       EndSession();
       break;
     case ExitAction::PowerOff:
+      if (beforePowerOff) beforePowerOff();
       PowerOffMachine();
       break;
     case ExitAction::Quit:

@@ -63,6 +63,9 @@ class ListForm : public Form {
                                            const ListSettings& settings)>
       folderReader;
   std::function<DeleteResult(const std::string& path)> fileDeleter;
+  // Called on CANCEL with ExitMode 2 right before the machine is asked to power off, so what
+  // goes with it (the TV, through HDMI-CEC) is told first.
+  std::function<void()> beforePowerOff;
 
   // How long a listing may take before the list shows its note in place of the rows (its
   // text: TextId::LoadingNote).

@@ -476,5 +476,25 @@ TEST(LoadConfig, RemotePortAndAddress) {
   }
 }
 
+// HDMI-CEC's switches: on unless a number 0 turns one off; anything else keeps the default.
+TEST(LoadConfig, CecSwitches) {
+  struct Row {
+    std::string lines;
+    CecSettings cec;
+  } rows[] = {
+      {"", {true, true, true}},
+      {"Cec=0\n", {false, true, true}},
+      {"cec_activesource=0\nCEC_STANDBYONPOWEROFF=\"0\"\n", {true, false, false}},
+      {"Cec=off\nCec_ActiveSource=\nCec_StandbyOnPowerOff=0x0\n", {true, true, false}},
+      {"Cec=2\nCec=0\n", {true, true, true}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.cec, r.cec);
+  }
+}
+
 }  // namespace
 }  // namespace kv
