@@ -114,6 +114,8 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
 
+  c.player.matchRefreshRate = readInt("Play_MatchRefreshRate", 0) != 0;
+
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
   c.dialog.keys = DialogKeyBindings(p.Entries("Dialog_Key"), kDialogCommandWords);

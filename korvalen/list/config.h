@@ -62,6 +62,9 @@ struct PlayerSettings {
   // Play_Osd: a short indication over the video after a key.
   bool onScreenDisplay = false;
 
+  // Play_MatchRefreshRate: the monitor shows each clip in a mode of the clip's frame rate.
+  bool matchRefreshRate = false;
+
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 

@@ -394,6 +394,7 @@ void ListForm::Play(const ListEntry& item) {
   player_.keyBindings = &config_.player.keys;
   player_.resumeStore = resume_.get();
   player_.onScreenDisplay = config_.player.onScreenDisplay;
+  player_.matchRefreshRate = config_.player.matchRefreshRate;
   if (player_.ShowModal() == ModalResult::PlayedToEnd)
     keysDroppedUntil_ = std::chrono::steady_clock::now() + kKeysDroppedAfterClipEnd;
 }

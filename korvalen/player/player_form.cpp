@@ -83,6 +83,7 @@ void PlayerForm::StartClip() {
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
     return;  // STOP came first
   opened_ = true;
+  MatchRefreshRate();
   session_->Play();  // at full volume, as every clip opens
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
@@ -152,6 +153,7 @@ void PlayerForm::KeepPosition() {
 }
 
 void PlayerForm::ReleaseSession() {
+  modeSwitch_.Restore();
   positionTimer_.Stop();
   if (resumeStore != nullptr) KeepPosition();
   session_->Stop();

@@ -11,6 +11,7 @@
 
 #include "keys/commands.h"
 #include "platform/framework/background.h"
+#include "platform/framework/display_mode.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
 #include "platform/os/state_file.h"
@@ -41,6 +42,9 @@ class PlayerForm : public Form {
   // Whether PLAY, the skips, the volume and the track keys show a short indication over the
   // video.
   bool onScreenDisplay = false;
+  // Whether the monitor switches, while a clip plays, to a mode of the clip's frame rate
+  // (refresh_rules.h), and back to its own when the player closes.
+  bool matchRefreshRate = false;
 
   // How often the position is read while a clip plays, and how many readings go by between
   // two writes of the state file.
@@ -68,6 +72,8 @@ class PlayerForm : public Form {
   void Skip(bool forward);
   void NextTrack(bool audio);
   void ReleaseSession();
+  // Right after the clip opened, before its first picture shows (player_refresh.cpp).
+  void MatchRefreshRate();
   // Runs a session call that waits for the player (opening, seeking) while the message loop
   // turns: meanwhile STOP ends the wait and closes the player, and other keys wait for it,
   // as they would in the message queue, and are carried out in order once it returns.
@@ -99,6 +105,7 @@ class PlayerForm : public Form {
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
   std::vector<KeyCode> keysWaiting_;
+  DisplayModeSwitch modeSwitch_;  // the monitor's mode while the clip plays
 };
 
 }  // namespace kv
