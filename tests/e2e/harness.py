@@ -597,20 +597,35 @@ EndSection
 """
 
 
-class XorgTwoMonitors(Xvfb):
-    """Xorg with the dummy driver and two outputs: 1024x768 at (0,0), 800x600 right of it.
-    Xvfb shows SDL only one display; this gives it two."""
+class XorgDummy(Xvfb):
+    """Xorg with the dummy driver and the configuration `conf` (its outputs, their modes),
+    on a display number it picks itself."""
+
+    conf = XORG_DUMMY_CONF
 
     def start(self):
         self.conf_dir = tempfile.mkdtemp(prefix="kv-xorg-")
         conf = os.path.join(self.conf_dir, "xorg.conf")
         with open(conf, "w") as f:
-            f.write(XORG_DUMMY_CONF)
+            f.write(self.conf)
         os.makedirs(os.path.join(self.conf_dir, "conf.d"))
         self.proc, self.display = start_x_server(
             ["Xorg", "-config", conf, "-configdir", os.path.join(self.conf_dir, "conf.d"),
              "-noreset", "-nolisten", "tcp", "-logfile", os.path.join(self.conf_dir, "log")],
             "Xorg")
+        return self
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(getattr(self, "conf_dir", ""), ignore_errors=True)
+
+
+class XorgTwoMonitors(XorgDummy):
+    """Xorg with the dummy driver and two outputs: 1024x768 at (0,0), 800x600 right of it.
+    Xvfb shows SDL only one display; this gives it two."""
+
+    def start(self):
+        super().start()
         env = dict(os.environ, DISPLAY=self.display)
         subprocess.run(["xrandr", "--addmode", "DUMMY1", "800x600"], env=env, check=True)
         subprocess.run(["xrandr", "--output", "DUMMY1", "--mode", "800x600", "--right-of", "DUMMY0"],
@@ -619,7 +634,3 @@ class XorgTwoMonitors(Xvfb):
         # still reports a single display.
         subprocess.run(["xrandr", "-q"], env=env, check=True, capture_output=True)
         return self
-
-    def stop(self):
-        super().stop()
-        shutil.rmtree(getattr(self, "conf_dir", ""), ignore_errors=True)
