@@ -110,10 +110,19 @@ class RefreshRateOnXTest(unittest.TestCase):
         self.s = Session(self.x.display)
         self.share = None
 
-    def tearDown(self):
+    def new_session(self):
         self.s.stop()
+        self.s = Session(self.x.display)
+
+    def tearDown(self):
+        # The program, then the share, then the session's folder, which holds the mount
+        # point (removing it first would delete the source through the share).
         if self.share is not None:
+            if self.s.running():
+                self.s.proc.kill()
+                self.s.proc.wait(10)
             self.share.close()
+        self.s.stop()
         # The next test starts at 60 Hz, whatever this one left.
         subprocess.run(["xrandr", "--output", "DUMMY0", "--mode", "1920x1080"], env=self.env,
                        check=True)
@@ -196,8 +205,7 @@ class RefreshRateOnXTest(unittest.TestCase):
         os.makedirs(source)
         shutil.copy(clip, source)
         mount = self.s.path("share")
-        self.share = ShareFs(source, mount)
-        self.share.__enter__()
+        self.share = ShareFs(source, mount).__enter__()
         # The share fails some three seconds into the clip.
         self.share.eio_after(os.path.getsize(clip) // 20)
         prepare(self.s, None, root=mount)
@@ -217,8 +225,7 @@ class RefreshRateOnXTest(unittest.TestCase):
     def test_each_rate_its_mode(self):
         for rate, hertz in (("25", 50.0), ("24000/1001", 23.976)):
             with self.subTest(rate=rate):
-                self.s.stop()
-                self.s = Session(self.x.display)
+                self.new_session()
                 self.start(rate)
                 self.assertEqual(self.play(), hertz)
                 self.stop_and_back()
@@ -226,8 +233,7 @@ class RefreshRateOnXTest(unittest.TestCase):
     def test_no_change_where_60_hz_fits_or_no_mode_does_or_the_key_is_off(self):
         for rate, match in (("60", True), ("17", True), ("24", False)):
             with self.subTest(rate=rate, match=match):
-                self.s.stop()
-                self.s = Session(self.x.display)
+                self.new_session()
                 self.start(rate, match=match)
                 self.assertEqual(self.play(), 60.0)
                 self.assert_stays(f"a {rate} fps clip changed the mode")
