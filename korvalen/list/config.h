@@ -9,7 +9,9 @@
 
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
+#include "korvalen/texts/texts.h"
 #include "platform/common/types.h"
+#include "platform/media/playback_settings.h"
 #include "platform/os/ini_file.h"
 
 namespace kv {
@@ -48,6 +50,8 @@ struct ListSettings {
 
   // DirList_FontPlayedColor: the text of a clip played to its end, with Play_Resume on.
   Color playedColor = 0;
+  // DirList_FontResumeColor: the text of a clip with a kept position, with Play_Resume on.
+  Color resumeColor = 0;
 
   friend bool operator==(const ListSettings&, const ListSettings&) = default;
 };
@@ -61,6 +65,14 @@ struct PlayerSettings {
   bool resume = false;
   // Play_Osd: a short indication over the video after a key.
   bool onScreenDisplay = false;
+  // Play_Next: a clip that ends by itself is followed by the next video file of its folder,
+  // after a short countdown.
+  bool playNext = false;
+  // Play_HardwareDecoding, Play_AudioDevice, Play_Passthrough: how clips are decoded and
+  // where their sound goes, validated as read.
+  PlaybackSettings playback;
+  // Play_NightMode: night mode is on at the start.
+  bool nightMode = false;
 
   // Play_MatchRefreshRate: the monitor shows each clip in a mode of the clip's frame rate.
   bool matchRefreshRate = false;
@@ -95,6 +107,8 @@ struct Config {
   std::string rootFolder;                    // DirRoot: the list never goes above it
   ExitAction exitAction = ExitAction::Quit;  // ExitMode
   std::string backgroundFile;                // BackGround: a BMP in the program's folder
+  // Language: the built-in texts' and the default faces' ("ja", the default, or "en").
+  Language language = Language::Japanese;
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;

@@ -21,7 +21,8 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
       positionTimer_([this] {
         positionTimer_.Start(kPositionReading);
         ReadPosition();
-      }) {
+      }),
+      askTimer_([this] { AskPlayNext(); }) {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
@@ -61,6 +62,7 @@ void PlayerForm::StartClip() {
   SetBounds(Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex)));
   paused_ = false;
   ended_ = false;
+  follow_ = Follow::None;
   resumeSettled_ = false;
   lastPosition_.reset();
   lastDuration_.reset();
@@ -70,6 +72,10 @@ void PlayerForm::StartClip() {
   session_->Stop();
   session_->Shutdown();
   session_->SetOnScreenDisplay(onScreenDisplay);
+  // The last picture stays under the next-episode box.
+  session_->SetHoldLastPicture(neighbours.next && askPlayNext);
+  session_->SetPlayback(playback);
+  session_->SetNightMode(nightMode);
   session_->Start();
   // The identity is mostly known by now (the player took longer to start than a stat): the
   // clip then opens where it stopped; otherwise it seeks there once the identity comes.
@@ -129,7 +135,9 @@ void PlayerForm::ApplyResume() {
 
 void PlayerForm::ReadPosition() {
   RefreshPosition();
-  if (++readings_ % kReadingsPerSave == 0) KeepPosition();
+  if (++readings_ % kReadingsPerSave != 0) return;
+  KeepPosition();
+  resumeStore->Save();
 }
 
 void PlayerForm::RefreshPosition() {
@@ -149,20 +157,26 @@ void PlayerForm::KeepPosition() {
   using std::chrono::milliseconds;
   resumeStore->KeepStop(clipPath, *identity, duration_cast<milliseconds>(*lastPosition_),
                         duration_cast<milliseconds>(*lastDuration_));
-  resumeStore->Save();
+}
+
+void PlayerForm::StopPlayback() {
+  modeSwitch_.Restore();
+  positionTimer_.Stop();
+  askTimer_.Stop();
+  if (resumeStore != nullptr) KeepPosition();
+  session_->Stop();
 }
 
 void PlayerForm::ReleaseSession() {
-  modeSwitch_.Restore();
-  positionTimer_.Stop();
-  if (resumeStore != nullptr) KeepPosition();
-  session_->Stop();
+  StopPlayback();
   session_->Shutdown();
+  if (resumeStore != nullptr) resumeStore->Save();
 }
 
+// Everything that takes time waits for the hide: the list is on screen first.
 bool PlayerForm::ReleaseBeforeClose() {
   try {
-    ReleaseSession();
+    StopPlayback();
     return true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
@@ -186,7 +200,30 @@ void PlayerForm::CloseAtEnd() {
     resumeStore->Save();
   }
   ended_ = true;
+  if (neighbours.next && askPlayNext) {
+    askTimer_.Start(std::chrono::milliseconds::zero());
+    return;
+  }
   Done(ModalResult::PlayedToEnd);
+}
+
+void PlayerForm::AskPlayNext() {
+  const bool playNext = askPlayNext();
+  if (Result() != ModalResult::None) return;  // the application ends
+  // Returning to the list is the user's own key, as STOP is: no key is dropped after it.
+  follow_ = playNext ? Follow::Next : Follow::None;
+  Done(playNext ? ModalResult::PlayedToEnd : ModalResult::Stopped);
+}
+
+bool PlayerForm::PlayNeighbour(Follow which) {
+  const bool exists = which == Follow::Next       ? neighbours.next
+                      : which == Follow::Previous ? neighbours.previous
+                                                  : false;
+  if (!exists || !Visible() || Result() != ModalResult::None) return false;
+  follow_ = which;
+  Done(ModalResult::Stopped);
+  session_->Interrupt();  // a wait under way ends too
+  return true;
 }
 
 ModalResult PlayerForm::StopResult() const {
@@ -212,14 +249,7 @@ void PlayerForm::DoKey(KeyCode code) {
   }
   switch (*command) {
     case PlayerCommand::PlayPause:
-      if (paused_) {
-        paused_ = false;
-        session_->Play();
-      } else {
-        paused_ = true;
-        session_->Pause();
-      }
-      session_->ShowProgress();
+      TogglePause();
       break;
     case PlayerCommand::Stop:
       Done(StopResult());
@@ -228,7 +258,7 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::VolumeDown: {
       if (const std::optional<Decibels> volume = session_->Volume()) {
         session_->SetVolume(VolumeAfterStep(*volume, *command == PlayerCommand::VolumeUp));
-        session_->ShowText(VolumeText(session_->Volume().value_or(*volume)));
+        session_->ShowText(VolumeText(language, session_->Volume().value_or(*volume)));
       }
       break;
     }
@@ -244,7 +274,25 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::NextSubtitle:
       NextTrack(false);
       break;
+    case PlayerCommand::NightMode:
+      ToggleNightMode();
+      break;
   }
+}
+
+void PlayerForm::TogglePause() {
+  paused_ = !paused_;
+  if (paused_)
+    session_->Pause();
+  else
+    session_->Play();
+  session_->ShowProgress(DecodingText(session_->HardwareDecoder().value_or("")));
+}
+
+void PlayerForm::ToggleNightMode() {
+  nightMode = !nightMode;
+  session_->SetNightMode(nightMode);
+  session_->ShowText(NightModeText(nightMode));
 }
 
 void PlayerForm::NextTrack(bool audio) {
@@ -252,7 +300,7 @@ void PlayerForm::NextTrack(bool audio) {
   const std::optional<MediaTrack> track =
       audio ? session_->NextAudioTrack() : session_->NextSubtitleTrack();
   const TrackName name = track ? TrackName{track->id, track->language, track->title} : TrackName{};
-  session_->ShowText(TrackText(audio ? "音声" : "字幕", track ? &name : nullptr));
+  session_->ShowText(TrackText(language, audio, track ? &name : nullptr));
 }
 
 void PlayerForm::Skip(bool forward) {

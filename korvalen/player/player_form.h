@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "keys/commands.h"
+#include "korvalen/texts/texts.h"
 #include "platform/framework/background.h"
 #include "platform/framework/display_mode.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
+#include "platform/media/playback_settings.h"
 #include "platform/os/state_file.h"
 
 namespace kv {
@@ -39,9 +41,36 @@ class PlayerForm : public Form {
   // Borrowed from the list: where clips stopped. nullptr keeps no position (every clip
   // starts from its start).
   ResumeStore* resumeStore = nullptr;
-  // Whether PLAY, the skips, the volume and the track keys show a short indication over the
-  // video.
+  // Whether PLAY, the skips, the volume, the track and the night keys show a short
+  // indication over the video.
   bool onScreenDisplay = false;
+  // The language of those indications.
+  Language language = Language::Japanese;
+  // With Play_Next on: whether the folder has a video file before and after this clip.
+  struct Neighbours {
+    bool previous = false;
+    bool next = false;
+  };
+  Neighbours neighbours;
+  // Asked when the clip ends by itself and there is a next one, over the clip's last picture
+  // (the player stays shown beneath): true plays the next clip. Empty: the end closes the
+  // player as it always did.
+  std::function<bool()> askPlayNext;
+
+  // Which neighbour the list is to play once the show is over (each in a show of its own,
+  // so resuming and the played mark treat it as played alone).
+  enum class Follow { None, Next, Previous };
+  Follow Following() const { return follow_; }
+  // Ends the show so that the next (or previous) clip plays, where there is one: what a
+  // remote's Next and Previous do. The clip's position is kept as on STOP; false, and
+  // nothing done, without such a neighbour or outside a show. On the user-interface thread
+  // (another thread brings the call there through a Wakeup).
+  bool PlayNeighbour(Follow which);
+  // How clips are decoded and where their sound goes.
+  PlaybackSettings playback;
+  // Night mode: set by the list once, at the start; NIGHT turns it over, and it stays so for
+  // the next clips.
+  bool nightMode = false;
   // Whether the monitor switches, while a clip plays, to a mode of the clip's frame rate
   // (refresh_rules.h), and back to its own when the player closes.
   bool matchRefreshRate = false;
@@ -66,11 +95,20 @@ class PlayerForm : public Form {
   bool ReleaseBeforeClose();
   void ReleaseOnHide();
   void CloseAtEnd();
+  // After a clip's end with a next one: the question, asked from the message loop (not from
+  // inside the session's event processing, which raised the end).
+  void AskPlayNext();
   // How STOP ends the show: Failed when the clip could not start or failed while it played,
   // else Stopped.
   ModalResult StopResult() const;
   void Skip(bool forward);
   void NextTrack(bool audio);
+  void TogglePause();
+  void ToggleNightMode();
+  // STOP's part of the release: the sound and the picture stop, the position is kept in
+  // memory. The hide's part, once what the player covered shows again: the player instance
+  // goes (off this thread) and the kept positions are saved.
+  void StopPlayback();
   void ReleaseSession();
   // Right after the clip opened, before its first picture shows (player_refresh.cpp).
   void MatchRefreshRate();
@@ -106,6 +144,8 @@ class PlayerForm : public Form {
   bool waiting_ = false;
   std::vector<KeyCode> keysWaiting_;
   DisplayModeSwitch modeSwitch_;  // the monitor's mode while the clip plays
+  Follow follow_ = Follow::None;
+  Timer askTimer_;  // brings AskPlayNext to the message loop
 };
 
 }  // namespace kv

@@ -181,6 +181,12 @@ void ResumeStore::Forget(const std::string& path) {
   if (it != entries_.end()) Erase(it);
 }
 
+bool ResumeStore::KeptPosition(const std::string& path) const {
+  const auto it = entries_.find(path);
+  return it != entries_.end() &&
+         ResumePoint(it->second.position) > std::chrono::milliseconds::zero();
+}
+
 bool ResumeStore::PlayedToEnd(const std::string& path) const {
   if (playedCount_ == 0) return false;
   const auto it = entries_.find(path);

@@ -19,6 +19,8 @@
 #include "platform/framework/wakeup.h"
 #include "platform/media/clip_stream.h"
 #include "platform/media/media_session.h"
+#include "platform/media/mpv_options.h"
+#include "platform/media/mpv_teardown.h"
 
 namespace kv {
 
@@ -32,6 +34,7 @@ struct OpenClip {
   bool refused = false;  // the file tried to lead the player elsewhere
   bool hasAudio = false;
   bool endPending = false;  // an end of file seen while waiting, not yet reported
+  bool endHeld = false;     // played to its end and held on its last picture (holdLastPicture)
   int failurePending = 0;   // the loaded file failed (libmpv's error code), not yet reported
   Decibels volume = kFullVolume;
 };
@@ -50,7 +53,14 @@ struct MediaSession::Impl {
   MediaSession& owner;
   Wakeup wakeup;
   VideoOutput* output = nullptr;
-  bool osd = false;  // the on-screen display is on
+  SessionChoices choices;      // the on-screen display, night mode, decoding and sound device
+  std::string deviceReported;  // the missing sound device stderr was told of
+  // The last handle's teardown, and whether that handle had a sound device opened for itself
+  // alone (ALSA's, without a sound server): the next handle cannot open it before it is free.
+  std::shared_ptr<Teardown> teardown;
+  bool teardownHoldsDevice = false;
+  // A clip's end keeps it loaded, paused on its last picture (libmpv's keep-open), until Stop.
+  bool holdLastPicture = false;
 
   // Per handle, from Start to Shutdown. The open clip is read through a protocol of the
   // handle's own (clip_stream.h), so a read that failed is known when the player reports the
@@ -86,6 +96,9 @@ struct MediaSession::Impl {
   // Stops whatever the player was led to, and empties its playlist.
   void Refuse();
 
+  // The session's decoding and sound device on a handle just initialised, its picture output
+  // attached.
+  void ApplyPlayback();
   // Sets libmpv's volume for a gain; libmpv's code.
   int SetMpvVolume(Decibels volume);
   // Loads the clip at `path` paused, from `start`, with `subtitles`, as the clip's only
@@ -102,6 +115,8 @@ struct MediaSession::Impl {
   // loaded file that ends in an error, or whose end came from a read that failed (libmpv
   // reports a read error as the end of the file), is a failure instead, kept in the clip.
   bool Follow(const mpv_event& ev);
+  // The end of a clip held on its last picture (holdLastPicture), told by "eof-reached".
+  bool FollowHeldEnd(const mpv_event_property& property);
   // Waits for the picture of the file being opened or seeked in: until `restarted` follows
   // `loaded`. Opening takes what it takes, as any synchronous open does; once the file is
   // loaded its picture gets a few seconds. The message loop turns meanwhile, so the window

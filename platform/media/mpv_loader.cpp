@@ -79,6 +79,7 @@ KV_MPV(int, mpv_set_property_string, (mpv_handle * ctx, const char* name, const 
 KV_MPV(int, mpv_get_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),
        (ctx, name, format, data), MPV_ERROR_UNINITIALIZED)
 KV_MPV(char*, mpv_get_property_string, (mpv_handle * ctx, const char* name), (ctx, name), nullptr)
+KV_MPV(int64_t, mpv_get_time_us, (mpv_handle * ctx), (ctx), 0)
 KV_MPV(mpv_event*, mpv_wait_event, (mpv_handle * ctx, double timeout), (ctx, timeout), nullptr)
 KV_MPV(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void* d), void* d),
        (ctx, cb, d), void())
@@ -87,6 +88,9 @@ KV_MPV(int, mpv_hook_add,
        (ctx, reply_userdata, name, priority), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_request_log_messages, (mpv_handle * ctx, const char* min_level), (ctx, min_level),
        MPV_ERROR_UNINITIALIZED)
+KV_MPV(int, mpv_observe_property,
+       (mpv_handle * ctx, uint64_t reply_userdata, const char* name, mpv_format format),
+       (ctx, reply_userdata, name, format), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_hook_continue, (mpv_handle * ctx, uint64_t id), (ctx, id), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_stream_cb_add_ro,
        (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn),
@@ -97,6 +101,8 @@ KV_MPV(int, mpv_render_context_create,
 KV_MPV(void, mpv_render_context_set_update_callback,
        (mpv_render_context * ctx, mpv_render_update_fn callback, void* callback_ctx),
        (ctx, callback, callback_ctx), void())
+KV_MPV(int, mpv_render_context_get_info, (mpv_render_context * ctx, mpv_render_param param),
+       (ctx, param), MPV_ERROR_UNINITIALIZED)
 KV_MPV(uint64_t, mpv_render_context_update, (mpv_render_context * ctx), (ctx), 0)
 KV_MPV(int, mpv_render_context_render, (mpv_render_context * ctx, mpv_render_param* params),
        (ctx, params), MPV_ERROR_UNINITIALIZED)

@@ -117,12 +117,18 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.list.fileTypes.List(), (std::vector<std::string>{"avi", "wmv", "asf", "mpg"}));
   EXPECT_EQ(c.list.timeout, std::chrono::seconds(15));
   EXPECT_EQ(c.player.skip, std::chrono::seconds(15));
+  EXPECT_EQ(c.player.playback, PlaybackSettings{});
+  EXPECT_EQ(c.player.playback.hardwareDecoding, "auto");
+  EXPECT_FALSE(c.player.nightMode);
   EXPECT_EQ(c.dialog.fontName, "ＭＳ Ｐゴシック");
   EXPECT_EQ(c.dialog.fontSize, 0);
   EXPECT_EQ(c.dialog.fontColor, 0xFFFFFFu);
   EXPECT_EQ(c.dialog.backColor, 0x660000u);
   EXPECT_EQ(c.dialog.borderColor, 0xFFFFFFu);
   EXPECT_EQ(c.dialog.margin, 32);
+  EXPECT_EQ(c.language, Language::Japanese);
+  EXPECT_FALSE(c.player.playNext);
+  EXPECT_EQ(c.list.resumeColor, 0xFFFFFFu);
   EXPECT_TRUE(c.list.keys.empty());
   EXPECT_TRUE(c.player.keys.empty());
   EXPECT_TRUE(c.dialog.keys.empty());
@@ -332,6 +338,96 @@ TEST(LoadConfig, ResumeOnScreenDisplayAndPlayedColour) {
   LoadConfig(c, IniFile::Parse("[Play_Key]\n41=audio\n53=Subtitle\n"));
   EXPECT_EQ(c.player.keys.CommandFor(0x41), PlayerCommand::NextAudio);
   EXPECT_EQ(c.player.keys.CommandFor(0x53), PlayerCommand::NextSubtitle);
+}
+
+// Play_Next, DirList_FontResumeColor and Language: off, the file colour and Japanese unless
+// set, by the same rules; the language chooses the faces no key names.
+TEST(LoadConfig, NextEpisodeResumeColourAndLanguage) {
+  constexpr std::string_view kGothic = "ＭＳ Ｐゴシック";
+  struct Row {
+    std::string lines;
+    bool playNext;
+    Color resume;
+    Language language;
+    std::string_view listFace, dialogFace;
+  } rows[] = {
+      {"", false, 0x123456, Language::Japanese, kGothic, kGothic},
+      {"Play_Next=1\nDirList_FontResumeColor=0x00FF00\nLanguage=en\n", true, 0x00FF00,
+       Language::English, "DejaVu Sans", "DejaVu Sans"},
+      {"play_next='2'\ndirlist_fontresumecolor=$10\nLANGUAGE=\"EN\"\n", true, 0x10,
+       Language::English, "DejaVu Sans", "DejaVu Sans"},
+      {"Play_Next=0\nLanguage=ja\n", false, 0x123456, Language::Japanese, kGothic, kGothic},
+      {"Play_Next=on\nDirList_FontResumeColor=green\nLanguage=fr\n", false, 0x123456,
+       Language::Japanese, kGothic, kGothic},
+      // A configured face is kept whatever the language.
+      {"Language=en\nDirList_Font=IPAGothic\nDialog_Font=Noto Sans\n", false, 0x123456,
+       Language::English, "IPAGothic", "Noto Sans"},
+      {"Language=ja\nLanguage=en\nDirList_Font=\n", false, 0x123456, Language::Japanese, "",
+       kGothic},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\nDirList_FontColor=0x123456\n" + r.lines));
+    EXPECT_EQ(c.player.playNext, r.playNext);
+    EXPECT_EQ(c.list.resumeColor, r.resume);
+    EXPECT_EQ(c.language, r.language);
+    EXPECT_EQ(c.list.fontName, r.listFace);
+    EXPECT_EQ(c.dialog.fontName, r.dialogFace);
+  }
+}
+
+// The home theatre's keys: words libmpv takes, checked as read; a word that is not one of
+// them gives the default, as a bad number does.
+TEST(LoadConfig, DecodingSoundDevicePassthroughAndNightMode) {
+  struct Row {
+    std::string lines;
+    std::string hwdec, device;
+    std::vector<std::string> passthrough;
+    bool night;
+  } rows[] = {
+      {"", "auto", "", {}, false},
+      {"Play_HardwareDecoding=vaapi\nPlay_AudioDevice=alsa/hdmi:CARD=PCH,DEV=0\n"
+       "Play_Passthrough=ac3 dts\nPlay_NightMode=1\n",
+       "vaapi",
+       "alsa/hdmi:CARD=PCH,DEV=0",
+       {"ac3", "dts"},
+       true},
+      {"play_hardwaredecoding=\"NO\"\nPLAY_AUDIODEVICE='pulse/hdmi-stereo'\n"
+       "play_passthrough=TrueHD,EAC3\nplay_nightmode=$1\n",
+       "no",
+       "pulse/hdmi-stereo",
+       {"truehd", "eac3"},
+       true},
+      {"Play_HardwareDecoding=cuda-nvdec\nPlay_Passthrough=aac mp3\nPlay_NightMode=on\n",
+       "auto",
+       "",
+       {},
+       false},
+      {"Play_HardwareDecoding=vaapi --vo=gpu\nPlay_AudioDevice=pulse/a b\n", "auto", "", {}, false},
+      {"Play_HardwareDecoding=v4l2m2m\nPlay_HardwareDecoding=no\nPlay_NightMode=0\n",
+       "v4l2m2m",
+       "",
+       {},
+       false},
+      {"Play_Passthrough=dts-hd dts-hd ac3\nPlay_NightMode=-1\n",
+       "auto",
+       "",
+       {"dts-hd", "ac3"},
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.player.playback.hardwareDecoding, r.hwdec);
+    EXPECT_EQ(c.player.playback.audioDevice, r.device);
+    EXPECT_EQ(c.player.playback.passthrough, r.passthrough);
+    EXPECT_EQ(c.player.nightMode, r.night);
+  }
+  Config c;
+  LoadConfig(c, IniFile::Parse("[Play_Key]\n4E=night\n"));
+  EXPECT_EQ(c.player.keys.CommandFor(0x4E), PlayerCommand::NightMode);
 }
 
 // Off unless set to a number other than 0, as the other switches.
