@@ -27,6 +27,9 @@ A new test usually needs three things from here:
   adds the checks every session must pass (the list, the boxes and the player over the whole
   screen, keys reaching every form). test_sessions.py (X) and test_wayland.py (sway) use it.
 
+- XorgDummy: Xorg's dummy driver for what Xvfb lacks (its `conf`: outputs and their modes);
+  XorgTwoMonitors gives two monitors, test_refresh_rate.py modes of several rates.
+
 wayland.py holds the same for a headless sway; share_fs.py the test share."""
 
 import atexit
