@@ -1,6 +1,7 @@
 #include "korvalen/list/config.h"
 
 #include "keys/text_rules.h"
+#include "platform/input/remote_devices.h"
 
 namespace kv {
 namespace {
@@ -123,6 +124,7 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.playback.audioDevice = AudioDeviceFrom(readString("Play_AudioDevice", ""));
   c.player.playback.passthrough = PassthroughFrom(readString("Play_Passthrough", ""));
   c.player.nightMode = readInt("Play_NightMode", 0) != 0;
+  c.remoteDevices = SplitDevicePatterns(readString("Remote_Devices", ""));
 
   c.player.matchRefreshRate = readInt("Play_MatchRefreshRate", 0) != 0;
 

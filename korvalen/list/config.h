@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
@@ -109,6 +110,9 @@ struct Config {
   std::string backgroundFile;                // BackGround: a BMP in the program's folder
   // Language: the built-in texts' and the default faces' ("ja", the default, or "en").
   Language language = Language::Japanese;
+  // Remote_Devices: the names of the input devices read as remote controls besides the
+  // IR receivers and CEC adapters, as patterns (SplitDevicePatterns).
+  std::vector<std::string> remoteDevices;
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;

@@ -39,6 +39,7 @@ ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& delete
   onPaint = [this] { PaintList(); };
   // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
+  longPress = [this](KeyCode code) { return LongPressUseIn(config_.list.keys, code); };
 }
 
 ListForm::~ListForm() = default;

@@ -44,6 +44,9 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   // The video window covers the whole form, so its keys, buttons and wheel steps are the
   // form's.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
+  longPress = [this](KeyCode code) {
+    return keyBindings != nullptr ? LongPressUseIn(*keyBindings, code) : LongPressUse::None;
+  };
 }
 
 PlayerForm::~PlayerForm() {

@@ -112,11 +112,11 @@ void MediaSession::Impl::Load(const std::string& path, std::chrono::microseconds
   const std::string from =
       start > std::chrono::microseconds::zero() ? MpvTimeText(start) : std::string("none");
   Check(mpv_set_property_string(mpv, "start", from.c_str()));
-  Check(Command({"change-list", "sub-files", "clr", ""}));  // a list of one empty name is opened
-  for (const std::string& file : subtitles)
-    Check(Command({"change-list", "sub-files", "append", file.c_str()}));
   clip.reads = std::make_shared<ClipReads>();
   clip.expectedPath = protocol->Expect(path, clip.reads);
+  Check(Command({"change-list", "sub-files", "clr", ""}));  // a list of one empty name is opened
+  for (const std::string& file : subtitles)
+    Check(Command({"change-list", "sub-files", "append", protocol->ExpectSubtitles(file).c_str()}));
   MpvNode answer;
   Check(Command({"loadfile", clip.expectedPath.c_str(), "replace"}, answer.Out()));
   ForEachEntry(answer.Node(), [&](std::string_view key, const mpv_node& value) {

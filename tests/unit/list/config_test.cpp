@@ -430,6 +430,26 @@ TEST(LoadConfig, DecodingSoundDevicePassthroughAndNightMode) {
   EXPECT_EQ(c.player.keys.CommandFor(0x4E), PlayerCommand::NightMode);
 }
 
+TEST(LoadConfig, RemoteDevices) {
+  using V = std::vector<std::string>;
+  struct Row {
+    std::string lines;
+    V patterns;
+  } rows[] = {
+      {"", V{}},
+      {"Remote_Devices=Flirc*\n", V{"Flirc*"}},
+      {"remote_devices=\" Flirc* , *Remote Control;MCE*\"\n",
+       V{"Flirc*", "*Remote Control", "MCE*"}},
+      {"Remote_Devices=\n", V{}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.remoteDevices, r.patterns);
+  }
+}
+
 // Off unless set to a number other than 0, as the other switches.
 TEST(LoadConfig, MatchRefreshRate) {
   struct Row {
