@@ -42,7 +42,8 @@ class DisplayModeSwitch {
 
   // Switches the monitor whose bounds are `monitor` (as Monitors::Bounds gives them) to the
   // mode `choose` picks; whether it switched. A failure of the display server is no error:
-  // the monitor keeps its mode.
+  // the monitor keeps its mode. Both calls wait for the display server's answers (sway's for
+  // 2 s at most), on the calling thread.
   bool Switch(const Rect& monitor, const DisplayModeChoice& choose);
   // Puts the monitor's own mode back, unless someone else changed the mode meanwhile.
   void Restore();

@@ -244,7 +244,10 @@ class Session:
         # State of its own: tests run side by side, and each must find only what it wrote.
         self.env = dict(env or os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
                         XDG_STATE_HOME=self.path("state"))
+        # Never the compositor of a desktop the tests run under: its sway would switch a real
+        # monitor's mode.
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("SWAYSOCK", None)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
