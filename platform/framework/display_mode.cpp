@@ -24,13 +24,19 @@ DisplayModeSwitch::~DisplayModeSwitch() {
 bool DisplayModeSwitch::Switch(const Rect& monitor, const DisplayModeChoice& choose) {
   Restore();
   std::function<void()> restore;
+  bool swayAnswered = false;
   // sway's own outputs first: through Xwayland, X's modes are made up and set nothing.
   if (const char* sway = std::getenv("SWAYSOCK"); sway != nullptr && *sway != '\0') {
-    restore = sway::SwitchMode(sway, monitor, choose);
-  } else if (const char* driver = SDL_GetCurrentVideoDriver();
-             driver != nullptr && std::strcmp(driver, "x11") == 0) {
-    restore = x11::SwitchMode(monitor, choose);
+    try {
+      restore = sway::SwitchMode(sway, monitor, choose);
+      swayAnswered = true;
+    } catch (const Error&) {
+      // No sway there: the variable was left from another session.
+    }
   }
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      !swayAnswered && driver != nullptr && std::strcmp(driver, "x11") == 0)
+    restore = x11::SwitchMode(monitor, choose);
   if (!restore) return false;
   change_ = std::make_unique<Change>(Change{std::move(restore)});
   return true;

@@ -68,7 +68,8 @@ std::vector<DisplayMode> OfferedModes(const Output& output);
 // The command that gives the output the mode: a custom one on an output that lists none.
 std::string ModeCommand(const Output& output, const DisplayMode& mode);
 
-// As x11::SwitchMode, through the sway at `socketPath`.
+// As x11::SwitchMode, through the sway at `socketPath`. Throws Error when no sway takes the
+// connection there (a variable left from a session that is gone).
 std::function<void()> SwitchMode(const std::string& socketPath, const Rect& monitor,
                                  const DisplayModeChoice& choose);
 

@@ -111,8 +111,8 @@ std::string ModeCommand(const Output& output, const DisplayMode& mode) {
 
 std::function<void()> SwitchMode(const std::string& socketPath, const Rect& monitor,
                                  const DisplayModeChoice& choose) {
+  IpcClient sway(socketPath);  // throws when no sway is there
   try {
-    IpcClient sway(socketPath);
     const std::vector<Output> outputs = AskOutputs(sway);
     const Output* shown = OutputShowing(outputs, monitor);
     if (shown == nullptr) return {};
@@ -129,7 +129,7 @@ std::function<void()> SwitchMode(const std::string& socketPath, const Rect& moni
       }
     };
   } catch (const Error&) {
-    return {};  // no sway to ask: the output keeps its mode
+    return {};  // sway did not answer: the output keeps its mode
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kv::x11 {
@@ -67,13 +68,16 @@ RRCrtc CrtcShowing(Display* d, XRRScreenResources& resources, const Rect& monito
   return holding;
 }
 
-// The modes every output on the CRTC offers, each with its id.
+// The modes every output on the CRTC offers, each with its id. Xwayland's outputs offer none:
+// their modes are made up for old games and change nothing on the compositor's screen.
 std::vector<std::pair<DisplayMode, RRMode>> OfferedModes(Display* d, XRRScreenResources& resources,
                                                          const XRRCrtcInfo& crtc) {
   std::vector<std::vector<RRMode>> perOutput;
   for (int i = 0; i < crtc.noutput; ++i) {
     const Owned<XRROutputInfo> o(XRRGetOutputInfo(d, &resources, crtc.outputs[i]));
-    if (!o) return {};
+    if (!o ||
+        std::string_view(o->name, static_cast<std::size_t>(o->nameLen)).starts_with("XWAYLAND"))
+      return {};
     perOutput.emplace_back(o->modes, o->modes + o->nmode);
   }
   std::vector<std::pair<DisplayMode, RRMode>> offered;

@@ -130,9 +130,9 @@ class RefreshRateOnXTest(unittest.TestCase):
     def xrandr(self, *args):
         subprocess.run(["xrandr", *args], env=self.env, check=True, capture_output=True)
 
-    def start(self, rate, seconds=20, match=True, root=None):
+    def start(self, rate, seconds=20, match=True, root=None, extra_env=None):
         prepare(self.s, rate_clip(rate, seconds), match, root)
-        self.s.start()
+        self.s.start(extra_env=extra_env)
         self.s.wait_window("Korvalen")
         time.sleep(0.5)
         self.assertEqual(self.monitor.rate(), 60.0)
@@ -238,6 +238,11 @@ class RefreshRateOnXTest(unittest.TestCase):
                 self.assertEqual(self.play(), 60.0)
                 self.assert_stays(f"a {rate} fps clip changed the mode")
                 self.stop_and_back()
+
+    def test_a_swaysock_left_from_another_session_leaves_it_to_randr(self):
+        self.start("24", extra_env={"SWAYSOCK": self.s.path("no-sway.sock")})
+        self.assertEqual(self.play(), 24.0)
+        self.stop_and_back()
 
     def test_24_hz_is_no_mode_for_23_976(self):
         self.xrandr("--delmode", "DUMMY0", "1920x1080_23.976")

@@ -116,6 +116,13 @@ class NativeTest(RefreshRateOnSway, unittest.TestCase):
 class XwaylandTest(RefreshRateOnSway, unittest.TestCase):
     native = False
 
+    def test_without_swaysock_xwaylands_made_up_modes_are_left_alone(self):
+        del self.s.env["SWAYSOCK"]
+        self.start("24")
+        self.assertEqual(self.play(), 60000)
+        time.sleep(0.5)
+        self.assertEqual(self.refresh(), 60000)
+
 
 if __name__ == "__main__":
     unittest.main()
