@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 
@@ -47,11 +46,9 @@ class DisplayModeSwitch {
   bool Switch(const Rect& monitor, const DisplayModeChoice& choose);
   // Puts the monitor's own mode back, unless someone else changed the mode meanwhile.
   void Restore();
-  bool Switched() const;
 
  private:
-  struct Change;
-  std::unique_ptr<Change> change_;
+  std::function<void()> restore_;  // empty while nothing is switched
 };
 
 }  // namespace kv

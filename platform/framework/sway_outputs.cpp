@@ -1,5 +1,6 @@
 // The outputs' modes as sway reports them over its IPC, and the commands that change them.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -14,9 +15,26 @@ using Json = nlohmann::json;
 constexpr std::array<int, 10> kVideoRates{23976, 24000, 25000, 29970, 30000,
                                           47952, 48000, 50000, 59940, 60000};
 
+// Fields read only as the type sway gives them: anything else counts as missing, so no answer
+// throws past the readers (nlohmann's own getters would throw on a field of another type).
+// Sizes, places and rates stay far from int's limits, so sums of them cannot overflow.
+constexpr std::int64_t kLargestNumber = 1 << 24;
+
 int IntOf(const Json& object, const char* key) {
   const auto found = object.find(key);
-  return found != object.end() && found->is_number_integer() ? found->get<int>() : 0;
+  if (found == object.end() || !found->is_number_integer()) return 0;
+  const auto value = found->get<std::int64_t>();
+  return value >= -kLargestNumber && value <= kLargestNumber ? static_cast<int>(value) : 0;
+}
+
+bool FlagOf(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::string TextOf(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 DisplayMode ModeOf(const Json& mode) {
@@ -25,7 +43,7 @@ DisplayMode ModeOf(const Json& mode) {
 
 Output OutputOf(const Json& o) {
   Output output;
-  output.name = o.value("name", "");
+  output.name = TextOf(o, "name");
   if (const auto rect = o.find("rect"); rect != o.end() && rect->is_object()) {
     const int x = IntOf(*rect, "x"), y = IntOf(*rect, "y");
     output.rect = {x, y, x + IntOf(*rect, "width"), y + IntOf(*rect, "height")};
@@ -65,7 +83,7 @@ std::vector<Output> ParseOutputs(std::string_view json) {
   if (!answer.is_array()) throw Error("sway's outputs are not a list");
   std::vector<Output> outputs;
   for (const Json& o : answer) {
-    if (!o.is_object() || !o.value("active", false)) continue;
+    if (!o.is_object() || !FlagOf(o, "active")) continue;
     Output output = OutputOf(o);
     if (!output.name.empty()) outputs.push_back(std::move(output));
   }
@@ -76,7 +94,7 @@ bool CommandsSucceeded(std::string_view json) {
   const Json answer = Json::parse(json, nullptr, false);
   if (!answer.is_array() || answer.empty()) return false;
   for (const Json& result : answer)
-    if (!result.is_object() || !result.value("success", false)) return false;
+    if (!result.is_object() || !FlagOf(result, "success")) return false;
   return true;
 }
 

@@ -72,6 +72,20 @@ TEST(SwayIpc, OutputsAndTheirModesAreRead) {
   EXPECT_EQ(OutputShowing(outputs, {100, 100, 200, 200}), &outputs[0]);  // holds its centre
   EXPECT_EQ(OutputShowing(outputs, {5000, 0, 6000, 100}), nullptr);
 
+  // Fields of other types count as missing; nothing throws but a non-list.
+  const std::vector<Output> odd = ParseOutputs(R"([
+    {"name": 5, "active": true},
+    {"name": "A", "active": "yes"},
+    {"name": "B", "active": true, "rect": {"x": "0", "width": 2147483647, "height": 10},
+     "current_mode": [], "modes": [1, {"width": 1.5, "refresh": 60000}]}])");
+  ASSERT_EQ(odd.size(), 1u);
+  EXPECT_EQ(odd[0].name, "B");
+  EXPECT_EQ(odd[0].rect, (Rect{0, 0, 0, 10}));
+  EXPECT_EQ(odd[0].current, DisplayMode{});
+  ASSERT_EQ(odd[0].modes.size(), 1u);
+  EXPECT_EQ(odd[0].modes[0], (DisplayMode{0, 0, 60000}));
+  EXPECT_FALSE(CommandsSucceeded(R"([{"success": "true"}])"));
+
   for (const char* bad : {"", "{}", "not json", "[1, 2"})
     EXPECT_THROW(ParseOutputs(bad), Error) << bad;
   EXPECT_TRUE(ParseOutputs("[]").empty());
