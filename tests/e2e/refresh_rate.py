@@ -1,6 +1,7 @@
-"""Shared by the refresh-rate tests on X and on sway: the clips (a magenta picture, so that
-the player's first picture is told from the list at a glance, made by ffmpeg at the rate each
-test names) and a Korvalen whose root holds the one clip a test plays."""
+"""Shared by the refresh-rate tests on X and on sway (and bench/run): Xorg's dummy driver with
+one 1920x1080 output at 60, 50, 24 and 23.976 Hz, the clips (a magenta picture, so that the
+player's first picture is told from the list at a glance, made by ffmpeg at the rate each test
+names) and a Korvalen whose root holds the one clip a test plays."""
 
 import atexit
 import os
@@ -8,10 +9,50 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import korvalen_ini, write_background
+from harness import XorgDummy, korvalen_ini, write_background
 
-# The picture every clip shows, and how near a pixel must be to it (the codec's rounding).
-MAGENTA = (255, 0, 255)
+XORG_RATES_CONF = """Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "Monitor0"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1920x1080_50" 148.50 1920 2448 2492 2640 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1920x1080_24" 74.25 1920 2558 2602 2750 1080 1084 1089 1125 +hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "Screen0"
+  Device "dummy"
+  Monitor "Monitor0"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 1920 1080
+  EndSubSection
+EndSection
+"""
+
+
+# Added at run time (a mode of the server's own configuration cannot be taken away).
+FILM_MODE = ["1920x1080_23.976", "74.176", "1920", "2558", "2602", "2750", "1080", "1084", "1089",
+             "1125", "+hsync", "+vsync"]
+
+
+class XorgRates(XorgDummy):
+    conf = XORG_RATES_CONF
+
+    def start(self):
+        super().start()
+        env = dict(os.environ, DISPLAY=self.display)
+        subprocess.run(["xrandr", "--newmode", *FILM_MODE], env=env, check=True)
+        subprocess.run(["xrandr", "--addmode", "DUMMY0", FILM_MODE[0]], env=env, check=True)
+        return self
+
 
 _CLIPS = {}
 
@@ -33,6 +74,7 @@ def rate_clip(rate, seconds=20):
 
 
 def is_magenta(pixel):
+    """The clips' colour, within the codec's rounding."""
     r, g, b = pixel[:3]
     return r > 200 and g < 60 and b > 200
 

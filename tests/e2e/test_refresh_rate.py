@@ -14,54 +14,11 @@ import unittest
 from Xlib import X, display as xdisplay
 from Xlib.ext import randr
 
-from harness import Session, XorgDummy, wait_for
-from refresh_rate import is_magenta, prepare, rate_clip
+from harness import Session, wait_for
+from refresh_rate import XorgRates, is_magenta, prepare, rate_clip
 from share_fs import ShareFs
 
 WIDTH, HEIGHT = 1920, 1080
-
-XORG_RATES_CONF = """Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "Monitor0"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-  Modeline "1920x1080_50" 148.50 1920 2448 2492 2640 1080 1084 1089 1125 +hsync +vsync
-  Modeline "1920x1080_24" 74.25 1920 2558 2602 2750 1080 1084 1089 1125 +hsync +vsync
-EndSection
-Section "Screen"
-  Identifier "Screen0"
-  Device "dummy"
-  Monitor "Monitor0"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1920x1080"
-    Virtual 1920 1080
-  EndSubSection
-EndSection
-"""
-
-
-# Added at run time (a mode of the server's own configuration cannot be taken away).
-FILM_MODE = ["1920x1080_23.976", "74.176", "1920", "2558", "2602", "2750", "1080", "1084", "1089",
-             "1125", "+hsync", "+vsync"]
-
-
-class XorgRates(XorgDummy):
-    conf = XORG_RATES_CONF
-
-    def start(self):
-        super().start()
-        env = dict(os.environ, DISPLAY=self.display)
-        subprocess.run(["xrandr", "--newmode", *FILM_MODE], env=env, check=True)
-        subprocess.run(["xrandr", "--addmode", "DUMMY0", FILM_MODE[0]], env=env, check=True)
-        return self
-
 
 class Monitor:
     """The dummy's first output as RandR tells it: its mode's rate, and a few pixels of the
