@@ -577,7 +577,11 @@ class XTestCase(unittest.TestCase):
         return s
 
 
-XORG_DUMMY_CONF = """Section "Device"
+def xorg_dummy_conf(modelines, first_mode, virtual):
+    """An Xorg configuration for the dummy driver: the monitor's modelines (name: timings),
+    the mode it starts in and the virtual screen's size."""
+    lines = "".join(f'  Modeline "{name}" {timings}\n' for name, timings in modelines.items())
+    return f"""Section "Device"
   Identifier "dummy"
   Driver "dummy"
   VideoRam 256000
@@ -586,9 +590,7 @@ Section "Monitor"
   Identifier "Monitor0"
   HorizSync 5.0-1000.0
   VertRefresh 5.0-200.0
-  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
-  Modeline "800x600" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync
-EndSection
+{lines}EndSection
 Section "Screen"
   Identifier "Screen0"
   Device "dummy"
@@ -596,11 +598,17 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Modes "1024x768"
-    Virtual 2048 1024
+    Modes "{first_mode}"
+    Virtual {virtual[0]} {virtual[1]}
   EndSubSection
 EndSection
 """
+
+
+XORG_DUMMY_CONF = xorg_dummy_conf(
+    {"1024x768": "63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync",
+     "800x600": "38.25 800 832 912 1024 600 603 607 624 -hsync +vsync"},
+    "1024x768", (2048, 1024))
 
 
 class XorgDummy(Xvfb):

@@ -9,34 +9,13 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import XorgDummy, korvalen_ini, write_background
+from harness import XorgDummy, korvalen_ini, write_background, xorg_dummy_conf
 
-XORG_RATES_CONF = """Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "Monitor0"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-  Modeline "1920x1080_50" 148.50 1920 2448 2492 2640 1080 1084 1089 1125 +hsync +vsync
-  Modeline "1920x1080_24" 74.25 1920 2558 2602 2750 1080 1084 1089 1125 +hsync +vsync
-EndSection
-Section "Screen"
-  Identifier "Screen0"
-  Device "dummy"
-  Monitor "Monitor0"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1920x1080"
-    Virtual 1920 1080
-  EndSubSection
-EndSection
-"""
-
+XORG_RATES_CONF = xorg_dummy_conf(
+    {"1920x1080": "148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync",
+     "1920x1080_50": "148.50 1920 2448 2492 2640 1080 1084 1089 1125 +hsync +vsync",
+     "1920x1080_24": "74.25 1920 2558 2602 2750 1080 1084 1089 1125 +hsync +vsync"},
+    "1920x1080", (1920, 1080))
 
 # Added at run time (a mode of the server's own configuration cannot be taken away).
 FILM_MODE = ["1920x1080_23.976", "74.176", "1920", "2558", "2602", "2750", "1080", "1084", "1089",
