@@ -6,22 +6,31 @@
 //   exec TIMEOUT_MS COND... -- PROGRAM ARG...   -> "ok MS PID" or "timeout MS PID"
 //   key KEYSYM TIMEOUT_MS COND...               -> "ok MS" or "timeout MS"
 //   wait TIMEOUT_MS COND...                     -> "ok MS" or "timeout MS"
+//   post PORT COOKIE BODY TIMEOUT_MS COND...     -> "ok MS" or "timeout MS"
+//     (a web remote's command: BODY POSTed to 127.0.0.1:PORT/command with the cookie, over a
+//     connection kept from one command to the next, as a phone's browser keeps one)
 //   reap PID                                    -> "cpu SECONDS" (user + system, waits for exit)
 //   quit
 // A condition is X,Y,RRGGBB,TOL: the pixel at X,Y lies within TOL of that colour in each
 // channel; !X,Y,RRGGBB,TOL asks for the opposite; "damage" asks for anything drawn at all.
 // All conditions of a command must hold.
-// Times run from just before the program is started or the key is pressed.
+// Times run from just before the program is started, the key is pressed or the request sent.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -107,9 +116,76 @@ void Answer(bool ok, double start, const std::string& extra = "") {
   std::fflush(stdout);
 }
 
+// A connection to the web remote on loopback; -1 when it cannot be made.
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The connection to the web remote, kept from one command to the next as a phone's browser
+// keeps it; -1 before the first and after a failure.
+int webConnection = -1;
+int webPort = 0;
+
+// Sends the command and waits for the screen; the answer is read after, off the clock.
+bool PostAndWait(int port, const std::string& cookie, const std::string& body,
+                 const std::vector<Cond>& conds, int timeoutMs, double& start) {
+  // A connection the server closed (the program ended) reads as ready at once.
+  pollfd closed{webConnection, POLLIN, 0};
+  if (webConnection >= 0 && poll(&closed, 1, 0) > 0) {
+    close(webConnection);
+    webConnection = -1;
+  }
+  if (webConnection < 0 || webPort != port) {
+    if (webConnection >= 0) close(webConnection);
+    webConnection = ConnectLoopback(port);
+    webPort = port;
+    // The server takes a connection on a thread of its own; a phone's was taken long before.
+    usleep(5000);
+  }
+  start = NowMs();
+  if (webConnection < 0) return false;
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string request = "POST /command HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                              host + "\r\nCookie: " + cookie +
+                              "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  start = NowMs();
+  const bool sent =
+      write(webConnection, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+  const bool ok = sent && WaitFor(conds, start, timeoutMs);
+  // A 204 has no body: its header is the whole answer.
+  std::string answer;
+  char chunk[512];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = read(webConnection, chunk, sizeof chunk);
+    if (n <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(n));
+  }
+  const bool answered = answer.size() > 12 && answer.compare(9, 3, "204") == 0;
+  if (!answered) {
+    close(webConnection);
+    webConnection = -1;
+  }
+  return ok && answered;
+}
+
 }  // namespace
 
 int main() {
+  // A write to a connection the web remote closed fails instead of ending the stopwatch.
+  signal(SIGPIPE, SIG_IGN);
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "xwatch: cannot open the display\n");
@@ -181,6 +257,19 @@ int main() {
       XTestFakeKeyEvent(display, code, False, CurrentTime);
       XFlush(display);
       Answer(WaitFor(conds, start, timeoutMs), start);
+    } else if (cmd == "post") {
+      int port = 0, timeoutMs = 0;
+      std::string cookie, body;
+      in >> port >> cookie >> body;
+      readConds(in, timeoutMs, false);
+      XSync(display, False);
+      while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+      }
+      double start = 0;
+      const bool ok = PostAndWait(port, cookie, body, conds, timeoutMs, start);
+      Answer(ok, start);
     } else if (cmd == "wait") {
       int timeoutMs = 0;
       readConds(in, timeoutMs, false);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "korvalen/list/list_form.h"
+#include "korvalen/remote/korvalen_remote.h"
 #include "platform/framework/application.h"
 #include "platform/input/remote_reader.h"
 #include "platform/os/paths.h"
@@ -18,6 +19,7 @@ int main() {
     kv::RemoteReader remotes(
         forms.list.GetState().config.remoteDevices,
         [&app](const kv::RemoteKey& key) { app.PostKey(key.code, key.action); });
+    kv::KorvalenRemote remote(app, forms);
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());

@@ -94,6 +94,14 @@ struct DialogSettings {
   friend bool operator==(const DialogSettings&, const DialogSettings&) = default;
 };
 
+// The web remote: off while port is 0.
+struct RemoteSettings {
+  std::uint16_t port = 0;  // Remote_Port
+  std::string address;     // Remote_Address: the one address listened on; empty: every one
+
+  friend bool operator==(const RemoteSettings&, const RemoteSettings&) = default;
+};
+
 // What CANCEL in the list does (ExitMode): 1 ends the session, 2 powers the machine off, any
 // other number (or none) quits the program.
 enum class ExitAction { Quit, EndSession, PowerOff };
@@ -116,6 +124,7 @@ struct Config {
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;
+  RemoteSettings remote;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

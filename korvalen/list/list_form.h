@@ -42,6 +42,16 @@ class ListForm : public Form {
   ~ListForm() override;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote): keys are dropped after a clip
+  // that ended by itself, and while the file system has not answered, whatever their source.
+  void DoCommand(ListCommand command);
+  // Puts the cursor on entry `index` (scrolling as the keys would) and selects it; nothing
+  // while a listing or deletion is under way or when there is no such entry.
+  void SelectEntry(std::int32_t index);
+
+  // PAIR and UNPAIR: what pairs and forgets remotes (nothing while unset).
+  std::function<void()> onPair;
+  std::function<void()> onUnpair;
   // Lists the current folder now, on the calling thread, abandoning a listing under way
   // (tests and benchmarks; the list itself lists on a thread of its own).
   void ReadFolder();
@@ -78,6 +88,10 @@ class ListForm : public Form {
 
   // The file the resume positions are kept in: "positions" in Korvalen's state folder.
   static std::string ResumeFilePath();
+
+  // Whether the file at `index` of the list was played to its end and is drawn so (with
+  // Play_Resume on), for remotes.
+  bool PlayedToEnd(std::size_t index) const;
 
  private:
   // onCreate: reads the configuration, hides the pointer, covers the configured monitor and

@@ -57,6 +57,7 @@ PlayerForm::~PlayerForm() {
 }
 
 void PlayerForm::StartClip() {
+  showing_ = true;
   startFailed_ = false;
   opened_ = false;
   // The screen saver is refused for as long as the player is shown, also when its file
@@ -107,10 +108,10 @@ bool PlayerForm::WaitingFor(const std::function<bool()>& call) {
 }
 
 void PlayerForm::ReplayKeysWaiting() {
-  std::vector<KeyCode> keys;
-  keys.swap(keysWaiting_);
-  for (const KeyCode key : keys)
-    if (Result() == ModalResult::None) DoKey(key);
+  std::vector<PlayerCommand> commands;
+  commands.swap(keysWaiting_);
+  for (const PlayerCommand command : commands)
+    if (Result() == ModalResult::None) RunCommand(command);
 }
 
 void PlayerForm::LookUpIdentity() {
@@ -189,6 +190,7 @@ bool PlayerForm::ReleaseBeforeClose() {
 }
 
 void PlayerForm::ReleaseOnHide() {
+  showing_ = false;
   renderer_->Hidden();
   try {
     ReleaseSession();
@@ -237,20 +239,28 @@ ModalResult PlayerForm::StopResult() const {
 
 void PlayerForm::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
-  const std::optional<PlayerCommand> command = keyBindings->CommandFor(code);
-  if (!command) return;
+  if (const std::optional<PlayerCommand> command = keyBindings->CommandFor(code))
+    RunCommand(*command);
+}
+
+PlayerForm::Playback PlayerForm::GetPlayback() const {
+  if (!showing_ || !session_->Loaded()) return {};
+  return {session_->Position(), session_->Duration(), session_->Volume().value_or(kFullVolume)};
+}
+
+void PlayerForm::RunCommand(PlayerCommand command) {
   if (waiting_) {
     // The player has not answered yet (a clip on a share opening, a seek): STOP does not
     // wait for it.
-    if (*command == PlayerCommand::Stop) {
+    if (command == PlayerCommand::Stop) {
       Done(StopResult());
       session_->Interrupt();
     } else {
-      keysWaiting_.push_back(code);
+      keysWaiting_.push_back(command);
     }
     return;
   }
-  switch (*command) {
+  switch (command) {
     case PlayerCommand::PlayPause:
       TogglePause();
       break;
@@ -260,7 +270,7 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::VolumeUp:
     case PlayerCommand::VolumeDown: {
       if (const std::optional<Decibels> volume = session_->Volume()) {
-        session_->SetVolume(VolumeAfterStep(*volume, *command == PlayerCommand::VolumeUp));
+        session_->SetVolume(VolumeAfterStep(*volume, command == PlayerCommand::VolumeUp));
         session_->ShowText(VolumeText(language, session_->Volume().value_or(*volume)));
       }
       break;

@@ -16,6 +16,7 @@
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
 #include "platform/media/playback_settings.h"
+#include "platform/media/volume.h"
 #include "platform/os/state_file.h"
 
 namespace kv {
@@ -81,6 +82,19 @@ class PlayerForm : public Form {
   static constexpr int kReadingsPerSave = 10;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote).
+  void RunCommand(PlayerCommand command);
+
+  // From the start of a show (while the clip opens, before the form is visible) to its hide.
+  bool Showing() const { return showing_; }
+
+  // Where the clip shown is, for remotes to show; none of it while the clip is not open.
+  struct Playback {
+    std::optional<std::chrono::microseconds> position;
+    std::optional<std::chrono::microseconds> duration;
+    Decibels volume = kFullVolume;
+  };
+  Playback GetPlayback() const;
 
   // Whether PLAY has paused the clip, so that the next PLAY resumes it; every show starts
   // unpaused. Tests read it: once the player has closed, its session no longer tells.
@@ -132,6 +146,7 @@ class PlayerForm : public Form {
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
+  bool showing_ = false;
   bool startFailed_ = false;  // the show's clip could not be started or opened
   bool opened_ = false;       // the show's clip opened
 
@@ -142,7 +157,7 @@ class PlayerForm : public Form {
   int readings_ = 0;
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
-  std::vector<KeyCode> keysWaiting_;
+  std::vector<PlayerCommand> keysWaiting_;
   DisplayModeSwitch modeSwitch_;  // the monitor's mode while the clip plays
   Follow follow_ = Follow::None;
   Timer askTimer_;  // brings AskPlayNext to the message loop
