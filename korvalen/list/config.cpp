@@ -134,6 +134,8 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.cec.announceActiveSource = readInt("Cec_ActiveSource", 1) != 0;
   c.cec.standbyOnPowerOff = readInt("Cec_StandbyOnPowerOff", 1) != 0;
 
+  c.player.matchRefreshRate = readInt("Play_MatchRefreshRate", 0) != 0;
+
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
   c.dialog.keys = DialogKeyBindings(p.Entries("Dialog_Key"), kDialogCommandWords);

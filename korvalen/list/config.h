@@ -76,6 +76,9 @@ struct PlayerSettings {
   // Play_NightMode: night mode is on at the start.
   bool nightMode = false;
 
+  // Play_MatchRefreshRate: the monitor shows each clip in a mode of the clip's frame rate.
+  bool matchRefreshRate = false;
+
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 

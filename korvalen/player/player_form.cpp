@@ -94,6 +94,7 @@ void PlayerForm::StartClip() {
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
     return;  // STOP came first
   opened_ = true;
+  MatchRefreshRate();
   session_->Play();  // at full volume, as every clip opens
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
@@ -164,6 +165,7 @@ void PlayerForm::KeepPosition() {
 }
 
 void PlayerForm::StopPlayback() {
+  modeSwitch_.Restore();
   positionTimer_.Stop();
   askTimer_.Stop();
   if (resumeStore != nullptr) KeepPosition();

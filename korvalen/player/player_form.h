@@ -12,6 +12,7 @@
 #include "keys/commands.h"
 #include "korvalen/texts/texts.h"
 #include "platform/framework/background.h"
+#include "platform/framework/display_mode.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
 #include "platform/media/playback_settings.h"
@@ -71,6 +72,9 @@ class PlayerForm : public Form {
   // Night mode: set by the list once, at the start; NIGHT turns it over, and it stays so for
   // the next clips.
   bool nightMode = false;
+  // Whether the monitor switches, while a clip plays, to a mode of the clip's frame rate
+  // (refresh_rules.h), and back to its own when the player closes.
+  bool matchRefreshRate = false;
 
   // How often the position is read while a clip plays, and how many readings go by between
   // two writes of the state file.
@@ -125,6 +129,8 @@ class PlayerForm : public Form {
   // goes (off this thread) and the kept positions are saved.
   void StopPlayback();
   void ReleaseSession();
+  // Right after the clip opened, before its first picture shows (player_refresh.cpp).
+  void MatchRefreshRate();
   // Runs a session call that waits for the player (opening, seeking) while the message loop
   // turns: meanwhile STOP ends the wait and closes the player, and other keys wait for it,
   // as they would in the message queue, and are carried out in order once it returns.
@@ -157,6 +163,7 @@ class PlayerForm : public Form {
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
   std::vector<PlayerCommand> keysWaiting_;
+  DisplayModeSwitch modeSwitch_;  // the monitor's mode while the clip plays
   Follow follow_ = Follow::None;
   Timer askTimer_;  // brings AskPlayNext to the message loop
 };

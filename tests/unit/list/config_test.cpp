@@ -496,5 +496,24 @@ TEST(LoadConfig, CecSwitches) {
   }
 }
 
+// Off unless set to a number other than 0, as the other switches.
+TEST(LoadConfig, MatchRefreshRate) {
+  struct Row {
+    std::string lines;
+    bool on;
+  } rows[] = {{"", false},
+              {"Play_MatchRefreshRate=1\n", true},
+              {"play_matchrefreshrate=\"2\"\n", true},
+              {"Play_MatchRefreshRate=0\n", false},
+              {"Play_MatchRefreshRate=on\n", false},
+              {"Play_MatchRefreshRate=0x1\n", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.player.matchRefreshRate, r.on);
+  }
+}
+
 }  // namespace
 }  // namespace kv
