@@ -2,6 +2,7 @@
 
 #include "keys/text_rules.h"
 #include "platform/bitmap/fonts.h"
+#include "platform/os/paths.h"
 
 namespace kv {
 namespace {
@@ -74,6 +75,12 @@ ExitAction ExitActionFromMode(std::int32_t mode) {
   }
 }
 
+std::string SharedStateFilePath(std::string_view setting, std::string_view rootFolder) {
+  if (setting.empty()) return {};
+  if (setting.front() == '/') return AbsolutePath(setting, "/");
+  return AbsolutePath(setting, AbsolutePath(rootFolder));
+}
+
 void LoadConfig(Config& c, const IniFile& p) {
   const auto readInt = [&p](std::string_view key, std::int32_t def) {
     return ReadConfigInt(p, "Config", key, def);
@@ -113,6 +120,7 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.resume = readInt("Play_Resume", 0) != 0;
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
+  c.player.stateFile = SharedStateFilePath(readString("Play_StateFile", ""), c.rootFolder);
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);

@@ -73,8 +73,9 @@ class ListForm : public Form {
             background_, resume_.get(), listing_ || deleting_, noteShown_};
   }
 
-  // The file the resume positions are kept in: "positions" in Korvalen's state folder.
-  static std::string ResumeFilePath();
+  // The file the resume positions are kept in, in Korvalen's state folder: "positions", or
+  // "shared-positions" for the local copy of a shared file.
+  static std::string ResumeFilePath(bool shared);
 
  private:
   // onCreate: reads the configuration, hides the pointer, covers the configured monitor and
