@@ -1,7 +1,6 @@
 #include "korvalen/list/config.h"
 
 #include "keys/text_rules.h"
-#include "platform/bitmap/fonts.h"
 #include "platform/os/paths.h"
 
 namespace kv {
@@ -89,6 +88,9 @@ void LoadConfig(Config& c, const IniFile& p) {
     return p.Value("Config", key, def);
   };
 
+  // The language first: it chooses the faces' defaults.
+  c.language = LanguageFromCode(readString("Language", "ja"));
+  const std::string_view defaultFace = TableFor(c.language).defaultFace;
   c.monitor = readInt("Monitor", 0);
   c.rootFolder = readString("DirRoot", "/");
   c.exitAction = ExitActionFromMode(readInt("ExitMode", 0));
@@ -99,7 +101,7 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.list.margin = readInt("DirList_Margin", 10);
   c.list.rows = readInt("DirList_Lines", 48);
   c.list.rowHeight = readInt("DirList_LineHeight", 10);
-  c.list.fontName = readString("DirList_Font", kDefaultFontFace);
+  c.list.fontName = readString("DirList_Font", defaultFace);
   c.list.fontSize = readInt("DirList_FontSize", 9);
   c.list.fileColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
   c.list.folderColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
@@ -110,7 +112,7 @@ void LoadConfig(Config& c, const IniFile& p) {
   const std::int32_t timeout = readInt("DirList_Timeout", kDefaultTimeout);
   c.list.timeout = std::chrono::seconds(timeout >= 1 ? timeout : kDefaultTimeout);
   c.player.skip = std::chrono::seconds(readInt("Play_FlushSec", 15));
-  c.dialog.fontName = readString("Dialog_Font", kDefaultFontFace);
+  c.dialog.fontName = readString("Dialog_Font", defaultFace);
   c.dialog.fontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
   c.dialog.backColor = ReadColor(p, "Dialog_BackColor", 0x660000);
   c.dialog.borderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
@@ -120,6 +122,8 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.resume = readInt("Play_Resume", 0) != 0;
   c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
+  c.list.resumeColor = ReadColor(p, "DirList_FontResumeColor", c.list.fileColor);
+  c.player.playNext = readInt("Play_Next", 0) != 0;
   c.player.stateFile = SharedStateFilePath(readString("Play_StateFile", ""), c.rootFolder);
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);

@@ -9,6 +9,7 @@
 
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
+#include "korvalen/texts/texts.h"
 #include "platform/common/types.h"
 #include "platform/os/ini_file.h"
 
@@ -48,6 +49,8 @@ struct ListSettings {
 
   // DirList_FontPlayedColor: the text of a clip played to its end, with Play_Resume on.
   Color playedColor = 0;
+  // DirList_FontResumeColor: the text of a clip with a kept position, with Play_Resume on.
+  Color resumeColor = 0;
 
   friend bool operator==(const ListSettings&, const ListSettings&) = default;
 };
@@ -61,6 +64,9 @@ struct PlayerSettings {
   bool resume = false;
   // Play_Osd: a short indication over the video after a key.
   bool onScreenDisplay = false;
+  // Play_Next: a clip that ends by itself is followed by the next video file of its folder,
+  // after a short countdown.
+  bool playNext = false;
   // Play_StateFile, as a full path (SharedStateFilePath): the positions file every box that
   // shows the same share keeps in step; empty keeps them in the local state folder only.
   std::string stateFile;
@@ -95,6 +101,8 @@ struct Config {
   std::string rootFolder;                    // DirRoot: the list never goes above it
   ExitAction exitAction = ExitAction::Quit;  // ExitMode
   std::string backgroundFile;                // BackGround: a BMP in the program's folder
+  // Language: the built-in texts' and the default faces' ("ja", the default, or "en").
+  Language language = Language::Japanese;
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;

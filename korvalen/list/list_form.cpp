@@ -7,6 +7,7 @@
 #include "keys/commands.h"
 #include "keys/input.h"
 #include "korvalen/dialog/delete_dialog.h"
+#include "korvalen/dialog/next_episode_box.h"
 #include "korvalen/list/folder_listing.h"
 #include "korvalen/list/name_order.h"
 #include "korvalen/player/player_form.h"
@@ -17,17 +18,14 @@
 
 namespace kv {
 
-namespace {
-// The prompt of a refused deletion, and of one that was not answered in time.
-constexpr const char* kErrorPrompt = "エラーが発生しました";
-}  // namespace
-
-ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog)
+ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog,
+                   NextEpisodeBox& nextEpisodeBox)
     : folderReader(ListFolderEntries),
       fileDeleter(DeleteRegularFile),
       exePath_(std::move(exePath)),
       player_(player),
       deleteDialog_(deleteDialog),
+      nextEpisodeBox_(nextEpisodeBox),
       noteTimer_([this] { ShowNote(); }),
       timeoutTimer_([this] { TimedOut(); }) {
   borderStyle = BorderStyle::None;
@@ -57,8 +55,11 @@ KorvalenForms CreateKorvalenForms(Application& app, std::string exePath,
   // application still creates them after it.
   auto player = std::make_unique<PlayerForm>(std::move(session));
   auto deleteDialog = std::make_unique<DeleteDialog>();
-  ListForm* list = app.CreateForm<ListForm>(std::move(exePath), *player, *deleteDialog);
-  return {*list, *app.AdoptForm(std::move(player)), *app.AdoptForm(std::move(deleteDialog))};
+  auto nextEpisodeBox = std::make_unique<NextEpisodeBox>();
+  ListForm* list =
+      app.CreateForm<ListForm>(std::move(exePath), *player, *deleteDialog, *nextEpisodeBox);
+  return {*list, *app.AdoptForm(std::move(player)), *app.AdoptForm(std::move(deleteDialog)),
+          *app.AdoptForm(std::move(nextEpisodeBox))};
 }
 
 void ListForm::StartUp() {
@@ -189,7 +190,7 @@ void ListForm::DeletionArrived(DeleteResult result) {
     }
     StartListing(currentDir_, CursorPlacement::Kept);
   } else {
-    ShowDialog(kErrorPrompt);
+    ShowDialog(TextOf(TextId::ErrorPrompt));
     Repaint();
   }
 }
@@ -199,7 +200,7 @@ void ListForm::TimedOut() {
   const std::string folder = listingFolder_;
   StopWaiting();
   if (!wasListing) {
-    ShowDialog(kErrorPrompt);
+    ShowDialog(TextOf(TextId::ErrorPrompt));
     Repaint();
     return;
   }
@@ -209,7 +210,7 @@ void ListForm::TimedOut() {
   // Named as the list shows a folder; the file system's root has no name but its path.
   std::string name = LastComponent(folder);
   if (name.empty()) name = folder;
-  ShowDialog("\"" + name + "\"を読み込めませんでした");
+  ShowDialog(TextOf(TextId::FolderUnreadable, {name}));
 }
 
 void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
@@ -223,7 +224,8 @@ void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
   if (noteShown_) {
     // In place of the rows, where the first one's text would be.
     canvas.font.color = config_.list.fileColor;
-    canvas.DrawText(ClampToInt(left + config_.list.margin), ClampToInt(top), kNoteText);
+    canvas.DrawText(ClampToInt(left + config_.list.margin), ClampToInt(top),
+                    TextOf(TextId::LoadingNote));
     return;
   }
   if (!list_) return;
@@ -243,18 +245,27 @@ void ListForm::DrawList(Canvas& canvas, int originX, int originY) {
                                   ClampToInt(y + lineHeight - 1), config_.list.cursorColor);
                       if (idx < count) {
                         const auto i = static_cast<std::size_t>(idx);
-                        canvas.font.color = list_->IsDir(i)  ? config_.list.folderColor
-                                            : PlayedToEnd(i) ? config_.list.playedColor
-                                                             : config_.list.fileColor;
+                        canvas.font.color =
+                            list_->IsDir(i) ? config_.list.folderColor : FileColor(i);
                         canvas.DrawText(ClampToInt(left + config_.list.margin), ClampToInt(y),
                                         ShortenText(list_->Text(i), room, width));
                       }
                     });
 }
 
-bool ListForm::PlayedToEnd(std::size_t index) const {
+Color ListForm::FileColor(std::size_t index) const {
   // Only the store in memory is asked: painting never touches the disk.
-  return resume_ && resume_->AnyPlayed() && resume_->PlayedToEnd(PathOf((*list_)[index]));
+  if (!resume_ || resume_->size() == 0) return config_.list.fileColor;
+  const std::string path = PathOf((*list_)[index]);
+  // A clip played to its end and watched again part way starts where it stopped: half
+  // watched.
+  if (resume_->KeptPosition(path)) return config_.list.resumeColor;
+  if (resume_->AnyPlayed() && resume_->PlayedToEnd(path)) return config_.list.playedColor;
+  return config_.list.fileColor;
+}
+
+std::string ListForm::TextOf(TextId id, std::initializer_list<std::string_view> values) const {
+  return Text(config_.language, id, values);
 }
 
 Point ListForm::PictureOrigin() const {
@@ -395,37 +406,9 @@ void ListForm::ChangeFolder(const std::string& step) {
     StartListing(target, CursorPlacement::Start);
 }
 
-void ListForm::Play(const ListEntry& item) {
-  GetCanvas().brush.fill = Fill::Solid;
-  GetCanvas().brush.color = kBlack;
-  GetCanvas().pen.stroke = Stroke::None;
-  GetCanvas().FillArea({0, 0, Width(), Height()});
-  player_.clipPath = PathOf(item);
-  player_.monitorIndex = config_.monitor;
-  player_.skipStep = config_.player.skip;
-  player_.keyBindings = &config_.player.keys;
-  player_.resumeStore = resume_.get();
-  player_.onScreenDisplay = config_.player.onScreenDisplay;
-  if (player_.ShowModal() == ModalResult::PlayedToEnd)
-    keysDroppedUntil_ = std::chrono::steady_clock::now() + kKeysDroppedAfterClipEnd;
-}
-
-ModalResult ListForm::ShowDialog(std::string prompt) {
-  deleteDialog_.monitor = config_.monitor;
-  deleteDialog_.margin = config_.dialog.margin;
-  deleteDialog_.fontName = config_.dialog.fontName;
-  deleteDialog_.fontSize = config_.dialog.fontSize;
-  deleteDialog_.fontColor = config_.dialog.fontColor;
-  deleteDialog_.backColor = config_.dialog.backColor;
-  deleteDialog_.borderColor = config_.dialog.borderColor;
-  deleteDialog_.keyBindings = &config_.dialog.keys;
-  deleteDialog_.prompt = std::move(prompt);
-  return deleteDialog_.ShowModal();
-}
-
 void ListForm::Delete(const ListEntry& item) {
   const std::string path = PathOf(item);
-  if (ShowDialog("\"" + item.name + "\"を削除しますか？") != ModalResult::Ok) return;
+  if (ShowDialog(TextOf(TextId::DeletePrompt, {item.name})) != ModalResult::Ok) return;
   // Deleted on a thread of its own under the same timeout as a listing; the folder is read
   // again once it is gone (its listing repaints), and a refusal or no answer shows the error
   // prompt and then repaints. Until then the list stands as it was under the box.

@@ -27,14 +27,18 @@ namespace kv {
 
 class PlayerForm;
 class DeleteDialog;
+class NextEpisodeBox;
+class PromptBox;
 class MediaSession;
 
 class ListForm : public Form {
  public:
   // exePath: where the configuration and the background are looked for (the running
-  // program's own path; tests pass another). The player and the confirmation box are the
-  // windows the commands show; they are not owned and must outlive the list's commands.
-  ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog);
+  // program's own path; tests pass another). The player, the confirmation box and the
+  // next-episode box are the windows the commands show; they are not owned and must outlive
+  // the list's commands.
+  ListForm(std::string exePath, PlayerForm& player, DeleteDialog& deleteDialog,
+           NextEpisodeBox& nextEpisodeBox);
   ~ListForm() override;
 
   void DoKey(KeyCode code);
@@ -50,10 +54,9 @@ class ListForm : public Form {
       folderReader;
   std::function<DeleteResult(const std::string& path)> fileDeleter;
 
-  // How long a listing may take before the list shows its note in place of the rows.
+  // How long a listing may take before the list shows its note in place of the rows (its
+  // text: TextId::LoadingNote).
   static constexpr std::chrono::milliseconds kNoteDelay{300};
-  // The note: "loading…".
-  static constexpr const char* kNoteText = "読み込み中…";
 
   // What the list stands on, for tests and benchmarks to look at: the configuration as
   // read at creation, the folder listed, its entries (nullptr before the first listing), the
@@ -87,8 +90,9 @@ class ListForm : public Form {
   void Release();
   // onPaint.
   void PaintList();
-  // Whether the file at `index` of the list was played to its end (with Play_Resume on).
-  bool PlayedToEnd(std::size_t index) const;
+  // The colour of the file at `index`: with Play_Resume on, a clip with a kept position is
+  // drawn in the resume colour, one played to its end in the played colour.
+  Color FileColor(std::size_t index) const;
   // Where the window shows the picture's top-left corner.
   Point PictureOrigin() const;
   // The window pixels the cursor band covers when the cursor is on entry `cursor` of the
@@ -107,8 +111,18 @@ class ListForm : public Form {
   void MoveCursor(std::int64_t delta, bool repaint);
   // Starts listing the folder `step` leads to (inside the root only); its listing repaints.
   void ChangeFolder(const std::string& step);
-  // Plays the clip in the player, shown modally over the list, which it leaves black.
+  // Plays the clip in the player, shown modally over the list, which it leaves black; with
+  // Play_Next on, then the neighbours the player asks for (list_play.cpp).
   void Play(const ListEntry& item);
+  // One show of the player for the file `name` of the folder listed.
+  ModalResult ShowPlayer(const std::string& name);
+  // The index of the video file after (or before) the entry named `name`; none at the
+  // folder's end (or start), or when the entry is no longer listed.
+  std::optional<std::size_t> NeighbourFile(const std::string& name, bool forward) const;
+  // The cursor on the entry named `name`, where it is listed.
+  void PlaceCursorOn(const std::string& name);
+  // The next-episode box over the player's last picture: whether the next clip plays.
+  bool AskPlayNext(std::string nextText);
   // Asks, then deletes on a thread of its own; the folder's listing, or the error prompt once
   // the answer comes, repaints.
   void Delete(const ListEntry& item);
@@ -135,10 +149,14 @@ class ListForm : public Form {
   void StopWaiting();
   // The confirmation box, set up from the configuration with `prompt`, shown modally.
   ModalResult ShowDialog(std::string prompt);
+  // A box's look from the configuration (the confirmation box's keys).
+  void SetUpBox(PromptBox& box) const;
+  std::string TextOf(TextId id, std::initializer_list<std::string_view> values = {}) const;
 
   std::string exePath_;
   PlayerForm& player_;
   DeleteDialog& deleteDialog_;
+  NextEpisodeBox& nextEpisodeBox_;
   std::unique_ptr<EntryList> list_;
   Config config_;
   std::string currentDir_;
@@ -163,13 +181,14 @@ class ListForm : public Form {
   Timer timeoutTimer_;
 };
 
-// Korvalen's three forms, created in the application (titled Korvalen) in their order: the folder
-// list first (it is the main form, destroyed last), then the player and the confirmation box it is
-// handed. The application owns all three.
+// Korvalen's four forms, created in the application (titled Korvalen) in their order: the folder
+// list first (it is the main form, destroyed last), then the player, the confirmation box and the
+// next-episode box it is handed. The application owns all four.
 struct KorvalenForms {
   ListForm& list;
   PlayerForm& player;
   DeleteDialog& deleteDialog;
+  NextEpisodeBox& nextEpisodeBox;
 };
 KorvalenForms CreateKorvalenForms(Application& app, std::string exePath);
 // The same with the player's media session given (tests and benchmarks keep a pointer to it).

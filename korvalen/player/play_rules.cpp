@@ -4,15 +4,15 @@
 
 namespace kv {
 
-std::string VolumeText(Decibels volume) {
+std::string VolumeText(Language language, Decibels volume) {
   const long gain = std::lround(volume.Value());
-  return "音量 " + std::to_string(gain) + " dB";
+  return Text(language, TextId::Volume, {std::to_string(gain)});
 }
 
-std::string TrackText(std::string_view kind, const TrackName* track) {
-  std::string text(kind);
+std::string TrackText(Language language, bool audio, const TrackName* track) {
+  std::string text(Text(language, audio ? TextId::AudioTrack : TextId::SubtitleTrack));
   text += ' ';
-  if (track == nullptr) return text + "なし";
+  if (track == nullptr) return text + std::string(Text(language, TextId::NoTrack));
   if (!track->title.empty() && !track->language.empty())
     return text + std::string(track->title) + " (" + std::string(track->language) + ")";
   if (!track->title.empty()) return text + std::string(track->title);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvalen/texts/texts.h"
 #include "platform/media/volume.h"
 
 namespace kv {
@@ -27,8 +28,9 @@ constexpr std::chrono::microseconds SkipTarget(std::chrono::microseconds positio
   return back < std::chrono::microseconds::zero() ? std::chrono::microseconds::zero() : back;
 }
 
-// The on-screen text after VOLUP / VOLDOWN: "音量 -10 dB" (whole decibels).
-std::string VolumeText(Decibels volume);
+// The on-screen text after VOLUP / VOLDOWN: "音量 -10 dB" (whole decibels), in English
+// "Volume -10 dB".
+std::string VolumeText(Language language, Decibels volume);
 
 // The on-screen text after AUDIO or SUBTITLE: the kind ("音声", "字幕") and the track as the
 // file names it: its title and language ("日本語 (jpn)"), either alone, or its number
@@ -38,6 +40,6 @@ struct TrackName {
   std::string_view language;
   std::string_view title;
 };
-std::string TrackText(std::string_view kind, const TrackName* track);
+std::string TrackText(Language language, bool audio, const TrackName* track);
 
 }  // namespace kv

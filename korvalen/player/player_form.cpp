@@ -21,7 +21,8 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
       positionTimer_([this] {
         positionTimer_.Start(kPositionReading);
         ReadPosition();
-      }) {
+      }),
+      askTimer_([this] { AskPlayNext(); }) {
   borderStyle = BorderStyle::None;
   stayOnTop = true;
   fullScreen = true;
@@ -61,6 +62,7 @@ void PlayerForm::StartClip() {
   SetBounds(Monitors::Bounds(Monitors::ExistingOrFirst(monitorIndex)));
   paused_ = false;
   ended_ = false;
+  follow_ = Follow::None;
   resumeSettled_ = false;
   lastPosition_.reset();
   lastDuration_.reset();
@@ -70,6 +72,8 @@ void PlayerForm::StartClip() {
   session_->Stop();
   session_->Shutdown();
   session_->SetOnScreenDisplay(onScreenDisplay);
+  // The last picture stays under the next-episode box.
+  session_->SetHoldLastPicture(neighbours.next && askPlayNext);
   session_->Start();
   // The identity is mostly known by now (the player took longer to start than a stat): the
   // clip then opens where it stopped; otherwise it seeks there once the identity comes.
@@ -158,6 +162,7 @@ void PlayerForm::KeepPosition() {
 
 void PlayerForm::ReleaseSession() {
   positionTimer_.Stop();
+  askTimer_.Stop();
   if (resumeStore != nullptr) KeepPosition();
   session_->Stop();
   session_->Shutdown();
@@ -189,7 +194,30 @@ void PlayerForm::CloseAtEnd() {
     resumeStore->Save();
   }
   ended_ = true;
+  if (neighbours.next && askPlayNext) {
+    askTimer_.Start(std::chrono::milliseconds::zero());
+    return;
+  }
   Done(ModalResult::PlayedToEnd);
+}
+
+void PlayerForm::AskPlayNext() {
+  const bool playNext = askPlayNext();
+  if (Result() != ModalResult::None) return;  // the application ends
+  // Returning to the list is the user's own key, as STOP is: no key is dropped after it.
+  follow_ = playNext ? Follow::Next : Follow::None;
+  Done(playNext ? ModalResult::PlayedToEnd : ModalResult::Stopped);
+}
+
+bool PlayerForm::PlayNeighbour(Follow which) {
+  const bool exists = which == Follow::Next       ? neighbours.next
+                      : which == Follow::Previous ? neighbours.previous
+                                                  : false;
+  if (!exists || !Visible() || Result() != ModalResult::None) return false;
+  follow_ = which;
+  Done(ModalResult::Stopped);
+  session_->Interrupt();  // a wait under way ends too
+  return true;
 }
 
 ModalResult PlayerForm::StopResult() const {
@@ -231,7 +259,7 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::VolumeDown: {
       if (const std::optional<Decibels> volume = session_->Volume()) {
         session_->SetVolume(VolumeAfterStep(*volume, *command == PlayerCommand::VolumeUp));
-        session_->ShowText(VolumeText(session_->Volume().value_or(*volume)));
+        session_->ShowText(VolumeText(language, session_->Volume().value_or(*volume)));
       }
       break;
     }
@@ -255,7 +283,7 @@ void PlayerForm::NextTrack(bool audio) {
   const std::optional<MediaTrack> track =
       audio ? session_->NextAudioTrack() : session_->NextSubtitleTrack();
   const TrackName name = track ? TrackName{track->id, track->language, track->title} : TrackName{};
-  session_->ShowText(TrackText(audio ? "音声" : "字幕", track ? &name : nullptr));
+  session_->ShowText(TrackText(language, audio, track ? &name : nullptr));
 }
 
 void PlayerForm::Skip(bool forward) {

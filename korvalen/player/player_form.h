@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "keys/commands.h"
+#include "korvalen/texts/texts.h"
 #include "platform/framework/background.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
@@ -42,6 +43,28 @@ class PlayerForm : public Form {
   // Whether PLAY, the skips, the volume and the track keys show a short indication over the
   // video.
   bool onScreenDisplay = false;
+  // The language of those indications.
+  Language language = Language::Japanese;
+  // With Play_Next on: whether the folder has a video file before and after this clip.
+  struct Neighbours {
+    bool previous = false;
+    bool next = false;
+  };
+  Neighbours neighbours;
+  // Asked when the clip ends by itself and there is a next one, over the clip's last picture
+  // (the player stays shown beneath): true plays the next clip. Empty: the end closes the
+  // player as it always did.
+  std::function<bool()> askPlayNext;
+
+  // Which neighbour the list is to play once the show is over (each in a show of its own,
+  // so resuming and the played mark treat it as played alone).
+  enum class Follow { None, Next, Previous };
+  Follow Following() const { return follow_; }
+  // Ends the show so that the next (or previous) clip plays, where there is one: what a
+  // remote's Next and Previous do. The clip's position is kept as on STOP; false, and
+  // nothing done, without such a neighbour or outside a show. On the user-interface thread
+  // (another thread brings the call there through a Wakeup).
+  bool PlayNeighbour(Follow which);
 
   // How often the position is read while a clip plays, and how many readings go by between
   // two writes of the state file.
@@ -63,6 +86,9 @@ class PlayerForm : public Form {
   bool ReleaseBeforeClose();
   void ReleaseOnHide();
   void CloseAtEnd();
+  // After a clip's end with a next one: the question, asked from the message loop (not from
+  // inside the session's event processing, which raised the end).
+  void AskPlayNext();
   // How STOP ends the show: Failed when the clip could not start or failed while it played,
   // else Stopped.
   ModalResult StopResult() const;
@@ -101,6 +127,8 @@ class PlayerForm : public Form {
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
   std::vector<KeyCode> keysWaiting_;
+  Follow follow_ = Follow::None;
+  Timer askTimer_;  // brings AskPlayNext to the message loop
 };
 
 }  // namespace kv

@@ -152,6 +152,11 @@ void ResumeStore::Forget(const std::string& path) {
   Put(path, std::move(tombstone));
 }
 
+bool ResumeStore::KeptPosition(const std::string& path) const {
+  const StateEntry* entry = Find(path);
+  return entry != nullptr && ResumePoint(entry->position) > std::chrono::milliseconds::zero();
+}
+
 bool ResumeStore::PlayedToEnd(const std::string& path) const {
   if (playedCount_ == 0) return false;
   const StateEntry* entry = Find(path);

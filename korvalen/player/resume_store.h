@@ -102,6 +102,9 @@ class ResumeStore {
   // painting the list).
   bool PlayedToEnd(const std::string& path) const;
   bool AnyPlayed() const { return playedCount_ > 0; }
+  // Whether a position is kept for the clip at path (it starts there, not from its start), by
+  // path alone as PlayedToEnd.
+  bool KeptPosition(const std::string& path) const;
 
   // The clips kept (tombstones not counted).
   std::size_t size() const { return liveCount_; }

@@ -207,7 +207,9 @@ void Form::Close() {
 // the form, the focus) on every way out of the modal loop, a failure included.
 class ModalScope {
  public:
-  explicit ModalScope(Form& form) : form_(form) {
+  explicit ModalScope(Form& form) : form_(form), wasEnabled_(form.Enabled()) {
+    // A form shown modally from inside another's modal show was disabled by that one.
+    form.SetEnabled(true);
     for (Form* f : Framework().liveForms) {
       if (f != &form && f->Enabled()) {
         f->SetEnabled(false);
@@ -220,12 +222,14 @@ class ModalScope {
     Application::Current()->modal_.pop_back();
     form_.Hide();  // the layer below shows again and takes the keys
     for (Form* f : disabled_) f->SetEnabled(true);
+    if (!wasEnabled_) form_.SetEnabled(false);  // the outer show enables it again as it ends
   }
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
 
  private:
   Form& form_;
+  bool wasEnabled_;
   std::vector<Form*> disabled_;
 };
 

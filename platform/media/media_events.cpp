@@ -63,6 +63,8 @@ bool MediaSession::Impl::Follow(const mpv_event& ev) {
     case MPV_EVENT_LOG_MESSAGE:
       ReportLogMessage(*static_cast<const mpv_event_log_message*>(ev.data));
       return false;
+    case MPV_EVENT_PROPERTY_CHANGE:
+      return FollowHeldEnd(*static_cast<const mpv_event_property*>(ev.data));
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(ev.data);
       if (end->playlist_entry_id != clip.entryId || clip.entryId == 0) return false;
@@ -80,6 +82,20 @@ bool MediaSession::Impl::Follow(const mpv_event& ev) {
     default:
       return false;
   }
+}
+
+bool MediaSession::Impl::FollowHeldEnd(const mpv_event_property& property) {
+  // libmpv pauses on the last picture and says so; the clip stays loaded until Stop.
+  if (std::string_view(property.name) != "eof-reached" || property.format != MPV_FORMAT_FLAG ||
+      *static_cast<const int*>(property.data) == 0 || !holdLastPicture || !clip.loaded ||
+      clip.endHeld)
+    return false;
+  clip.endHeld = true;
+  if (clip.reads != nullptr && clip.reads->Failed()) {
+    clip.failurePending = MPV_ERROR_LOADING_FAILED;
+    return false;
+  }
+  return true;
 }
 
 bool MediaSession::Impl::WaitForPicture(const std::function<bool(const mpv_event&)>& seen) {

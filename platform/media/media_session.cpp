@@ -161,12 +161,15 @@ void MediaSession::Start() {
   if (d.mpv == nullptr) throw MediaError(MPV_ERROR_NOMEM);
   try {
     SetMpvOptions(d.mpv, d.osd, Framework().media.testOptions);
+    if (d.holdLastPicture) d.Check(mpv_set_option_string(d.mpv, "keep-open", "yes"));
     // Every file open passes through here first, redirections from playlists included.
     d.Check(mpv_hook_add(d.mpv, 0, "on_load", 0));
     // libmpv prints nothing itself (terminal=no); its errors come here as events.
     d.Check(mpv_request_log_messages(d.mpv, "error"));
     mpv_set_wakeup_callback(d.mpv, WakeupFromMpv, &d.wakeup);
     d.Check(mpv_initialize(d.mpv));
+    // The end of a clip held on its last picture is told by this flag, not by an end of file.
+    d.Check(mpv_observe_property(d.mpv, 0, "eof-reached", MPV_FORMAT_FLAG));
     d.protocol = std::make_unique<ClipProtocol>();
     d.Check(d.protocol->Register(d.mpv));
     if (d.output != nullptr) d.output->Attach(d.mpv);
@@ -278,6 +281,12 @@ std::optional<MediaTrack> MediaSession::NextAudioTrack() {
 std::optional<MediaTrack> MediaSession::NextSubtitleTrack() {
   if (!Loaded()) return std::nullopt;
   return SelectNextTrack(impl_->mpv, "sub", "sid", true);
+}
+
+void MediaSession::SetHoldLastPicture(bool hold) {
+  impl_->holdLastPicture = hold;
+  if (impl_->mpv != nullptr)
+    impl_->Check(mpv_set_property_string(impl_->mpv, "keep-open", hold ? "yes" : "no"));
 }
 
 // The indication is a courtesy: a refusal from libmpv is ignored, never reported.

@@ -127,6 +127,11 @@ class MediaSession {
   // default.
   std::optional<MediaTrack> NextSubtitleTrack();
 
+  // Whether a clip that plays to its end stays loaded, paused on its last picture, which the
+  // video window keeps drawing until Stop (a box shown over it, say); onEnded is raised as
+  // without it. Off at start; takes effect at once, for the clip open too.
+  void SetHoldLastPicture(bool hold);
+
   // The on-screen display drawn over the video by libmpv (in either output): off at start.
   // While off the two calls below show nothing. None of the three throws.
   void SetOnScreenDisplay(bool on);

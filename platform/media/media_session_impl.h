@@ -32,6 +32,7 @@ struct OpenClip {
   bool refused = false;  // the file tried to lead the player elsewhere
   bool hasAudio = false;
   bool endPending = false;  // an end of file seen while waiting, not yet reported
+  bool endHeld = false;     // played to its end and held on its last picture (holdLastPicture)
   int failurePending = 0;   // the loaded file failed (libmpv's error code), not yet reported
   Decibels volume = kFullVolume;
 };
@@ -51,6 +52,8 @@ struct MediaSession::Impl {
   Wakeup wakeup;
   VideoOutput* output = nullptr;
   bool osd = false;  // the on-screen display is on
+  // A clip's end keeps it loaded, paused on its last picture (libmpv's keep-open), until Stop.
+  bool holdLastPicture = false;
 
   // Per handle, from Start to Shutdown. The open clip is read through a protocol of the
   // handle's own (clip_stream.h), so a read that failed is known when the player reports the
@@ -102,6 +105,8 @@ struct MediaSession::Impl {
   // loaded file that ends in an error, or whose end came from a read that failed (libmpv
   // reports a read error as the end of the file), is a failure instead, kept in the clip.
   bool Follow(const mpv_event& ev);
+  // The end of a clip held on its last picture (holdLastPicture), told by "eof-reached".
+  bool FollowHeldEnd(const mpv_event_property& property);
   // Waits for the picture of the file being opened or seeked in: until `restarted` follows
   // `loaded`. Opening takes what it takes, as any synchronous open does; once the file is
   // loaded its picture gets a few seconds. The message loop turns meanwhile, so the window

@@ -87,6 +87,9 @@ KV_MPV(int, mpv_hook_add,
        (ctx, reply_userdata, name, priority), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_request_log_messages, (mpv_handle * ctx, const char* min_level), (ctx, min_level),
        MPV_ERROR_UNINITIALIZED)
+KV_MPV(int, mpv_observe_property,
+       (mpv_handle * ctx, uint64_t reply_userdata, const char* name, mpv_format format),
+       (ctx, reply_userdata, name, format), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_hook_continue, (mpv_handle * ctx, uint64_t id), (ctx, id), MPV_ERROR_UNINITIALIZED)
 KV_MPV(int, mpv_stream_cb_add_ro,
        (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn),

@@ -3,9 +3,9 @@
 // the colour given, from the row's left margin on a plain background, so a row of a screenshot
 // can be compared with it pixel for pixel.
 //
-// Usage: render_text OUT.ppm WIDTH HEIGHT SIZE TEXT_RRGGBB BACK_RRGGBB TEXT
-// (the face is the list's default, ＭＳ Ｐゴシック). Exits 1 with a message on bad arguments or
-// a file that cannot be written.
+// Usage: render_text OUT.ppm WIDTH HEIGHT SIZE TEXT_RRGGBB BACK_RRGGBB TEXT [FACE]
+// (the face is the list's default, ＭＳ Ｐゴシック, unless FACE names another). Exits 1 with a
+// message on bad arguments or a file that cannot be written.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,12 +29,14 @@ bool ParseRgb(const char* text, kv::Color& color) {
 
 int main(int argc, char** argv) {
   kv::Color text = 0, back = 0;
-  const int width = argc == 8 ? std::atoi(argv[2]) : 0;
-  const int height = argc == 8 ? std::atoi(argv[3]) : 0;
-  if (argc != 8 || width <= 0 || height <= 0 || !ParseRgb(argv[5], text) ||
+  const bool counted = argc == 8 || argc == 9;
+  const int width = counted ? std::atoi(argv[2]) : 0;
+  const int height = counted ? std::atoi(argv[3]) : 0;
+  if (!counted || width <= 0 || height <= 0 || !ParseRgb(argv[5], text) ||
       !ParseRgb(argv[6], back)) {
     std::fprintf(stderr,
-                 "usage: render_text OUT.ppm WIDTH HEIGHT SIZE TEXT_RRGGBB BACK_RRGGBB TEXT\n");
+                 "usage: render_text OUT.ppm WIDTH HEIGHT SIZE TEXT_RRGGBB BACK_RRGGBB TEXT "
+                 "[FACE]\n");
     return 1;
   }
   kv::Picture picture;
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
     c.brush.fill = kv::Fill::Solid;
     c.FillArea({0, 0, width, height});
     c.brush.fill = kv::Fill::None;
+    if (argc == 9) c.font.name = argv[8];
     c.font.size = std::atoi(argv[4]);
     c.font.color = text;
     c.DrawText(0, 0, argv[7]);

@@ -1,7 +1,8 @@
 """Play_Resume end to end: where a clip stopped is kept in the state file (on STOP, on SIGTERM,
 every 10 s while it plays) and the next SELECT starts it there; a replaced file and a clip
 stopped near its end start over; a damaged state file or one that cannot be written never
-stops a clip; a clip played to its end is drawn in DirList_FontPlayedColor."""
+stops a clip; a clip played to its end is drawn in DirList_FontPlayedColor, one with a kept
+position in DirList_FontResumeColor, a deleted or replaced one in DirList_FontColor again."""
 
 import os
 import shutil
@@ -19,10 +20,13 @@ def resume_ini(root, skip, resume=1, **config):
     return korvalen_ini(root, Config={
         "Play_Resume": resume, "Play_FlushSec": skip, "DirList_Top": 40, "DirList_Left": 20,
         "DirList_LineHeight": 40, "DirList_FontSize": 24, "DirList_FontColor": "0xFFFFFF",
-        "DirList_FontPlayedColor": "0x0000FF", **config}, Play_Key={"27": "FLUSHFF"})
+        "DirList_FontPlayedColor": "0x0000FF", "DirList_FontResumeColor": "0x00FF00",
+        **config}, Play_Key={"27": "FLUSHFF"})
 
 
 PLAYED = (255, 0, 0)  # 0x0000FF: red, blue, green from the low byte up
+HALF_WATCHED = (0, 255, 0)
+NORMAL = (255, 255, 255)
 ORIGIN = ((1024 - 640) // 2 + 20, (768 - 480) // 2 + 40)  # the list's first row on screen
 
 # A clip long enough to skip around in (90 s of a small test picture, quick to make).
@@ -107,16 +111,23 @@ class ResumeSession:
         return wait_for(lambda: (lambda e: e if e and predicate(e) else None)(self.kept(name)),
                         timeout=10, what=what)
 
-    def played_rows(self, rows=2):
-        """Which of the first rows show text in the played colour."""
+    def played_rows(self, rows=2, colour=PLAYED):
+        """Which of the first rows show text in the played colour (or another)."""
         img = self.s.screenshot()
         x0, y0 = ORIGIN
         found = []
         for r in range(rows):
             box = img.crop((x0, y0 + r * 40, x0 + 300, y0 + r * 40 + 40))
-            if any(p == PLAYED for p in box.getdata()):
+            if any(p == colour for p in box.getdata()):
                 found.append(r)
         return found
+
+    def first_row_in(self, colour):
+        """Waits until the first row's text is in this one of the three colours alone."""
+        others = [c for c in (PLAYED, HALF_WATCHED, NORMAL) if c != colour]
+        wait_for(lambda: self.played_rows(1, colour) == [0] and
+                 not any(self.played_rows(1, c) for c in others),
+                 timeout=10, what=f"the first row in {colour}")
 
 
 class ResumeTest(XTestCase):
@@ -131,6 +142,7 @@ class ResumeTest(XTestCase):
         self.assertFalse(played)
         self.assertLess(first, 60000)
         self.assertEqual(os.stat(r.positions).st_mode & 0o777, 0o600)
+        r.first_row_in(HALF_WATCHED)
 
         r.play()
         time.sleep(1.5)
@@ -141,6 +153,18 @@ class ResumeTest(XTestCase):
         self.assertGreaterEqual(second, first - 5000)
         self.assertLess(second, first + 10000)
         self.assertTrue(r.s.running())
+
+        # Deleted, the clip is forgotten: put back under its name, it is a new clip.
+        r.s.key("Delete")
+        time.sleep(0.5)
+        r.s.key("Return")
+        wait_for(lambda: not os.path.exists(r.clip("film.avi")), timeout=10, what="the deletion")
+        wait_for(lambda: r.kept("film.avi") is None, timeout=10, what="the position forgotten")
+        shutil.copy(sample_clip(**LONG), r.clip("film.avi"))
+        r.s.proc.send_signal(signal.SIGTERM)
+        r.s.wait_exit(10)
+        r.start()
+        r.first_row_in(NORMAL)
 
     def test_sigterm_while_playing_keeps_the_position_and_so_do_ten_seconds_of_play(self):
         r = ResumeSession(self, {"film.avi": sample_clip(**LONG)}).start()
@@ -180,6 +204,7 @@ class ResumeTest(XTestCase):
         wait_for(lambda: r.kept("film.avi") is None or r.kept("film.avi")[2] < 10000,
                  timeout=10, what="the replaced file's position to go")
         self.assertTrue(r.s.running())
+        r.first_row_in(NORMAL)
 
     def test_a_clip_stopped_near_its_end_starts_over_and_is_marked_played(self):
         r = ResumeSession(self, {"film.avi": sample_clip(**LONG)}, skip=43).start()
@@ -204,7 +229,7 @@ class ResumeTest(XTestCase):
         r.play()
         wait_for(lambda: not r.player_shown(), timeout=15, what="the end of the clip")
         self.assertTrue(r.kept("a.avi")[3])
-        wait_for(lambda: r.played_rows(1) == [0], timeout=10, what="the row in the played colour")
+        r.first_row_in(PLAYED)
         # The mark is kept across runs.
         r.s.proc.send_signal(signal.SIGTERM)
         r.s.wait_exit(10)

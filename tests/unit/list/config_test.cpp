@@ -123,6 +123,9 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.dialog.backColor, 0x660000u);
   EXPECT_EQ(c.dialog.borderColor, 0xFFFFFFu);
   EXPECT_EQ(c.dialog.margin, 32);
+  EXPECT_EQ(c.language, Language::Japanese);
+  EXPECT_FALSE(c.player.playNext);
+  EXPECT_EQ(c.list.resumeColor, 0xFFFFFFu);
   EXPECT_TRUE(c.list.keys.empty());
   EXPECT_TRUE(c.player.keys.empty());
   EXPECT_TRUE(c.dialog.keys.empty());
@@ -332,6 +335,43 @@ TEST(LoadConfig, ResumeOnScreenDisplayAndPlayedColour) {
   LoadConfig(c, IniFile::Parse("[Play_Key]\n41=audio\n53=Subtitle\n"));
   EXPECT_EQ(c.player.keys.CommandFor(0x41), PlayerCommand::NextAudio);
   EXPECT_EQ(c.player.keys.CommandFor(0x53), PlayerCommand::NextSubtitle);
+}
+
+// Play_Next, DirList_FontResumeColor and Language: off, the file colour and Japanese unless
+// set, by the same rules; the language chooses the faces no key names.
+TEST(LoadConfig, NextEpisodeResumeColourAndLanguage) {
+  constexpr std::string_view kGothic = "ＭＳ Ｐゴシック";
+  struct Row {
+    std::string lines;
+    bool playNext;
+    Color resume;
+    Language language;
+    std::string_view listFace, dialogFace;
+  } rows[] = {
+      {"", false, 0x123456, Language::Japanese, kGothic, kGothic},
+      {"Play_Next=1\nDirList_FontResumeColor=0x00FF00\nLanguage=en\n", true, 0x00FF00,
+       Language::English, "DejaVu Sans", "DejaVu Sans"},
+      {"play_next='2'\ndirlist_fontresumecolor=$10\nLANGUAGE=\"EN\"\n", true, 0x10,
+       Language::English, "DejaVu Sans", "DejaVu Sans"},
+      {"Play_Next=0\nLanguage=ja\n", false, 0x123456, Language::Japanese, kGothic, kGothic},
+      {"Play_Next=on\nDirList_FontResumeColor=green\nLanguage=fr\n", false, 0x123456,
+       Language::Japanese, kGothic, kGothic},
+      // A configured face is kept whatever the language.
+      {"Language=en\nDirList_Font=IPAGothic\nDialog_Font=Noto Sans\n", false, 0x123456,
+       Language::English, "IPAGothic", "Noto Sans"},
+      {"Language=ja\nLanguage=en\nDirList_Font=\n", false, 0x123456, Language::Japanese, "",
+       kGothic},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\nDirList_FontColor=0x123456\n" + r.lines));
+    EXPECT_EQ(c.player.playNext, r.playNext);
+    EXPECT_EQ(c.list.resumeColor, r.resume);
+    EXPECT_EQ(c.language, r.language);
+    EXPECT_EQ(c.list.fontName, r.listFace);
+    EXPECT_EQ(c.dialog.fontName, r.dialogFace);
+  }
 }
 
 // Play_StateFile: below DirRoot when relative, as it is when absolute, none when missing or

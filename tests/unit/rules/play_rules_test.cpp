@@ -68,10 +68,12 @@ namespace kv {
 namespace {
 
 TEST(OnScreenText, VolumeInWholeDecibels) {
-  EXPECT_EQ(VolumeText(kFullVolume), "音量 0 dB");
-  EXPECT_EQ(VolumeText(Decibels(-10)), "音量 -10 dB");
-  EXPECT_EQ(VolumeText(Decibels(-100)), "音量 -100 dB");
-  EXPECT_EQ(VolumeText(Decibels(-9.6)), "音量 -10 dB");
+  constexpr Language kJa = Language::Japanese;
+  EXPECT_EQ(VolumeText(kJa, kFullVolume), "音量 0 dB");
+  EXPECT_EQ(VolumeText(kJa, Decibels(-10)), "音量 -10 dB");
+  EXPECT_EQ(VolumeText(kJa, Decibels(-100)), "音量 -100 dB");
+  EXPECT_EQ(VolumeText(kJa, Decibels(-9.6)), "音量 -10 dB");
+  EXPECT_EQ(VolumeText(Language::English, Decibels(-20)), "Volume -20 dB");
 }
 
 TEST(OnScreenText, TrackByTitleLanguageOrNumber) {
@@ -86,9 +88,12 @@ TEST(OnScreenText, TrackByTitleLanguageOrNumber) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
-    EXPECT_EQ(TrackText("音声", &r.track), r.text);
+    EXPECT_EQ(TrackText(Language::Japanese, true, &r.track), r.text);
   }
-  EXPECT_EQ(TrackText("字幕", nullptr), "字幕 なし");
+  EXPECT_EQ(TrackText(Language::Japanese, false, nullptr), "字幕 なし");
+  const TrackName english{2, "eng", "Director"};
+  EXPECT_EQ(TrackText(Language::English, true, &english), "Audio Director (eng)");
+  EXPECT_EQ(TrackText(Language::English, false, nullptr), "Subtitles none");
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST(ResumeStore, StartsWhereTheSameClipStopped) {
   store.KeepStop("/v/a.mkv", kClip, minutes(20), minutes(90));
   EXPECT_EQ(store.StartFor("/v/a.mkv", kClip), minutes(20) - kResumeRewind);
   EXPECT_FALSE(store.PlayedToEnd("/v/a.mkv"));
+  EXPECT_TRUE(store.KeptPosition("/v/a.mkv"));
+  EXPECT_FALSE(store.KeptPosition("/v/b.mkv"));
   // Another file under the same name, or the same name touched, starts over.
   EXPECT_EQ(store.StartFor("/v/a.mkv", kReplaced), milliseconds(0));
   EXPECT_EQ(store.StartFor("/v/a.mkv", kTouched), milliseconds(0));
@@ -85,8 +87,10 @@ TEST(ResumeStore, AStopNearTheEndStartsOverAndMarksTheClipPlayed) {
 TEST(ResumeStore, TheEndMarksPlayedAndForgettingForgetsAll) {
   ResumeStore store;
   store.KeepStop("/v/a.mkv", kClip, minutes(3), minutes(10));
+  EXPECT_TRUE(store.KeptPosition("/v/a.mkv"));
   store.KeepEnd("/v/a.mkv", kClip);
   EXPECT_TRUE(store.PlayedToEnd("/v/a.mkv"));
+  EXPECT_FALSE(store.KeptPosition("/v/a.mkv"));  // it starts from its start again
   EXPECT_TRUE(store.AnyPlayed());
   EXPECT_EQ(store.StartFor("/v/a.mkv", kClip), milliseconds(0));
   store.Forget("/v/a.mkv");
@@ -100,6 +104,7 @@ TEST(ResumeStore, AStopAtTheVeryStartKeepsNothing) {
   store.KeepStop("/v/a.mkv", kClip, minutes(3), minutes(10));
   store.KeepStop("/v/a.mkv", kClip, seconds(2), minutes(10));
   EXPECT_EQ(store.size(), 0u);
+  EXPECT_FALSE(store.KeptPosition("/v/a.mkv"));
   EXPECT_EQ(store.StartFor("/v/a.mkv", kClip), milliseconds(0));
 }
 
