@@ -83,7 +83,10 @@ void ListForm::StartUp() {
   if (config_.player.resume) {
     const bool shared = !config_.player.stateFile.empty();
     resume_ = std::make_unique<ResumeStore>(ResumeStore::Load(ResumeFilePath(shared)));
-    resume_->onMerged = [this] { Repaint(); };
+    // Under the player (disabled while it shows) the list repaints when it comes back.
+    resume_->onMerged = [this] {
+      if (Enabled()) Repaint();
+    };
     if (shared) {
       resume_->KeyBelow(AbsolutePath(config_.rootFolder));
       resume_->ShareWith(config_.player.stateFile, config_.list.timeout);

@@ -131,7 +131,7 @@ SharedPositions::SharedPositions(ResumeStore& store, std::string path,
 SharedPositions::~SharedPositions() {
   retry_.Stop();
   const auto until = std::chrono::steady_clock::now() + kEndWait;
-  while (call_ && !call_->Finished() && std::chrono::steady_clock::now() < until)
+  while (call_ && pushing_ && !call_->Finished() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -166,7 +166,11 @@ void SharedPositions::Arrived(SharedRead& read) {
   const bool pushed = pushing_;
   pushing_ = false;
   Absorb(read);
-  if (pushed && !read.reached) retry_.Start(kRetry);
+  if (pushed && !read.reached) {
+    // The next save or listing tries again, and the timer if none comes.
+    pushWanted_ = true;
+    retry_.Start(kRetry);
+  }
   call_.reset();  // its result stays until this returns
   if (!retry_.Running()) Start();
 }

@@ -59,8 +59,8 @@ class SharedPositions {
  public:
   // The store must stay where it is for as long as this lives.
   SharedPositions(ResumeStore& store, std::string path, std::chrono::milliseconds timeout);
-  // Waits a little (kEndWait) for a write under way, then abandons it: the local state file
-  // keeps what it carried, and the next run merges it.
+  // Waits a little (kEndWait) for a write under way, then abandons it (a read at once): the
+  // local state file keeps what it carried, and the next run merges it.
   ~SharedPositions();
   SharedPositions(const SharedPositions&) = delete;
   SharedPositions& operator=(const SharedPositions&) = delete;

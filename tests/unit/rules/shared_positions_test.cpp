@@ -154,11 +154,10 @@ void RaceTwoBoxes(
         EXPECT_EQ(file.table.entries.at(key).position, minutes(10 + r));
       }
   }
-  (void)test;
 }
 
 TEST_F(SharedFileTest, TwoBoxesWritingAtOnceLoseNothingWithTheLock) {
-  RaceTwoBoxes(*this, path_, std::chrono::seconds(5),
+  RaceTwoBoxes(path_, std::chrono::seconds(5),
                [this](const std::string& c, minutes m, std::chrono::milliseconds t) {
                  return Push(c, m, t);
                });
@@ -170,7 +169,7 @@ TEST_F(SharedFileTest, TwoBoxesWritingAtOnceLoseNothingWhereNoLockIsHad) {
   const int holder = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  RaceTwoBoxes(*this, path_, std::chrono::milliseconds(0),
+  RaceTwoBoxes(path_, std::chrono::milliseconds(0),
                [this](const std::string& c, minutes m, std::chrono::milliseconds t) {
                  return Push(c, m, t);
                });
