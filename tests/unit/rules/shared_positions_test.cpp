@@ -121,7 +121,7 @@ TEST_F(SharedFileTest, AShareThatRefusesTheWriteIsNotReached) {
 // Two boxes stop different clips at the same moment, 20 times over: every position is in the
 // file afterwards. Forked processes, each through the store and the sync, released together.
 void RaceTwoBoxes(
-    SharedFileTest& test, const std::string& path, std::chrono::milliseconds lockTimeout,
+    const std::string& path, std::chrono::milliseconds lockTimeout,
     const std::function<SharedRead(const std::string&, minutes, std::chrono::milliseconds)>& push) {
   for (int round = 0; round < 20; ++round) {
     int gate[2];
