@@ -97,6 +97,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, FileSh
 }
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
+  // The first box to write makes the folder; the others must find the same lock file there.
+  if (!MakeFolders(FolderOf(path), 0777)) return;
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return;
   const auto until = std::chrono::steady_clock::now() + timeout;

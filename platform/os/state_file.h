@@ -42,8 +42,8 @@ enum class FileSharing { Private, Shared };
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          FileSharing sharing = FileSharing::Private);
 
-// An advisory lock (flock) on the file at path, made (empty) when missing, held for as long
-// as the object lives. Tried again every few milliseconds until timeout; a share that offers
+// An advisory lock (flock) on the file at path, made (empty, its folder too, as a shared
+// file's) when missing, held for as long as the object lives. Tried again every few milliseconds until timeout; a share that offers
 // no locks, or a file that cannot be made, gives Unavailable at once. Blocks on a stalled
 // share like any file call: never made on the user-interface thread.
 class FileLock {
