@@ -72,12 +72,12 @@ SharedRead MergeAndWrite(const SyncRequest& request) {
     MergeState(merged, *request.ours);
     PruneState(merged, request.nowNs, request.capacity);
     const std::string text = StateText(merged);
-    if (file.parsed.origin != StateOrigin::Ours || text != file.text) {
-      if (!WriteFileAtomically(request.path, text, FileSharing::Shared)) return out;
-    }
+    const bool write = file.parsed.origin != StateOrigin::Ours || text != file.text;
+    if (write && !WriteFileAtomically(request.path, text, FileSharing::Shared)) return out;
+    out.wroteUnlocked = write && lock.GetState() != FileLock::State::Held;
     // Unlocked, a box whose read came before our rename may still rename its copy over
     // ours: it does so within moments, and the read back after them sees it.
-    if (lock.GetState() != FileLock::State::Held) std::this_thread::sleep_for(kUnlockedSettle);
+    if (out.wroteUnlocked) std::this_thread::sleep_for(kUnlockedSettle);
     FileText back = ReadShared(request.path);
     if (!back.read) return out;
     if (back.parsed.origin == StateOrigin::Ours && Covers(back.parsed.table, merged)) {
@@ -170,6 +170,10 @@ void SharedPositions::Arrived(SharedRead& read) {
     // The next save or listing tries again, and the timer if none comes.
     pushWanted_ = true;
     retry_.Start(kRetry);
+  } else if (pushed && read.wroteUnlocked) {
+    // A box slower than the read back may still have hidden our entries: one more merge a
+    // little later brings them back (and writes nothing when all is there).
+    retry_.Start(kUnlockedRecheck);
   }
   call_.reset();  // its result stays until this returns
   if (!retry_.Running()) Start();

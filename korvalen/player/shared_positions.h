@@ -37,6 +37,7 @@ constexpr std::int64_t kMaxStateBytes = 4 << 20;
 struct SharedRead {
   bool reached = false;               // the share answered: the file was read (and written)
   bool notOurs = false;               // a read found a file that is not ours: a write mends it
+  bool wroteUnlocked = false;         // written without the lock (none offered, or held long)
   std::optional<StateTable> table;    // the file's entries; none when it did not change
   std::optional<FileIdentity> stamp;  // its size and time when last seen
 };
@@ -68,8 +69,10 @@ class SharedPositions {
   static constexpr std::chrono::milliseconds kEndWait{500};
   // How long a clip's lookup waits for the shared file before it starts from the local state.
   static constexpr std::chrono::milliseconds kLookupWait{1000};
-  // After a write the share refused, the next try.
+  // After a write the share refused, the next try; after a write without the lock, the
+  // merge once more.
   static constexpr std::chrono::seconds kRetry{30};
+  static constexpr std::chrono::seconds kUnlockedRecheck{3};
 
   // The store changed: merge it into the file.
   void Push();

@@ -68,6 +68,7 @@ TEST_F(SharedFileTest, AWriteMakesTheFileAndAReadOfAnUnchangedFileReadsNothing) 
   const SharedRead first = Push("a.avi", minutes(40));
   ASSERT_TRUE(first.reached);
   ASSERT_TRUE(first.table && first.stamp);
+  EXPECT_FALSE(first.wroteUnlocked);
   EXPECT_EQ(File().origin, StateOrigin::Ours);
   EXPECT_EQ(File().table.entries.at("a.avi").position, minutes(40));
   const SharedRead again = SyncSharedFile({path_, std::nullopt, first.stamp, {}, 0, 0});
@@ -173,6 +174,8 @@ TEST_F(SharedFileTest, TwoBoxesWritingAtOnceLoseNothingWhereNoLockIsHad) {
                [this](const std::string& c, minutes m, std::chrono::milliseconds t) {
                  return Push(c, m, t);
                });
+  // So told, the box merges once more a little later.
+  EXPECT_TRUE(Push("late.avi", minutes(3), std::chrono::milliseconds(0)).wroteUnlocked);
   ::close(holder);
 }
 
