@@ -1,12 +1,14 @@
 // list_folder: the product's listing (ListFolder) of one folder, timed, for the share row of
-// bench/run beside floor_stat. Prints the wall time in seconds and the number of entries
-// listed.
+// bench/run beside floor_stat, made as the program makes it: through the share helper, started
+// first thing. Prints the wall time in seconds and the number of entries listed.
 #include <chrono>
 #include <cstdio>
 
 #include "platform/os/folder.h"
+#include "platform/os/share_helper.h"
 
 int main(int argc, char** argv) {
+  kv::StartShareHelper();
   if (argc != 2) {
     std::fprintf(stderr, "usage: list_folder FOLDER\n");
     return 2;

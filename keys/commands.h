@@ -32,6 +32,8 @@ enum class PlayerCommand : std::uint8_t {
   NextAudio,
   // SUBTITLE: the next subtitle track, none after the last, then the first again
   NextSubtitle,
+  // NIGHT: night mode on or off (loud passages compressed, speech lifted), kept across clips
+  NightMode,
 };
 
 // The confirmation box's commands ([Dialog_Key]).
@@ -56,6 +58,7 @@ inline constexpr CommandWord<PlayerCommand> kPlayerCommandWords[] = {
     {"VOLUP", PlayerCommand::VolumeUp},   {"VOLDOWN", PlayerCommand::VolumeDown},
     {"FLUSHRW", PlayerCommand::SkipBack}, {"FLUSHFF", PlayerCommand::SkipForward},
     {"AUDIO", PlayerCommand::NextAudio},  {"SUBTITLE", PlayerCommand::NextSubtitle},
+    {"NIGHT", PlayerCommand::NightMode},
 };
 
 inline constexpr CommandWord<DialogCommand> kDialogCommandWords[] = {

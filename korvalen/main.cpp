@@ -4,12 +4,20 @@
 
 #include "korvalen/list/list_form.h"
 #include "platform/framework/application.h"
+#include "platform/input/remote_reader.h"
 #include "platform/os/paths.h"
+#include "platform/os/share_helper.h"
 
 int main() {
+  // Before any thread: the helper that makes the calls a share may never answer is forked.
+  kv::StartShareHelper();
   try {
     kv::Application app;
-    kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    const kv::KorvalenForms forms = kv::CreateKorvalenForms(app, kv::ExecutablePath());
+    // The remotes' keys reach the forms as the display server's do, whatever has the focus.
+    kv::RemoteReader remotes(
+        forms.list.GetState().config.remoteDevices,
+        [&app](const kv::RemoteKey& key) { app.PostKey(key.code, key.action); });
     app.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvalen: %s\n", e.what());

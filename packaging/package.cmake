@@ -58,6 +58,8 @@ install(FILES ${kv_pkg_src}/korvalen.desktop DESTINATION usr/share/xsessions)
 install(FILES ${kv_pkg_src}/korvalen-wayland.desktop DESTINATION usr/share/wayland-sessions
         RENAME korvalen.desktop)
 install(FILES ${kv_pkg_src}/pellimor.desktop DESTINATION usr/share/applications)
+# The seat's user reads the remote controls (before the seat's rules act on the tag).
+install(FILES ${kv_pkg_src}/60-korvalen-remotes.rules DESTINATION lib/udev/rules.d)
 install(FILES ${kv_pkg_src}/copyright ${kv_pkg_out}/changelog.gz
         DESTINATION usr/share/doc/korvalen)
 install(FILES ${kv_pkg_src}/lintian-overrides DESTINATION usr/share/lintian/overrides

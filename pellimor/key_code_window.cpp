@@ -20,6 +20,8 @@ KeyCodeWindow::KeyCodeWindow() {
   onCreate = [this] { FitToCode(); };
   // Keys, buttons and wheel steps, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { ShowCode(code); });
+  // Binding nothing, it shows a key's code at its press and its long code once held.
+  longPress = [](KeyCode) { return LongPressUse::Also; };
 }
 
 void KeyCodeWindow::FitToCode() {

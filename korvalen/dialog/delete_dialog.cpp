@@ -9,6 +9,9 @@ namespace kv {
 DeleteDialog::DeleteDialog() {
   // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
+  longPress = [this](KeyCode code) {
+    return keyBindings != nullptr ? LongPressUseIn(*keyBindings, code) : LongPressUse::None;
+  };
 }
 
 void DeleteDialog::DoKey(KeyCode code) {

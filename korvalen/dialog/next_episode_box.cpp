@@ -12,6 +12,13 @@ NextEpisodeBox::NextEpisodeBox() : timer_([this] { Tick(); }) {
   onHide = [this] { timer_.Stop(); };
   // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
+  // A held key gives its long code where the player's or the box's bindings bind it.
+  longPress = [this](KeyCode code) {
+    const auto use = [code](const auto* keys) {
+      return keys != nullptr ? LongPressUseIn(*keys, code) : LongPressUse::None;
+    };
+    return use(playerKeys) == LongPressUse::Instead ? LongPressUse::Instead : use(dialogKeys);
+  };
 }
 
 void NextEpisodeBox::Start() {

@@ -1,6 +1,7 @@
 #include "korvalen/list/config.h"
 
 #include "keys/text_rules.h"
+#include "platform/input/remote_devices.h"
 #include "platform/os/paths.h"
 
 namespace kv {
@@ -125,6 +126,13 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.list.resumeColor = ReadColor(p, "DirList_FontResumeColor", c.list.fileColor);
   c.player.playNext = readInt("Play_Next", 0) != 0;
   c.player.stateFile = SharedStateFilePath(readString("Play_StateFile", ""), c.rootFolder);
+  // Words a libmpv option takes: only the known ones pass, anything else gives the default.
+  c.player.playback.hardwareDecoding =
+      HardwareDecodingFrom(readString("Play_HardwareDecoding", ""));
+  c.player.playback.audioDevice = AudioDeviceFrom(readString("Play_AudioDevice", ""));
+  c.player.playback.passthrough = PassthroughFrom(readString("Play_Passthrough", ""));
+  c.player.nightMode = readInt("Play_NightMode", 0) != 0;
+  c.remoteDevices = SplitDevicePatterns(readString("Remote_Devices", ""));
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);

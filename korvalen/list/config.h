@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
 #include "korvalen/texts/texts.h"
 #include "platform/common/types.h"
+#include "platform/media/playback_settings.h"
 #include "platform/os/ini_file.h"
 
 namespace kv {
@@ -70,6 +72,11 @@ struct PlayerSettings {
   // Play_StateFile, as a full path (SharedStateFilePath): the positions file every box that
   // shows the same share keeps in step; empty keeps them in the local state folder only.
   std::string stateFile;
+  // Play_HardwareDecoding, Play_AudioDevice, Play_Passthrough: how clips are decoded and
+  // where their sound goes, validated as read.
+  PlaybackSettings playback;
+  // Play_NightMode: night mode is on at the start.
+  bool nightMode = false;
 
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
@@ -103,6 +110,9 @@ struct Config {
   std::string backgroundFile;                // BackGround: a BMP in the program's folder
   // Language: the built-in texts' and the default faces' ("ja", the default, or "en").
   Language language = Language::Japanese;
+  // Remote_Devices: the names of the input devices read as remote controls besides the
+  // IR receivers and CEC adapters, as patterns (SplitDevicePatterns).
+  std::vector<std::string> remoteDevices;
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;

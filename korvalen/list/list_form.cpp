@@ -39,6 +39,7 @@ ListForm::ListForm(std::string exePath, PlayerForm& player, DeleteDialog& delete
   onPaint = [this] { PaintList(); };
   // Keys, buttons and wheel turns, each as one key code.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
+  longPress = [this](KeyCode code) { return LongPressUseIn(config_.list.keys, code); };
 }
 
 ListForm::~ListForm() = default;
@@ -92,6 +93,8 @@ void ListForm::StartUp() {
       resume_->ShareWith(config_.player.stateFile, config_.list.timeout);
     }
   }
+  // The player keeps night mode from then on, as NIGHT leaves it.
+  player_.nightMode = config_.player.nightMode;
   currentDir_ = config_.rootFolder;
   list_.reset();
   cursor_ = {};

@@ -41,6 +41,7 @@ ModalResult ListForm::ShowPlayer(const std::string& name) {
   player_.resumeStore = resume_.get();
   player_.onScreenDisplay = config_.player.onScreenDisplay;
   player_.language = config_.language;
+  player_.playback = config_.player.playback;
   player_.neighbours = {};
   player_.askPlayNext = nullptr;
   if (config_.player.playNext && list_) {

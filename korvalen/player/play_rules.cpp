@@ -20,4 +20,13 @@ std::string TrackText(Language language, bool audio, const TrackName* track) {
   return text + "#" + std::to_string(track->number);
 }
 
+std::string DecodingText(std::string_view hardwareApi) {
+  if (hardwareApi.empty()) return "デコード ソフトウェア";
+  return "デコード ハードウェア (" + std::string(hardwareApi) + ")";
+}
+
+std::string NightModeText(bool on) {
+  return on ? "ナイトモード オン" : "ナイトモード オフ";
+}
+
 }  // namespace kv

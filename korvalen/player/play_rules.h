@@ -42,4 +42,10 @@ struct TrackName {
 };
 std::string TrackText(Language language, bool audio, const TrackName* track);
 
+// The on-screen line under PLAY's bar: how the clip's picture is decoded, in hardware by the
+// API named ("デコード ハードウェア (vaapi)") or, for an empty name, in software.
+std::string DecodingText(std::string_view hardwareApi);
+// The on-screen text after NIGHT: "ナイトモード オン" / "ナイトモード オフ".
+std::string NightModeText(bool on);
+
 }  // namespace kv

@@ -44,6 +44,9 @@ PlayerForm::PlayerForm(std::unique_ptr<MediaSession> session)
   // The video window covers the whole form, so its keys, buttons and wheel steps are the
   // form's.
   ConnectInput(*this, [this](KeyCode code) { DoKey(code); });
+  longPress = [this](KeyCode code) {
+    return keyBindings != nullptr ? LongPressUseIn(*keyBindings, code) : LongPressUse::None;
+  };
 }
 
 PlayerForm::~PlayerForm() {
@@ -74,6 +77,8 @@ void PlayerForm::StartClip() {
   session_->SetOnScreenDisplay(onScreenDisplay);
   // The last picture stays under the next-episode box.
   session_->SetHoldLastPicture(neighbours.next && askPlayNext);
+  session_->SetPlayback(playback);
+  session_->SetNightMode(nightMode);
   session_->Start();
   // The identity is mostly known by now (the player took longer to start than a stat): the
   // clip then opens where it stopped; otherwise it seeks there once the identity comes.
@@ -137,7 +142,9 @@ void PlayerForm::ApplyResume() {
 
 void PlayerForm::ReadPosition() {
   RefreshPosition();
-  if (++readings_ % kReadingsPerSave == 0) KeepPosition();
+  if (++readings_ % kReadingsPerSave != 0) return;
+  KeepPosition();
+  resumeStore->Save();
 }
 
 void PlayerForm::RefreshPosition() {
@@ -157,20 +164,25 @@ void PlayerForm::KeepPosition() {
   using std::chrono::milliseconds;
   resumeStore->KeepStop(clipPath, *identity, duration_cast<milliseconds>(*lastPosition_),
                         duration_cast<milliseconds>(*lastDuration_));
-  resumeStore->Save();
 }
 
-void PlayerForm::ReleaseSession() {
+void PlayerForm::StopPlayback() {
   positionTimer_.Stop();
   askTimer_.Stop();
   if (resumeStore != nullptr) KeepPosition();
   session_->Stop();
-  session_->Shutdown();
 }
 
+void PlayerForm::ReleaseSession() {
+  StopPlayback();
+  session_->Shutdown();
+  if (resumeStore != nullptr) resumeStore->Save();
+}
+
+// Everything that takes time waits for the hide: the list is on screen first.
 bool PlayerForm::ReleaseBeforeClose() {
   try {
-    ReleaseSession();
+    StopPlayback();
     return true;
   } catch (const std::exception& e) {
     // The window stays open; the next STOP tries again.
@@ -243,14 +255,7 @@ void PlayerForm::DoKey(KeyCode code) {
   }
   switch (*command) {
     case PlayerCommand::PlayPause:
-      if (paused_) {
-        paused_ = false;
-        session_->Play();
-      } else {
-        paused_ = true;
-        session_->Pause();
-      }
-      session_->ShowProgress();
+      TogglePause();
       break;
     case PlayerCommand::Stop:
       Done(StopResult());
@@ -275,7 +280,25 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::NextSubtitle:
       NextTrack(false);
       break;
+    case PlayerCommand::NightMode:
+      ToggleNightMode();
+      break;
   }
+}
+
+void PlayerForm::TogglePause() {
+  paused_ = !paused_;
+  if (paused_)
+    session_->Pause();
+  else
+    session_->Play();
+  session_->ShowProgress(DecodingText(session_->HardwareDecoder().value_or("")));
+}
+
+void PlayerForm::ToggleNightMode() {
+  nightMode = !nightMode;
+  session_->SetNightMode(nightMode);
+  session_->ShowText(NightModeText(nightMode));
 }
 
 void PlayerForm::NextTrack(bool audio) {

@@ -14,6 +14,7 @@
 #include "platform/framework/background.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
+#include "platform/media/playback_settings.h"
 #include "platform/os/state_file.h"
 
 namespace kv {
@@ -40,8 +41,8 @@ class PlayerForm : public Form {
   // Borrowed from the list: where clips stopped. nullptr keeps no position (every clip
   // starts from its start).
   ResumeStore* resumeStore = nullptr;
-  // Whether PLAY, the skips, the volume and the track keys show a short indication over the
-  // video.
+  // Whether PLAY, the skips, the volume, the track and the night keys show a short
+  // indication over the video.
   bool onScreenDisplay = false;
   // The language of those indications.
   Language language = Language::Japanese;
@@ -65,6 +66,11 @@ class PlayerForm : public Form {
   // nothing done, without such a neighbour or outside a show. On the user-interface thread
   // (another thread brings the call there through a Wakeup).
   bool PlayNeighbour(Follow which);
+  // How clips are decoded and where their sound goes.
+  PlaybackSettings playback;
+  // Night mode: set by the list once, at the start; NIGHT turns it over, and it stays so for
+  // the next clips.
+  bool nightMode = false;
 
   // How often the position is read while a clip plays, and how many readings go by between
   // two writes of the state file.
@@ -94,6 +100,12 @@ class PlayerForm : public Form {
   ModalResult StopResult() const;
   void Skip(bool forward);
   void NextTrack(bool audio);
+  void TogglePause();
+  void ToggleNightMode();
+  // STOP's part of the release: the sound and the picture stop, the position is kept in
+  // memory. The hide's part, once what the player covered shows again: the player instance
+  // goes (off this thread) and the kept positions are saved.
+  void StopPlayback();
   void ReleaseSession();
   // Runs a session call that waits for the player (opening, seeking) while the message loop
   // turns: meanwhile STOP ends the wait and closes the player, and other keys wait for it,

@@ -13,9 +13,11 @@
 #include <mutex>
 
 #include "keys/text_rules.h"
+#include "platform/framework/display_server.h"
 #include "platform/framework/form.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/key_translation.h"
+#include "platform/framework/long_press_keys.h"
 #include "platform/framework/message_box.h"
 #include "platform/framework/program_window.h"
 #include "platform/framework/timer.h"
@@ -73,6 +75,7 @@ Application::Application() {
   x11::InstallErrorHandler();
   if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw Error(std::string("cannot start the toolkit: ") + SDL_GetError());
+  StartVideoOnDisplayServer();
   wayland::StartVideo();
   SDL_EnableScreenSaver();
   x11::ReceiveSystemEvents();
@@ -88,6 +91,8 @@ Application::Application() {
   title = TitleFromExecutable();
   postedKeys_ = std::make_unique<PostedKeys>(*this);
   current_ = this;
+  longPress_ = std::make_unique<LongPressKeys>(
+      [this](KeyCode code, std::uint32_t windowId) { PressKey(code, windowId); });
 }
 
 std::string TitleFromExecutable() {
@@ -112,6 +117,7 @@ Application::~Application() {
   }
   state_->programWindow.reset();
   postedKeys_.reset();
+  longPress_.reset();
   current_ = nullptr;
   SDL_Quit();
 }
@@ -273,8 +279,15 @@ Form* Application::KeyboardTarget(std::uint32_t windowId) const {
 }
 
 void Application::DeliverKey(KeyCode code, KeyAction action, std::uint32_t windowId) {
-  // Releases stop here: no form has a use for them yet.
-  if (action != KeyAction::Press || code == 0) return;
+  if (code == 0) return;
+  // Whether the form that takes the key binds its long code decides whether the key acts now
+  // or at its release; the long press gives the codes to act on (long_press_keys.h).
+  const Form* f = KeyboardTarget(windowId);
+  const LongPressUse use = f != nullptr && f->longPress ? f->longPress(code) : LongPressUse::None;
+  longPress_->OnKey(code, action, use, windowId);
+}
+
+void Application::PressKey(KeyCode code, std::uint32_t windowId) {
   Form* f = KeyboardTarget(windowId);
   if (f != nullptr && f->Enabled() && f->onKey) f->onKey(code);
 }

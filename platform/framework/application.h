@@ -15,6 +15,7 @@
 namespace kv {
 
 class Form;
+class LongPressKeys;
 class ModalScope;
 class ProgramWindow;
 struct FrameworkState;
@@ -97,7 +98,9 @@ class Application {
   // The one way a key comes in, from the display server or any other source, on the
   // user-interface thread. A press goes to the keyboard target's onKey: the modal form while
   // one runs, else the top layer of `windowId` (a toolkit window id, or kAnyWindow); a
-  // disabled target drops it, as does a code of 0. A release reaches no form.
+  // disabled target drops it, as does a code of 0. A key whose long code the target binds
+  // (Form::longPress) acts at its release instead, or as its long code once held
+  // kLongPressTime (keys/long_press.h); a release reaches no form itself.
   void DeliverKey(KeyCode code, KeyAction action = KeyAction::Press,
                   std::uint32_t windowId = kAnyWindow);
   // Thread-safe: hands a key from any thread (a remote control's reader) to the
@@ -125,6 +128,8 @@ class Application {
   // The window a key of no window goes to: the program's, or a shown utility form's where the
   // program's shows nothing.
   const ProgramWindow* KeyWindow() const;
+  // A key code to act on, to the keyboard target's onKey.
+  void PressKey(KeyCode code, std::uint32_t windowId);
   // Delivers the oldest posted key, leaving the next for the next loop turn.
   void DeliverPostedKey();
   // A window another client destroyed: the program ends when it held the main form.
@@ -143,6 +148,7 @@ class Application {
   std::vector<Form*> modal_;
   struct PostedKeys;
   std::unique_ptr<PostedKeys> postedKeys_;
+  std::unique_ptr<LongPressKeys> longPress_;
   bool terminated_ = false;
   std::string failure_;  // why the program cannot go on; empty while it can
 };

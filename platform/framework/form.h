@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keys/keys.h"
+#include "keys/long_press.h"
 #include "platform/bitmap/canvas.h"
 #include "platform/common/types.h"
 
@@ -152,6 +153,9 @@ class Form {
   // key arrive too), as Application::DeliverKey hands it on; a mouse button pressed over the
   // form, at that point of its client area; one wheel event, as its direction.
   std::function<void(KeyCode key)> onKey;
+  // What the form makes of a key's long code (LongCode), asked at the key's press; unset:
+  // LongPressUse::None, every key acts at its press.
+  std::function<LongPressUse(KeyCode key)> longPress;
   std::function<void(MouseButton button, Point at)> onMouseButton;
   std::function<void(WheelStep step)> onWheel;
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "keys/kernel_keys.h"
+
 namespace kv {
 namespace {
 
@@ -85,6 +87,31 @@ constexpr std::pair<SDL_Scancode, std::uint16_t> kByScancode[] = {
     {SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
 };
 
+// Keys without a virtual-key code that remotes and media keyboards have: they give what the
+// kernel's key gives (KeyCodeFromKernel), 0x2000 plus the kernel's code the display server
+// passes on, so a binding works whether the key comes through the display server or from
+// the kernel.
+constexpr std::pair<SDL_Scancode, std::uint16_t> kKernelKeysByScancode[] = {
+    {SDL_SCANCODE_POWER, 116},             // KEY_POWER
+    {SDL_SCANCODE_STOP, 128},              // KEY_STOP
+    {SDL_SCANCODE_AGAIN, 129},             // KEY_AGAIN
+    {SDL_SCANCODE_UNDO, 131},              // KEY_UNDO
+    {SDL_SCANCODE_COPY, 133},              // KEY_COPY
+    {SDL_SCANCODE_PASTE, 135},             // KEY_PASTE
+    {SDL_SCANCODE_FIND, 136},              // KEY_FIND
+    {SDL_SCANCODE_CUT, 137},               // KEY_CUT
+    {SDL_SCANCODE_APP1, 148},              // KEY_PROG1
+    {SDL_SCANCODE_APP2, 149},              // KEY_PROG2
+    {SDL_SCANCODE_WWW, 150},               // KEY_WWW
+    {SDL_SCANCODE_EJECT, 161},             // KEY_EJECTCD
+    {SDL_SCANCODE_AUDIOREWIND, 168},       // KEY_REWIND
+    {SDL_SCANCODE_AUDIOFASTFORWARD, 208},  // KEY_FASTFORWARD
+    {SDL_SCANCODE_CANCEL, 223},            // KEY_CANCEL
+    {SDL_SCANCODE_BRIGHTNESSDOWN, 224},    // KEY_BRIGHTNESSDOWN
+    {SDL_SCANCODE_BRIGHTNESSUP, 225},      // KEY_BRIGHTNESSUP
+    {SDL_SCANCODE_DISPLAYSWITCH, 227},     // KEY_SWITCHVIDEOMODE
+};
+
 // Keypad digits follow NumLock: with it on they are VK_NUMPAD0..9, with it off the
 // navigation keys printed beside them.
 struct KeypadKey {
@@ -122,6 +149,8 @@ KeyCode KeyCodeFromToolkit(int sdlKeycode, int sdlScancode, unsigned sdlMod) {
     if (k.scancode == sdlScancode) return numLock ? k.numLockOn : k.numLockOff;
   for (const auto& [scancode, vk] : kByScancode)
     if (scancode == sdlScancode) return vk;
+  for (const auto& [scancode, kernelCode] : kKernelKeysByScancode)
+    if (scancode == sdlScancode) return KeyCodeFromKernel(kernelCode);
   return 0;
 }
 

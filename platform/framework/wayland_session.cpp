@@ -32,9 +32,12 @@ void InitVideo() {
 // SDL 2.26's Wayland keyboard code crashes the program (SIGSEGV) when it starts after a
 // keyboard went from the seat (a remote's receiver that sleeps), so where the compositor
 // runs Xwayland the program is an X client; natively only where there is no X display, or
-// when SDL_VIDEODRIVER asks for it.
+// when SDL_VIDEODRIVER asks for it. Nothing to do when the video already started on a
+// display server the program chose (display_server.h).
 void PreferX() {
-  if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") == nullptr) return;
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || std::getenv("SDL_VIDEODRIVER") != nullptr ||
+      std::getenv("DISPLAY") == nullptr)
+    return;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
   // No X server answers: the toolkit's own choice.

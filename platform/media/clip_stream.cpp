@@ -1,15 +1,17 @@
 // The open clip's own stream (clip_stream.h).
 #include "platform/media/clip_stream.h"
 
-#include <fcntl.h>
 #include <mpv/stream_cb.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <new>
+#include <optional>
+
+#include "platform/os/share_helper.h"
 
 namespace kv {
 
@@ -17,10 +19,15 @@ namespace {
 
 constexpr char kProtocol[] = "kvclip";
 
-// One opened stream: the file and where the next read starts. libmpv reads and seeks a
-// stream from one thread at a time.
+std::string UrlOf(const std::string& path) {
+  return std::string(kProtocol) + "://" + path;
+}
+
+// One opened stream: the file, its size at the open and where the next read starts. libmpv
+// reads and seeks a stream from one thread at a time.
 struct ClipFile {
   int fd = -1;
+  std::int64_t size = 0;
   std::int64_t offset = 0;
   std::shared_ptr<ClipReads> reads;
 };
@@ -49,10 +56,11 @@ std::int64_t Seek(void* cookie, std::int64_t offset) {
   return at;
 }
 
+// The size the file had when it was opened. libmpv asks about once a second; an fstat would
+// ask the share each time, and on a share that stopped answering it waits in the kernel for
+// good, where a read gives way.
 std::int64_t Size(void* cookie) {
-  struct stat st {};
-  if (fstat(static_cast<ClipFile*>(cookie)->fd, &st) != 0) return MPV_ERROR_UNSUPPORTED;
-  return st.st_size;
+  return static_cast<ClipFile*>(cookie)->size;
 }
 
 void Close(void* cookie) {
@@ -83,10 +91,17 @@ int ClipProtocol::Register(mpv_handle* mpv) {
 
 std::string ClipProtocol::Expect(const std::string& path, std::shared_ptr<ClipReads> reads) {
   std::lock_guard lock(mutex_);
-  url_ = std::string(kProtocol) + "://" + path;
+  url_ = UrlOf(path);
   path_ = path;
   reads_ = std::move(reads);
+  subtitlePaths_.clear();
   return url_;
+}
+
+std::string ClipProtocol::ExpectSubtitles(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  subtitlePaths_.push_back(path);
+  return UrlOf(path);
 }
 
 int ClipProtocol::Open(void* self, char* url, mpv_stream_cb_info* info) {
@@ -95,22 +110,25 @@ int ClipProtocol::Open(void* self, char* url, mpv_stream_cb_info* info) {
   std::shared_ptr<ClipReads> reads;
   {
     std::lock_guard lock(protocol.mutex_);
-    if (protocol.url_.empty() || url != protocol.url_) return MPV_ERROR_LOADING_FAILED;
-    path = protocol.path_;
-    reads = protocol.reads_;
+    if (!protocol.url_.empty() && url == protocol.url_) {
+      path = protocol.path_;
+      reads = protocol.reads_;
+    } else {
+      const auto& subtitles = protocol.subtitlePaths_;
+      const auto it = std::find_if(subtitles.begin(), subtitles.end(),
+                                   [url](const std::string& p) { return url == UrlOf(p); });
+      if (it == subtitles.end()) return MPV_ERROR_LOADING_FAILED;
+      path = *it;
+      reads = std::make_shared<ClipReads>();  // a subtitle's failed read is not the clip's
+    }
   }
-  // Opened without blocking, so a FIFO put in the file's place cannot hold the player.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return MPV_ERROR_LOADING_FAILED;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return MPV_ERROR_LOADING_FAILED;
-  }
-  info->cookie = new (std::nothrow) ClipFile{fd, 0, std::move(reads)};
+  // A regular file only, opened without blocking on a FIFO put in its place, by the share
+  // helper: an open on a share that stopped answering never returns.
+  const std::optional<OpenedFile> file = OpenFileForReading(path);
+  if (!file) return MPV_ERROR_LOADING_FAILED;
+  info->cookie = new (std::nothrow) ClipFile{file->fd, file->status.size, 0, std::move(reads)};
   if (info->cookie == nullptr) {
-    close(fd);
+    close(file->fd);
     return MPV_ERROR_NOMEM;
   }
   info->read_fn = Read;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_stream_cb_info;
@@ -27,9 +28,11 @@ class ClipReads {
   std::atomic<std::int64_t> failedAt_{-1};
 };
 
-// The clip protocol of one libmpv handle. It opens only the one file the session expects, a
-// regular file, never blocking on a FIFO. libmpv calls it on its own threads until its
-// teardown returns, so whoever destroys the handle owns the protocol and frees it after.
+// The clip protocol of one libmpv handle. It opens only the files the session expects (the
+// clip and its subtitle files), regular files, never blocking on a FIFO, through the share
+// helper (platform/os/share_helper.h), so no thread of libmpv's waits on a share's open. libmpv
+// calls it on its own threads until its teardown returns, so whoever destroys the handle owns the
+// protocol and frees it after.
 class ClipProtocol {
  public:
   // Registers the protocol with a handle not yet initialized; libmpv's error code, or 0.
@@ -37,6 +40,9 @@ class ClipProtocol {
   // The address the player is to load for `path`, from now on the only one that opens;
   // the streams opened for it report to `reads`.
   std::string Expect(const std::string& path, std::shared_ptr<ClipReads> reads);
+  // The address the player is to load a subtitle file of the clip expected last from; it opens
+  // until the next clip is expected. Its reads report to nothing the clip's do.
+  std::string ExpectSubtitles(const std::string& path);
 
  private:
   static int Open(void* self, char* url, mpv_stream_cb_info* info);
@@ -45,6 +51,7 @@ class ClipProtocol {
   std::string url_;
   std::string path_;
   std::shared_ptr<ClipReads> reads_;
+  std::vector<std::string> subtitlePaths_;
 };
 
 }  // namespace kv

@@ -16,8 +16,6 @@
 #include "platform/media/media_session_impl.h"
 #include "platform/media/media_tracks.h"
 #include "platform/media/mpv_node.h"
-#include "platform/media/mpv_options.h"
-#include "platform/media/mpv_teardown.h"
 
 namespace kv {
 
@@ -85,6 +83,23 @@ std::optional<std::chrono::microseconds> MediaSession::Impl::SeekableTime(const 
   return FromMpvSeconds(seconds);
 }
 
+void MediaSession::Impl::ApplyPlayback() {
+  const PlaybackSettings& playback = choices.playback;
+  const bool throughGl = output != nullptr && output->DrawsThroughGl();
+  // An API this libmpv was built without decodes in software, as one that fails does.
+  if (mpv_set_property_string(
+          mpv, "hwdec", MpvHardwareDecoding(playback.hardwareDecoding, throughGl).c_str()) < 0)
+    mpv_set_property_string(mpv, "hwdec", "no");
+  if (ChooseAudioDevice(mpv, playback.audioDevice)) {
+    deviceReported.clear();
+  } else if (deviceReported != playback.audioDevice) {
+    deviceReported = playback.audioDevice;
+    std::fprintf(stderr,
+                 "korvalen: no sound device \"%s\"; the sound plays on the default output\n",
+                 playback.audioDevice.c_str());
+  }
+}
+
 int MediaSession::Impl::SetMpvVolume(Decibels volume) {
   double mpvVolume = MpvVolume(volume);
   return mpv_set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &mpvVolume);
@@ -97,11 +112,11 @@ void MediaSession::Impl::Load(const std::string& path, std::chrono::microseconds
   const std::string from =
       start > std::chrono::microseconds::zero() ? MpvTimeText(start) : std::string("none");
   Check(mpv_set_property_string(mpv, "start", from.c_str()));
-  Check(Command({"change-list", "sub-files", "clr", ""}));  // a list of one empty name is opened
-  for (const std::string& file : subtitles)
-    Check(Command({"change-list", "sub-files", "append", file.c_str()}));
   clip.reads = std::make_shared<ClipReads>();
   clip.expectedPath = protocol->Expect(path, clip.reads);
+  Check(Command({"change-list", "sub-files", "clr", ""}));  // a list of one empty name is opened
+  for (const std::string& file : subtitles)
+    Check(Command({"change-list", "sub-files", "append", protocol->ExpectSubtitles(file).c_str()}));
   MpvNode answer;
   Check(Command({"loadfile", clip.expectedPath.c_str(), "replace"}, answer.Out()));
   ForEachEntry(answer.Node(), [&](std::string_view key, const mpv_node& value) {
@@ -119,6 +134,8 @@ MediaSession::MediaSession() : impl_(std::make_unique<Impl>(*this)) {}
 
 MediaSession::~MediaSession() {
   Shutdown();
+  // The program's end lets a normal teardown finish; one stuck on a share is left.
+  if (impl_->teardown) impl_->teardown->WaitFor(kTeardownWait);
   if (impl_->output != nullptr) impl_->output->SessionGone();
 }
 
@@ -146,7 +163,9 @@ void MediaSession::Shutdown() {
   d.DrainEvents();
   // From here on the handle calls nothing of ours.
   mpv_set_wakeup_callback(d.mpv, nullptr, nullptr);
-  DestroyOffThread(std::exchange(d.mpv, nullptr), std::move(d.protocol));
+  // A sound server shares its device; ALSA's own device is the handle's until it is gone.
+  d.teardownHoldsDevice = StringProperty(d.mpv, "current-ao") == "alsa";
+  d.teardown = DestroyOffThread(std::exchange(d.mpv, nullptr), std::move(d.protocol));
 }
 
 void MediaSession::Interrupt() {
@@ -156,11 +175,12 @@ void MediaSession::Interrupt() {
 void MediaSession::Start() {
   Impl& d = *impl_;
   if (d.mpv != nullptr) return;
+  if (d.teardown && d.teardownHoldsDevice) d.teardown->WaitFor(kTeardownWait);
   d.Forget();
   d.mpv = mpv_create();
   if (d.mpv == nullptr) throw MediaError(MPV_ERROR_NOMEM);
   try {
-    SetMpvOptions(d.mpv, d.osd, Framework().media.testOptions);
+    SetMpvOptions(d.mpv, d.choices, Framework().media.testOptions);
     if (d.holdLastPicture) d.Check(mpv_set_option_string(d.mpv, "keep-open", "yes"));
     // Every file open passes through here first, redirections from playlists included.
     d.Check(mpv_hook_add(d.mpv, 0, "on_load", 0));
@@ -173,6 +193,7 @@ void MediaSession::Start() {
     d.protocol = std::make_unique<ClipProtocol>();
     d.Check(d.protocol->Register(d.mpv));
     if (d.output != nullptr) d.output->Attach(d.mpv);
+    d.ApplyPlayback();
   } catch (...) {
     mpv_terminate_destroy(d.mpv);
     d.mpv = nullptr;
@@ -289,19 +310,49 @@ void MediaSession::SetHoldLastPicture(bool hold) {
     impl_->Check(mpv_set_property_string(impl_->mpv, "keep-open", hold ? "yes" : "no"));
 }
 
+void MediaSession::SetPlayback(const PlaybackSettings& playback) {
+  impl_->choices.playback = playback;
+}
+
+void MediaSession::SetNightMode(bool on) {
+  Impl& d = *impl_;
+  d.choices.nightMode = on;
+  // A refusal leaves the sound as it was; the next handle tries again.
+  if (d.mpv != nullptr) mpv_set_property_string(d.mpv, "af", on ? kNightModeFilter : "");
+}
+
+bool MediaSession::NightMode() const {
+  return impl_->choices.nightMode;
+}
+
+std::optional<std::string> MediaSession::HardwareDecoder() const {
+  if (!Loaded()) return std::nullopt;
+  std::string api = StringProperty(impl_->mpv, "hwdec-current");
+  if (api.empty() || api == "no") return std::nullopt;
+  return api;
+}
+
 // The indication is a courtesy: a refusal from libmpv is ignored, never reported.
 void MediaSession::SetOnScreenDisplay(bool on) {
-  impl_->osd = on;
+  impl_->choices.onScreenDisplay = on;
   if (impl_->mpv != nullptr) mpv_set_property_string(impl_->mpv, "osd-level", on ? "1" : "0");
 }
 
 void MediaSession::ShowText(const std::string& text) {
-  if (!Loaded() || !impl_->osd) return;
+  if (!Loaded() || !impl_->choices.onScreenDisplay) return;
   impl_->Command({"show-text", text.c_str()});
 }
 
-void MediaSession::ShowProgress() {
-  if (!Loaded() || !impl_->osd) return;
+void MediaSession::ShowProgress(std::string_view note) {
+  if (!Loaded() || !impl_->choices.onScreenDisplay) return;
+  // The text by the bar: libmpv's own status line (empty: its default), then the note on a
+  // line below, its "$" doubled, as libmpv's property expansion reads one.
+  std::string status;
+  if (!note.empty()) {
+    status = "${time-pos}${?duration: / ${duration}}${?percent-pos: (${percent-pos}%)}\n";
+    for (const char c : note) status += c == '$' ? std::string("$$") : std::string(1, c);
+  }
+  mpv_set_property_string(impl_->mpv, "osd-status-msg", status.c_str());
   // The prefix asks for both the text and the bar: without it a command from the client API
   // shows neither.
   impl_->Command({"osd-msg-bar", "show-progress"});

@@ -16,10 +16,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/common/types.h"
+#include "platform/media/playback_settings.h"
 #include "platform/media/volume.h"
 
 struct mpv_handle;  // Only the video window, inside the platform, touches the handle.
@@ -66,10 +68,12 @@ class MediaSession {
   std::function<void()> onEnded;
 
   // Starting makes a fresh player instance (attached to the video window, if one is set);
-  // shutting down destroys it with everything it held, on a thread of its own: the call
-  // waits a few hundred milliseconds at most, and an instance whose reads are stuck on a
-  // share goes whenever they end (or with the process). Neither does anything when the
-  // session is already in the state asked for. Start throws MediaError when libmpv refuses.
+  // shutting down destroys it with everything it held, on a thread of its own, and returns
+  // at once: an instance whose reads are stuck on a share goes whenever they end (or with
+  // the process). Start waits a few hundred milliseconds at most for the last instance to
+  // go only where that one had a sound device to itself (ALSA without a sound server), and
+  // so does the session's end. Neither does anything when the session is already in the
+  // state asked for. Start throws MediaError when libmpv refuses.
   void Start();
   void Shutdown();
   bool Started() const;
@@ -131,14 +135,25 @@ class MediaSession {
   // video window keeps drawing until Stop (a box shown over it, say); onEnded is raised as
   // without it. Off at start; takes effect at once, for the clip open too.
   void SetHoldLastPicture(bool hold);
+  // How the instances started from now on decode and where their sound goes.
+  void SetPlayback(const PlaybackSettings& playback);
+  // Night mode: the sound's loud passages compressed and its quiet ones lifted
+  // (kNightModeFilter), at once and in every instance started later; off at first. Never
+  // throws: a refusal of libmpv's leaves the sound as it was.
+  void SetNightMode(bool on);
+  bool NightMode() const;
+  // The API decoding the open clip's picture in hardware; none in software, or when nothing
+  // is loaded.
+  std::optional<std::string> HardwareDecoder() const;
 
   // The on-screen display drawn over the video by libmpv (in either output): off at start.
   // While off the two calls below show nothing. None of the three throws.
   void SetOnScreenDisplay(bool on);
   // A short text, gone after about 1.5 s.
   void ShowText(const std::string& text);
-  // The position and the length with a bar (and the pause sign when paused), gone the same.
-  void ShowProgress();
+  // The position and the length with a bar (and the pause sign when paused), and `note` on
+  // a line below, gone the same.
+  void ShowProgress(std::string_view note = {});
 
   // Fetches and follows every pending player event now. The wake-up does this on the
   // user-interface thread; a test without a message loop calls it itself. A loaded file that
@@ -160,6 +175,8 @@ class MediaSession {
     virtual void Attach(mpv_handle* handle) = 0;
     // Before the handle is destroyed.
     virtual void Detach() = 0;
+    // Whether the attached picture goes through OpenGL (decoded frames then need no copy).
+    virtual bool DrawsThroughGl() const = 0;
     // The session is being destroyed; the output must forget it.
     virtual void SessionGone() = 0;
   };

@@ -19,6 +19,8 @@
 #include "platform/framework/wakeup.h"
 #include "platform/media/clip_stream.h"
 #include "platform/media/media_session.h"
+#include "platform/media/mpv_options.h"
+#include "platform/media/mpv_teardown.h"
 
 namespace kv {
 
@@ -51,7 +53,12 @@ struct MediaSession::Impl {
   MediaSession& owner;
   Wakeup wakeup;
   VideoOutput* output = nullptr;
-  bool osd = false;  // the on-screen display is on
+  SessionChoices choices;      // the on-screen display, night mode, decoding and sound device
+  std::string deviceReported;  // the missing sound device stderr was told of
+  // The last handle's teardown, and whether that handle had a sound device opened for itself
+  // alone (ALSA's, without a sound server): the next handle cannot open it before it is free.
+  std::shared_ptr<Teardown> teardown;
+  bool teardownHoldsDevice = false;
   // A clip's end keeps it loaded, paused on its last picture (libmpv's keep-open), until Stop.
   bool holdLastPicture = false;
 
@@ -89,6 +96,9 @@ struct MediaSession::Impl {
   // Stops whatever the player was led to, and empties its playlist.
   void Refuse();
 
+  // The session's decoding and sound device on a handle just initialised, its picture output
+  // attached.
+  void ApplyPlayback();
   // Sets libmpv's volume for a gain; libmpv's code.
   int SetMpvVolume(Decibels volume);
   // Loads the clip at `path` paused, from `start`, with `subtitles`, as the clip's only

@@ -79,6 +79,7 @@ KV_MPV(int, mpv_set_property_string, (mpv_handle * ctx, const char* name, const 
 KV_MPV(int, mpv_get_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),
        (ctx, name, format, data), MPV_ERROR_UNINITIALIZED)
 KV_MPV(char*, mpv_get_property_string, (mpv_handle * ctx, const char* name), (ctx, name), nullptr)
+KV_MPV(int64_t, mpv_get_time_us, (mpv_handle * ctx), (ctx), 0)
 KV_MPV(mpv_event*, mpv_wait_event, (mpv_handle * ctx, double timeout), (ctx, timeout), nullptr)
 KV_MPV(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void* d), void* d),
        (ctx, cb, d), void())
@@ -100,6 +101,8 @@ KV_MPV(int, mpv_render_context_create,
 KV_MPV(void, mpv_render_context_set_update_callback,
        (mpv_render_context * ctx, mpv_render_update_fn callback, void* callback_ctx),
        (ctx, callback, callback_ctx), void())
+KV_MPV(int, mpv_render_context_get_info, (mpv_render_context * ctx, mpv_render_param param),
+       (ctx, param), MPV_ERROR_UNINITIALIZED)
 KV_MPV(uint64_t, mpv_render_context_update, (mpv_render_context * ctx), (ctx), 0)
 KV_MPV(int, mpv_render_context_render, (mpv_render_context * ctx, mpv_render_param* params),
        (ctx, params), MPV_ERROR_UNINITIALIZED)

@@ -4,6 +4,7 @@
 #include <mpv/client.h>
 
 #include "platform/media/media_session.h"
+#include "platform/media/mpv_node.h"
 
 namespace kv {
 
@@ -36,8 +37,10 @@ constexpr std::pair<const char*, const char*> kFixedOptions[] = {
     {"osd-bar", "yes"},
     {"osd-font", "IPAPGothic"},
     {"sub-font", "IPAPGothic"},
+    // Decoding in hardware is the session's choice, made once the picture output is known;
+    // until then none, and no driver probed for it.
     {"hwdec", "no"},
-    {"gpu-hwdec-interop", "no"},  // no decoding in hardware, so no driver probing either
+    {"gpu-hwdec-interop", "no"},
     {"vo", "libmpv"},
     // The system's own sound server or driver, never libmpv's SDL output: that one runs
     // SDL's audio on libmpv's thread, where SDL keeps state for a thread it did not make and
@@ -84,11 +87,31 @@ std::span<const std::pair<const char*, const char*>> FixedMpvOptions() {
   return kFixedOptions;
 }
 
-void SetMpvOptions(mpv_handle* mpv, bool onScreenDisplay,
+void SetMpvOptions(mpv_handle* mpv, const SessionChoices& choices,
                    const std::vector<std::pair<std::string, std::string>>& extra) {
   for (const auto& [name, value] : kFixedOptions) SetOption(mpv, name, value);
-  if (onScreenDisplay) SetOption(mpv, "osd-level", "1");
+  if (choices.onScreenDisplay) SetOption(mpv, "osd-level", "1");
+  if (choices.nightMode) SetOption(mpv, "af", kNightModeFilter);
+  const PlaybackSettings& playback = choices.playback;
+  // The GL output loads the interop for the API the decoder picks, when it picks one.
+  SetOption(mpv, "gpu-hwdec-interop", MpvHardwareInterop(playback.hardwareDecoding).c_str());
+  if (!playback.passthrough.empty())
+    SetOption(mpv, "audio-spdif", MpvPassthrough(playback.passthrough).c_str());
   for (const auto& [name, value] : extra) SetOption(mpv, name.c_str(), value.c_str());
+}
+
+bool ChooseAudioDevice(mpv_handle* mpv, const std::string& device) {
+  if (device.empty()) return true;
+  MpvNode list;
+  bool listed = false;
+  if (mpv_get_property(mpv, "audio-device-list", MPV_FORMAT_NODE, list.Out()) >= 0) {
+    ForEachElement(list.Node(), [&](const mpv_node& entry) {
+      ForEachEntry(entry, [&](std::string_view key, const mpv_node& value) {
+        if (key == "name" && StringOf(value) == device) listed = true;
+      });
+    });
+  }
+  return listed && mpv_set_property_string(mpv, "audio-device", device.c_str()) >= 0;
 }
 
 }  // namespace kv

@@ -4,9 +4,6 @@
 
 #include <mpv/client.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -14,38 +11,34 @@
 
 namespace kv {
 
-namespace {
+bool Teardown::WaitFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return finished_.wait_for(lock, limit, [&] { return done_; });
+}
 
-// How long a shutdown waits for libmpv's teardown, which takes a few tens of milliseconds
-// when nothing is stuck; the sound device is then free for the next clip.
-constexpr std::chrono::milliseconds kTeardownWait{300};
-
-}  // namespace
+void Teardown::Finish() {
+  std::lock_guard lock(mutex_);
+  done_ = true;
+  finished_.notify_all();
+}
 
 // The thread touches nothing but the handle, its clip protocol (freed once libmpv can no
-// longer call it) and the state it shares with the caller.
-void DestroyOffThread(mpv_handle* handle, std::unique_ptr<ClipProtocol> protocol) {
-  struct Teardown {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-  };
+// longer call it) and the record it shares with the caller.
+std::shared_ptr<Teardown> DestroyOffThread(mpv_handle* handle,
+                                           std::unique_ptr<ClipProtocol> protocol) {
   auto teardown = std::make_shared<Teardown>();
   try {
     std::thread([teardown, handle, protocol = protocol.get()] {
       mpv_terminate_destroy(handle);
       delete protocol;
-      std::lock_guard lock(teardown->mutex);
-      teardown->done = true;
-      teardown->finished.notify_all();
+      teardown->Finish();
     }).detach();
     protocol.release();  // the thread's now
   } catch (const std::system_error&) {
     mpv_terminate_destroy(handle);  // no thread to be had: here, as before
-    return;
+    teardown->Finish();
   }
-  std::unique_lock lock(teardown->mutex);
-  teardown->finished.wait_for(lock, kTeardownWait, [&] { return teardown->done; });
+  return teardown;
 }
 
 }  // namespace kv

@@ -5,11 +5,13 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 
+#include <chrono>
 #include <vector>
 
 #include "platform/common/scope_exit.h"
 #include "platform/framework/framework_state.h"
 #include "platform/framework/gl_window.h"
+#include "platform/framework/timer.h"
 #include "platform/framework/wakeup.h"
 #include "platform/framework/wayland_session.h"
 
@@ -44,10 +46,12 @@ const char* MpvFormatFor(Uint32 sdlFormat) {
 }  // namespace
 
 struct VideoRenderer::Impl {
-  explicit Impl(Form& f) : form(f), renderWakeup([this] { DrawNewFrame(); }) {}
+  explicit Impl(Form& f)
+      : form(f), renderWakeup([this] { DrawNewFrame(); }), frameDue([this] { DrawFrame(); }) {}
 
   Form& form;
   MediaSession* session = nullptr;
+  mpv_handle* player = nullptr;
   mpv_render_context* ctx = nullptr;
   // Set while a frame libmpv just announced is drawn: it is the loaded file's picture even
   // when the session has not yet seen the file's load event.
@@ -56,9 +60,13 @@ struct VideoRenderer::Impl {
   std::vector<unsigned char> swBuffer;  // only for surface formats libmpv cannot write
 
   Wakeup renderWakeup;
+  // A frame libmpv announced before it is due waits for its time here, not in libmpv's
+  // render call: that one would sleep on this thread, and a key (STOP) with it.
+  Timer frameDue;
   bool shown = false;
 
-  void Attach(mpv_handle* player) {
+  void Attach(mpv_handle* handle) {
+    player = handle;
     // The window is made with GL or without it before any clip plays; libmpv draws through
     // GL exactly where the window has it.
     GlTarget target;
@@ -94,9 +102,11 @@ struct VideoRenderer::Impl {
     // libmpv frees its GL objects in the context it made them in.
     GlTarget target;
     if (useGl) form.LayerGl(target);
+    frameDue.Stop();
     mpv_render_context_set_update_callback(ctx, nullptr, nullptr);
     mpv_render_context_free(ctx);
     ctx = nullptr;
+    player = nullptr;
     // The last picture must not stay on screen once its session is gone.
     form.Present();
   }
@@ -107,6 +117,27 @@ struct VideoRenderer::Impl {
   void DrawNewFrame() {
     if (ctx == nullptr) return;
     if ((mpv_render_context_update(ctx) & MPV_RENDER_UPDATE_FRAME) == 0) return;
+    if (const std::chrono::milliseconds wait = UntilDue(); wait.count() > 0) {
+      frameDue.Start(wait);
+      return;
+    }
+    DrawFrame();
+  }
+
+  // How long the frame libmpv holds is still ahead of its time; zero for one to draw now (a
+  // redraw, a paused picture, a frame late already).
+  std::chrono::milliseconds UntilDue() const {
+    mpv_render_frame_info info{};
+    if (mpv_render_context_get_info(ctx, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) < 0 ||
+        (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) == 0 ||
+        (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0 || info.target_time <= 0)
+      return {};
+    const std::int64_t ahead = info.target_time - mpv_get_time_us(player);
+    return std::chrono::milliseconds(ahead > 0 ? ahead / 1000 : 0);
+  }
+
+  void DrawFrame() {
+    if (ctx == nullptr) return;
     const ScopeExit reset([this] { drawingNewFrame = false; });
     drawingNewFrame = true;
     if (form.Visible())
@@ -154,8 +185,10 @@ struct VideoRenderer::Impl {
     }
     mpv_opengl_fbo fbo{static_cast<int>(target.framebuffer), target.width, target.height, 0};
     int flipY = target.bottomUp ? 1 : 0;
+    int block = 0;  // the frame is drawn when due (DrawNewFrame)
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(ctx, params);
     // Reported even unshown: once swaps are reported, libmpv waits for one after each frame.
@@ -165,10 +198,12 @@ struct VideoRenderer::Impl {
   // One frame from libmpv's software renderer into memory; whether it was drawn.
   bool RenderSoftware(int width, int height, const char* format, std::size_t stride, void* pixels) {
     int size[2] = {width, height};
+    int block = 0;  // the frame is drawn when due (DrawNewFrame)
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
                                  {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     return mpv_render_context_render(ctx, params) >= 0;
   }
@@ -266,6 +301,10 @@ void VideoRenderer::Paint() {
 }
 
 bool VideoRenderer::UsesOpenGL() const {
+  return impl_->useGl;
+}
+
+bool VideoRenderer::DrawsThroughGl() const {
   return impl_->useGl;
 }
 

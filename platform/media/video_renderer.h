@@ -52,6 +52,7 @@ class VideoRenderer : private MediaSession::VideoOutput {
  private:
   void Attach(mpv_handle* handle) override;
   void Detach() override;
+  bool DrawsThroughGl() const override;
   void SessionGone() override;
 
   struct Impl;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/common/scope_exit.h"
+#include "platform/os/share_calls.h"
 
 namespace kv {
 namespace {
@@ -145,6 +146,10 @@ class StatPool {
 void ListFolder(const std::string& folder,
                 FunctionRef<bool(std::string_view name, bool isDir)> wanted,
                 FunctionRef<void(const FolderEntry&)> add) {
+  if (!share::ListThroughHelper(folder, wanted, add)) share::ListFolderHere(folder, wanted, add);
+}
+
+void share::ListFolderHere(const std::string& folder, WantedEntry wanted, AddEntry add) {
   const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   // Closed on every path, the callbacks' exceptions included (after the pool's threads end:

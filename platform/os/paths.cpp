@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keys/text_rules.h"
+#include "platform/os/share_calls.h"
 
 namespace kv {
 namespace {
@@ -104,6 +105,11 @@ bool IsRegularFile(const std::string& path) {
 }
 
 DeleteResult DeleteRegularFile(const std::string& path) {
+  if (const std::optional<DeleteResult> result = share::DeleteThroughHelper(path)) return *result;
+  return share::DeleteHere(path);
+}
+
+DeleteResult share::DeleteHere(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DeleteResult::Refused;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return DeleteResult::Refused;

@@ -13,6 +13,7 @@
 
 #include "platform/common/scope_exit.h"
 #include "platform/os/paths.h"
+#include "platform/os/share_helper.h"
 
 namespace kv {
 namespace {
@@ -55,11 +56,9 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{
-      static_cast<std::int64_t>(st.st_size),
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  const std::optional<FileStatus> status = StatFile(path);
+  if (!status || !status->IsRegular()) return std::nullopt;
+  return FileIdentity{status->size, status->modifiedNs};
 }
 
 std::string StateFolder(std::string_view program) {

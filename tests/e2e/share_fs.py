@@ -14,15 +14,19 @@ Usage:
         share.unknown_types(False)     # listings report kinds again (True: DT_UNKNOWN)
         share.eio_after(65536)   # reads of bytes at or past offset 65536 fail with EIO
         share.eio_after(None)    # reads never fail
+        share.ignore_interrupts()      # a stalled call no longer gives way to an interrupted
+                                       # caller (sshfs, rclone, gvfs): it holds its caller in
+                                       # the kernel, SIGKILL or not, until release (reads
+                                       # still give way); ignore_interrupts(False) undoes it
         share.status()           # {"blocked": calls blocked now, "calls": calls so far,
                                  #  "in_flight": calls being answered now,
                                  #  "peak": the most answered at once since start/reset_peak}
         share.reset_peak()
 
 Every switch can also be given to the constructor (latency, jitter, stall, unknown_types,
-eio_after). Each method returns once the file system has taken the change. The kernel caches
-nothing between calls (no names, attributes, listings or file contents), so every stat, listing
-and read meets the switches. Leaving the block (or close()) releases a stall, unmounts
+eio_after, ignore_interrupts). Each method returns once the file system has taken the change.
+The kernel caches nothing between calls (no names, attributes, listings or file contents), so
+every stat, listing and read meets the switches. Leaving the block (or close()) releases a stall, unmounts
 (lazily when a caller still holds the mount) and ends the daemon, killing it if it must:
 nothing is left mounted or running, even when the test failed while the share was stalled.
 Never touch mount_dir yourself while the share is stalled unless the test means to block.
@@ -59,7 +63,7 @@ def _mounted(mount_dir):
 
 class ShareFs:
     def __init__(self, source_dir, mount_dir, latency=0, jitter=0, stall=False,
-                 unknown_types=False, eio_after=None, program=None):
+                 unknown_types=False, eio_after=None, ignore_interrupts=False, program=None):
         self.source_dir = os.path.abspath(source_dir)
         self.mount_dir = os.path.abspath(mount_dir)
         self.program = program or os.path.join(BIN, "share_fs")
@@ -75,6 +79,8 @@ class ShareFs:
             self.argv.append("--unknown-types")
         if eio_after is not None:
             self.argv += ["--eio-after", str(int(eio_after))]
+        if ignore_interrupts:
+            self.argv.append("--ignore-interrupts")
 
     # The daemon's own messages, for a failure's report.
     def log(self):
@@ -157,6 +163,9 @@ class ShareFs:
 
     def eio_after(self, offset):
         self.command("eio-after " + ("off" if offset is None else str(int(offset))))
+
+    def ignore_interrupts(self, on=True):
+        self.command("interrupts " + ("ignore" if on else "honour"))
 
     def status(self):
         return {k: int(v) for k, v in (w.split("=") for w in self.command("status").split())}

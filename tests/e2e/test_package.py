@@ -21,6 +21,7 @@ PACKAGE_DIR = os.environ.get("KV_PACKAGE_DIR", os.path.join(SOURCE, "build"))
 OPT = "/opt/korvalen"
 SESSION_ENTRY = "/usr/share/xsessions/korvalen.desktop"
 WAYLAND_SESSION_ENTRY = "/usr/share/wayland-sessions/korvalen.desktop"
+UDEV_RULE = "/lib/udev/rules.d/60-korvalen-remotes.rules"
 CURSOR = (0, 255, 0)  # the sample's DirList_CursorCol 0x00FF00, as red, green, blue
 
 
@@ -90,7 +91,8 @@ class PackageContentsTest(unittest.TestCase):
                            (WAYLAND_SESSION_ENTRY, "-rw-r--r--"),
                            (f"{OPT}/korvalen.ini", "-rw-r--r--"),
                            (f"{OPT}/background.bmp", "-rw-r--r--"),
-                           (SESSION_ENTRY, "-rw-r--r--")):
+                           (SESSION_ENTRY, "-rw-r--r--"),
+                           (UDEV_RULE, "-rw-r--r--")):
             with self.subTest(path=path):
                 self.assertEqual(entries.get(path), (mode, "root/root"))
 
@@ -112,7 +114,7 @@ class PackageContentsTest(unittest.TestCase):
         path = os.path.join(root, OPT.lstrip("/"), "korvalen.ini")
         sample = read_ini(path)
         table = readme_config_table()
-        self.assertEqual(len(table), 32)
+        self.assertEqual(len(table), 37)
         self.assertEqual(list(sample["Config"]), [key for key, _ in table])
         with open(path, encoding="utf-8") as f:
             text = f.read()

@@ -30,6 +30,8 @@ KEYS = [
     ("Up", "Up", "0026"),
     ("F10", "F10", "0079"),
     ("play/pause", "XF86AudioPlay", "00B3"),
+    # No virtual key: the kernel's key code above 0x2000, as from a remote read directly.
+    ("rewind", "XF86AudioRewind", "20A8"),
 ]
 
 # (what, xdotool button, code shown). X buttons 4 and 5 are the wheel turned away from and
@@ -43,14 +45,20 @@ BUTTONS = [
 ]
 
 
-class PellimorTest(XTestCase):
+class PellimorWindow(XTestCase):
+    """Pellimor started with its client area checked against render_code's pictures of
+    `codes` (and of the empty area)."""
+
+    codes = sorted({c for _, _, c in KEYS + BUTTONS})
+    extra_env = None
+
     @classmethod
     def setUpClass(cls):
         cls.refdir = tempfile.TemporaryDirectory(prefix="kv-codes-")
-        codes = sorted({c for _, _, c in KEYS + BUTTONS})
-        subprocess.run([os.path.join(BIN, "render_code"), cls.refdir.name, *codes], check=True)
+        subprocess.run([os.path.join(BIN, "render_code"), cls.refdir.name, *cls.codes],
+                       check=True)
         cls.refs = {c: Image.open(os.path.join(cls.refdir.name, c + ".ppm")).convert("RGB")
-                    for c in codes}
+                    for c in cls.codes}
         cls.refs["empty"] = Image.open(os.path.join(cls.refdir.name, "empty.ppm")).convert("RGB")
         cls.size = cls.refs["empty"].size
 
@@ -61,7 +69,7 @@ class PellimorTest(XTestCase):
     def setUp(self):
         super().setUp()
         self.s = self.session("pellimor")
-        self.s.start()
+        self.s.start(extra_env=self.extra_env)
         self.win = self.s.wait_window("Pellimor")[0]
         self.wait_shows("empty")
 
@@ -87,6 +95,8 @@ class PellimorTest(XTestCase):
                 self.fail(f"client area shows {self.shown(img)}, expected {name}")
             time.sleep(0.1)
 
+
+class PellimorTest(PellimorWindow):
     def test_window_sits_at_192_107_sized_to_the_code_text_and_starts_empty(self):
         # With no window manager there is no frame: the client area is the X window.
         self.assertEqual(self.s.geometry(self.win), (*ORIGIN, *self.size))

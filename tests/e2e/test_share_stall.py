@@ -23,6 +23,8 @@ ERROR_CAPTION = (0, 48, 128)  # the error box's caption bar
 class ShareStallTest(XTestCase):
     """The root holds one folder, "share", where the share is mounted."""
 
+    share_options = {}  # ShareFs's switches, for a subclass's kind of share
+
     def setUp(self):
         super().setUp()
         self.s = self.session()
@@ -44,13 +46,14 @@ class ShareStallTest(XTestCase):
             self.s.proc.wait(10)
         super().tearDown()
 
-    def start(self, timeout=15):
-        self.share = ShareFs(self.source, os.path.join(self.root, "share"))
+    def start(self, timeout=15, config=None):
+        """config: more [Config] keys and values."""
+        self.share = ShareFs(self.source, os.path.join(self.root, "share"), **self.share_options)
         self.share.__enter__()
         write_background(self.s)
         self.s.write_ini(korvalen_ini(self.root, Config={
             "DirList_ParentDir": "..", "DirList_Timeout": timeout,
-            "Dialog_BorderColor": "0xFF00FF"}))
+            "Dialog_BorderColor": "0xFF00FF", **(config or {})}))
         self.s.start()
         self.s.wait_window("Korvalen")
         self.origin = ((self.width - 640) // 2, (self.height - 480) // 2)

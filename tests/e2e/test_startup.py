@@ -11,8 +11,8 @@ import unittest
 import dbusmock
 from Xlib import display as xdisplay
 
-from harness import (PROGRAM_LIST_LAYOUT, XTestCase, korvalen_ini, send_close_request, wait_for,
-                     write_background)
+from harness import (BIN, PROGRAM_LIST_LAYOUT, XTestCase, korvalen_ini, send_close_request,
+                     wait_for, write_background)
 
 
 def startup_ini(root, exit_mode):
@@ -153,6 +153,79 @@ class SessionEndTest(StartupTest, dbusmock.DBusTestCase):
     test_window_covers_the_screen_with_the_background_centred = None
     test_escape_bound_to_cancel_ends_with_status_0 = None
     test_close_request_from_the_window_system_ends_it = None
+
+
+class NoDisplayTest(unittest.TestCase):
+    """Started where no display server can be reached (a text console, ssh, a unit before the
+    display server, a dead kiosk X server), both programs end at once and say why; the
+    toolkit's offscreen driver is theirs only when SDL_VIDEODRIVER asks for it."""
+
+    MESSAGE = "no display to show on: start it in an X session or a Wayland compositor ("
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kv-nodisplay-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        self.env["SDL_AUDIODRIVER"] = "dummy"
+
+    def unused_display(self):
+        """A display number no server has: servers side by side take the lowest free ones."""
+        n = 64999
+        while os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+            n -= 1
+        return f":{n}"
+
+    def run_program(self, program, env):
+        started = time.monotonic()
+        r = subprocess.run([os.path.join(BIN, program)], cwd=self.dir, env=env,
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=10)
+        return r, time.monotonic() - started
+
+    def test_without_a_display_server_each_program_ends_at_once_and_says_so(self):
+        runtime = tempfile.mkdtemp(prefix="kv-run-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        x = self.unused_display()
+        cases = [
+            ({}, "DISPLAY and WAYLAND_DISPLAY are unset)"),
+            # Set, but pointing at nothing: the ones tried are named, with the toolkit's reason.
+            ({"DISPLAY": x}, f"tried DISPLAY={x}: "),
+            ({"DISPLAY": x, "WAYLAND_DISPLAY": "kv-nowhere", "XDG_RUNTIME_DIR": runtime},
+             f"tried DISPLAY={x}: "),
+            ({"WAYLAND_DISPLAY": "kv-nowhere"}, "tried WAYLAND_DISPLAY=kv-nowhere: "),
+        ]
+        for program in ("korvalen", "pellimor"):
+            for extra, detail in cases:
+                with self.subTest(program=program, env=extra):
+                    env = dict(self.env, **extra)
+                    if "XDG_RUNTIME_DIR" not in extra:
+                        env.pop("XDG_RUNTIME_DIR", None)
+                    r, took = self.run_program(program, env)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertLess(took, 2.0)
+                    lines = r.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, r.stderr)
+                    self.assertTrue(lines[0].startswith(f"{program}: {self.MESSAGE}{detail}"),
+                                    lines[0])
+                    self.assertTrue(lines[0].endswith(")"), lines[0])
+                    if "WAYLAND_DISPLAY" in extra:
+                        self.assertIn("WAYLAND_DISPLAY=kv-nowhere: ", lines[0])
+
+    def test_on_the_offscreen_driver_when_asked_each_program_runs(self):
+        with open(os.path.join(self.dir, "korvalen.ini"), "w") as f:
+            f.write(f"[Config]\nDirRoot={self.dir}\n")
+        for program in ("korvalen", "pellimor"):
+            with self.subTest(program=program):
+                exe = os.path.join(self.dir, program)
+                shutil.copy2(os.path.join(BIN, program), exe)
+                p = subprocess.Popen([exe], cwd=self.dir, env=dict(self.env, SDL_VIDEODRIVER="offscreen"),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True)
+                time.sleep(1.5)
+                self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
+                p.terminate()
+                _, err = p.communicate(timeout=10)
+                self.assertEqual(p.returncode, 0, err)
 
 
 if __name__ == "__main__":

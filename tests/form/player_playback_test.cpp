@@ -1,5 +1,5 @@
 // The player playing real clips through libmpv with null outputs: its end and STOP, pause,
-// skips, the volume, input events and the pointer over the video.
+// skips, the volume, night mode, input events and the pointer over the video.
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -272,6 +272,58 @@ TEST_F(PlayerTest, ThePointerShowsOverThePlayerOnlyWhileTheMouseMoves) {
   EXPECT_FALSE(pointerShown()) << "once the player is hidden, movement shows nothing";
   ShowPointer();
   EXPECT_TRUE(pointerShown());
+}
+
+// NIGHT turns night mode over while a clip plays; the next clips keep it as it was left, and
+// the list's start value is only where it begins.
+TEST_F(PlayerTest, NightModeTogglesAndStaysSoForTheNextClips) {
+  player_->nightMode = true;  // as the list sets it from the configuration
+  const struct Show {
+    const char* clip;
+    bool before, after;  // night mode as the clip starts, and after its keys
+    int presses;
+  } shows[] = {{"clip.avi", true, false, 1},
+               {"clip.wmv", false, true, 3},
+               {"silent.avi", true, true, 2},
+               {"clip.mpg", true, true, 0}};
+  for (const Show& show : shows) {
+    SCOPED_TRACE(show.clip);
+    player_->clipPath = Clip(show.clip);
+    ModalScript script;
+    script.Until("playback", [&] { return Playing(); })
+        .Do([&] {
+          EXPECT_EQ(Session().NightMode(), show.before);
+          Keys(kNight, show.presses);
+          EXPECT_EQ(Session().NightMode(), show.after);
+          EXPECT_EQ(player_->nightMode, show.after);
+        })
+        .Wait(0.2)
+        .Do([&] {
+          EXPECT_TRUE(Playing(0.2)) << "the sound's filter does not stop the clip";
+          Keys(kStop);
+        });
+    EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+// A decoding API the machine lacks (no VA driver here) plays in software, with no error box;
+// PLAY's indication then says so.
+TEST_F(PlayerTest, ANamedDecoderTheMachineLacksPlaysInSoftwareWithoutAnErrorBox) {
+  player_->playback.hardwareDecoding = "vaapi";
+  player_->onScreenDisplay = true;
+  player_->clipPath = Clip("clip.avi");
+  ModalScript script;
+  script.Until("playback", [&] { return Playing(0.2); }).Do([&] {
+    EXPECT_EQ(Session().HardwareDecoder(), std::nullopt);
+    Keys(kPlay);
+    EXPECT_TRUE(Session().Paused());
+    Keys(kStop);
+  });
+  EXPECT_EQ(script.Run(*player_), ModalResult::Stopped);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace

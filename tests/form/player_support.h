@@ -162,7 +162,7 @@ class ModalScript {
 
 // Codes of the test key bindings; two words are written in lower case, as a user may.
 constexpr std::uint16_t kPlay = 0x50, kStop = 0x1B, kVolUp = 0x26, kVolDown = 0x28, kRewind = 0x25,
-                        kForward = 0x27;
+                        kForward = 0x27, kNight = 0x4E;
 
 class PlayerTest : public FormTest {
  protected:
@@ -178,7 +178,8 @@ class PlayerTest : public FormTest {
                                {"27", "FlushFF"},
                                {"1004", "VOLDOWN"},
                                {"1003", "VOLUP"},
-                               {"41", "PAUSE"}},
+                               {"41", "PAUSE"},
+                               {"4E", "night"}},
                               kPlayerCommandWords);
     auto session = std::make_unique<MediaSession>();
     session_ = session.get();

@@ -2,7 +2,7 @@
 // network share that answers slowly, stops answering, keeps no entry kinds or fails reads.
 //
 //   share_fs --source DIR --control SOCKET [--latency MS[:JITTER_MS]] [--stall]
-//            [--unknown-types] [--eio-after BYTES] MOUNTPOINT
+//            [--unknown-types] [--eio-after BYTES] [--ignore-interrupts] MOUNTPOINT
 //
 // It mounts MOUNTPOINT, then listens on the UNIX socket SOCKET (made outside the mount, so it
 // answers while the file system is stalled). The socket exists only once the mount is made.
@@ -14,6 +14,13 @@
 //   release                   ends the stall and wakes every blocked call
 //   unknown-types on|off      folder listings report every entry's kind as unknown (DT_UNKNOWN)
 //   eio-after BYTES|off       reads of a file's bytes at or past BYTES fail with EIO
+//   interrupts ignore|honour  whether a stalled call gives way when its caller is interrupted
+//                             (honoured by default, as NFS and SMB do); ignored, as sshfs,
+//                             rclone's mount and gvfs do, a stalled call holds its caller in
+//                             the kernel, beyond the reach of even SIGKILL, until release.
+//                             Reads give way either way: on those shares a file's bytes come
+//                             through the page cache, whose waits a fatal signal ends, where
+//                             this share reads them directly
 //   status                    "ok blocked=N calls=N in_flight=N peak=N": calls blocked by the
 //                             stall now, calls so far, calls being answered now, and the most
 //                             answered at once since the start or the last reset-peak
@@ -77,7 +84,9 @@ class Switches {
   };
 
   // What every call does first: waits the latency, then blocks while the share is stalled.
-  [[nodiscard]] Call Enter() {
+  // `read`: a read of a file's bytes, which gives way to an interrupt even when they are
+  // ignored.
+  [[nodiscard]] Call Enter(bool read = false) {
     calls_.fetch_add(1, std::memory_order_relaxed);
     const int now = inFlight_.fetch_add(1, std::memory_order_relaxed) + 1;
     for (int peak = peak_.load(std::memory_order_relaxed);
@@ -96,8 +105,10 @@ class Switches {
     }
     // A stalled call gives way when its caller is interrupted (the kernel passes a fatal
     // signal on as an interrupt), as the killable waits of NFS and SMB do: a program can
-    // still end while a share does not answer it. Looked at every 20 ms.
+    // still end while a share does not answer it (unless interrupts are ignored, as some
+    // shares do). Looked at every 20 ms.
     bool interrupted = false;
+    const bool givesWay = read || !ignoreInterrupts_.load(std::memory_order_relaxed);
     pthread_mutex_lock(&lock_);
     // The loop's worker threads are cancelled when the file system ends: one cancelled while
     // blocked here must not leave the lock held for the others.
@@ -113,7 +124,7 @@ class Switches {
       }
       pthread_cond_timedwait(&released_, &lock_, &until);
       --blocked_;
-      interrupted = stalled_ && fuse_interrupted() != 0;
+      interrupted = stalled_ && givesWay && fuse_interrupted() != 0;
     }
     pthread_cleanup_pop(1);
     return Call(*this, interrupted);
@@ -142,6 +153,7 @@ class Switches {
     jitterMs_ = jitterMs;
   }
   void SetUnknownTypes(bool on) { unknownTypes_ = on; }
+  void SetIgnoreInterrupts(bool on) { ignoreInterrupts_ = on; }
   bool UnknownTypes() const { return unknownTypes_.load(); }
   // Negative: reads never fail.
   void SetEioAfter(int64_t offset) { eioAfter_ = offset; }
@@ -160,6 +172,7 @@ class Switches {
   std::atomic<int> latencyMs_{0};
   std::atomic<int> jitterMs_{0};
   std::atomic<bool> unknownTypes_{false};
+  std::atomic<bool> ignoreInterrupts_{false};
   std::atomic<int64_t> eioAfter_{-1};
 };
 
@@ -275,7 +288,7 @@ int DoCreate(const char* path, mode_t mode, fuse_file_info* fi) {
 }
 
 int DoRead(const char* /*path*/, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
-  const auto call = switches.Enter();
+  const auto call = switches.Enter(/*read=*/true);
   if (call.Interrupted()) return -EINTR;
   const int64_t eioAfter = switches.EioAfter();
   if (eioAfter >= 0 && offset + static_cast<int64_t>(size) > eioAfter) {
@@ -456,6 +469,10 @@ std::string Command(std::string_view line) {
     switches.SetUnknownTypes(w[1] == "on");
     return "ok";
   }
+  if (name == "interrupts" && w.size() == 2 && (w[1] == "ignore" || w[1] == "honour")) {
+    switches.SetIgnoreInterrupts(w[1] == "ignore");
+    return "ok";
+  }
   if (name == "eio-after" && w.size() == 2) {
     if (w[1] == "off") {
       switches.SetEioAfter(-1);
@@ -524,7 +541,8 @@ int Listen(const std::string& path) {
 [[noreturn]] void Usage() {
   fprintf(stderr,
           "usage: share_fs --source DIR --control SOCKET [--latency MS[:JITTER_MS]] [--stall]\n"
-          "                [--unknown-types] [--eio-after BYTES] MOUNTPOINT\n");
+          "                [--unknown-types] [--eio-after BYTES] [--ignore-interrupts]\n"
+          "                MOUNTPOINT\n");
   exit(2);
 }
 
@@ -551,6 +569,8 @@ int main(int argc, char** argv) {
       switches.SetStalled(true);
     } else if (arg == "--unknown-types") {
       switches.SetUnknownTypes(true);
+    } else if (arg == "--ignore-interrupts") {
+      switches.SetIgnoreInterrupts(true);
     } else if (arg == "--eio-after" && hasValue) {
       const auto offset = ParseNumber(argv[++i]);
       if (!offset) Usage();

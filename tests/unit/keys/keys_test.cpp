@@ -116,6 +116,7 @@ TEST(Commands, EachWindowHasItsOwnWords) {
       {"VOLDOWN", std::nullopt, PlayerCommand::VolumeDown, std::nullopt},
       {"FLUSHRW", std::nullopt, PlayerCommand::SkipBack, std::nullopt},
       {"FLUSHFF", std::nullopt, PlayerCommand::SkipForward, std::nullopt},
+      {"NIGHT", std::nullopt, PlayerCommand::NightMode, std::nullopt},
       {"PAUSE", std::nullopt, std::nullopt, std::nullopt},
       {"PAGEUP", std::nullopt, std::nullopt, std::nullopt},
       {"OK", std::nullopt, std::nullopt, std::nullopt},

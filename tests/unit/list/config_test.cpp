@@ -117,6 +117,9 @@ TEST(LoadConfig, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.list.fileTypes.List(), (std::vector<std::string>{"avi", "wmv", "asf", "mpg"}));
   EXPECT_EQ(c.list.timeout, std::chrono::seconds(15));
   EXPECT_EQ(c.player.skip, std::chrono::seconds(15));
+  EXPECT_EQ(c.player.playback, PlaybackSettings{});
+  EXPECT_EQ(c.player.playback.hardwareDecoding, "auto");
+  EXPECT_FALSE(c.player.nightMode);
   EXPECT_EQ(c.dialog.fontName, "ＭＳ Ｐゴシック");
   EXPECT_EQ(c.dialog.fontSize, 0);
   EXPECT_EQ(c.dialog.fontColor, 0xFFFFFFu);
@@ -371,6 +374,79 @@ TEST(LoadConfig, NextEpisodeResumeColourAndLanguage) {
     EXPECT_EQ(c.language, r.language);
     EXPECT_EQ(c.list.fontName, r.listFace);
     EXPECT_EQ(c.dialog.fontName, r.dialogFace);
+  }
+}
+
+// The home theatre's keys: words libmpv takes, checked as read; a word that is not one of
+// them gives the default, as a bad number does.
+TEST(LoadConfig, DecodingSoundDevicePassthroughAndNightMode) {
+  struct Row {
+    std::string lines;
+    std::string hwdec, device;
+    std::vector<std::string> passthrough;
+    bool night;
+  } rows[] = {
+      {"", "auto", "", {}, false},
+      {"Play_HardwareDecoding=vaapi\nPlay_AudioDevice=alsa/hdmi:CARD=PCH,DEV=0\n"
+       "Play_Passthrough=ac3 dts\nPlay_NightMode=1\n",
+       "vaapi",
+       "alsa/hdmi:CARD=PCH,DEV=0",
+       {"ac3", "dts"},
+       true},
+      {"play_hardwaredecoding=\"NO\"\nPLAY_AUDIODEVICE='pulse/hdmi-stereo'\n"
+       "play_passthrough=TrueHD,EAC3\nplay_nightmode=$1\n",
+       "no",
+       "pulse/hdmi-stereo",
+       {"truehd", "eac3"},
+       true},
+      {"Play_HardwareDecoding=cuda-nvdec\nPlay_Passthrough=aac mp3\nPlay_NightMode=on\n",
+       "auto",
+       "",
+       {},
+       false},
+      {"Play_HardwareDecoding=vaapi --vo=gpu\nPlay_AudioDevice=pulse/a b\n", "auto", "", {}, false},
+      {"Play_HardwareDecoding=v4l2m2m\nPlay_HardwareDecoding=no\nPlay_NightMode=0\n",
+       "v4l2m2m",
+       "",
+       {},
+       false},
+      {"Play_Passthrough=dts-hd dts-hd ac3\nPlay_NightMode=-1\n",
+       "auto",
+       "",
+       {"dts-hd", "ac3"},
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.player.playback.hardwareDecoding, r.hwdec);
+    EXPECT_EQ(c.player.playback.audioDevice, r.device);
+    EXPECT_EQ(c.player.playback.passthrough, r.passthrough);
+    EXPECT_EQ(c.player.nightMode, r.night);
+  }
+  Config c;
+  LoadConfig(c, IniFile::Parse("[Play_Key]\n4E=night\n"));
+  EXPECT_EQ(c.player.keys.CommandFor(0x4E), PlayerCommand::NightMode);
+}
+
+TEST(LoadConfig, RemoteDevices) {
+  using V = std::vector<std::string>;
+  struct Row {
+    std::string lines;
+    V patterns;
+  } rows[] = {
+      {"", V{}},
+      {"Remote_Devices=Flirc*\n", V{"Flirc*"}},
+      {"remote_devices=\" Flirc* , *Remote Control;MCE*\"\n",
+       V{"Flirc*", "*Remote Control", "MCE*"}},
+      {"Remote_Devices=\n", V{}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.remoteDevices, r.patterns);
   }
 }
 

@@ -243,6 +243,38 @@ TEST_F(VideoWindowGlTest, OpenGlPathPlaysAClipThrough) {
   EXPECT_EQ(ends, 1);
 }
 
+// Decoding in hardware asked for through the GL output, on a machine without a decoder in
+// hardware: every clip plays all the same, decoded in software, and its picture shows.
+TEST_F(VideoWindowGlTest, EveryClipPlaysInSoftwareWhateverDecodingIsAskedFor) {
+  VideoTestForm& form = MakeVideo({0, 0, 320, 240});
+  form.Show();
+  form.video.Shown();
+  ASSERT_TRUE(form.IsOpenGL());
+  for (const char* choice : {"auto", "vaapi"}) {
+    PlaybackSettings playback;
+    playback.hardwareDecoding = choice;
+    session_->SetPlayback(playback);
+    for (const char* clip : {"clip.avi", "clip.wmv", "clip.asf", "clip.mpg", "silent.avi"}) {
+      SCOPED_TRACE(std::string(choice) + " " + clip);
+      session_->Start();
+      ASSERT_TRUE(form.video.UsesOpenGL());
+      ASSERT_TRUE(session_->Open(Clip(clip)));
+      session_->Play();
+      EXPECT_TRUE(PumpUntil(
+          [&] { return !Near(Screenshot(form.EnsureNativeWindow()).At(160, 120), kBlackRgb, 8); },
+          5))
+          << "the picture shows";
+      EXPECT_TRUE(PumpUntil(
+          [&] { return session_->Position().value_or(std::chrono::microseconds{}).count() > 0; },
+          2))
+          << "it plays on";
+      EXPECT_EQ(session_->HardwareDecoder(), std::nullopt);
+      session_->Shutdown();
+    }
+  }
+  form.video.Hidden();
+}
+
 // The player opens its file before it shows: the frames libmpv waits on are drawn where
 // nobody sees them, and the picture shows at the show.
 TEST_F(VideoWindowGlTest, PictureOpenedWhileHiddenShowsTheRightWayUp) {

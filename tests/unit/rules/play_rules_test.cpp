@@ -96,5 +96,13 @@ TEST(OnScreenText, TrackByTitleLanguageOrNumber) {
   EXPECT_EQ(TrackText(Language::English, false, nullptr), "Subtitles none");
 }
 
+TEST(OnScreenText, DecodingAndNightMode) {
+  EXPECT_EQ(DecodingText(""), "デコード ソフトウェア");
+  EXPECT_EQ(DecodingText("vaapi"), "デコード ハードウェア (vaapi)");
+  EXPECT_EQ(DecodingText("nvdec-copy"), "デコード ハードウェア (nvdec-copy)");
+  EXPECT_EQ(NightModeText(true), "ナイトモード オン");
+  EXPECT_EQ(NightModeText(false), "ナイトモード オフ");
+}
+
 }  // namespace
 }  // namespace kv
