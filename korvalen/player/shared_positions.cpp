@@ -6,9 +6,17 @@
 
 #include "korvalen/player/resume_store.h"
 #include "platform/os/files.h"
+#include "platform/os/share_helper.h"
 
 namespace kv {
 namespace {
+
+// A regular file's stamp; none when missing or no regular file.
+std::optional<FileStamp> StampOf(const std::string& path) {
+  const std::optional<FileStatus> status = StatFile(path);
+  if (!status || !status->IsRegular()) return std::nullopt;
+  return FileStamp{status->size, status->modifiedNs, status->inode};
+}
 
 struct FileText {
   bool read = false;  // false: the share failed the read
@@ -19,7 +27,7 @@ struct FileText {
 // The file's text and what it is; a missing file is an empty one, one too large not ours.
 FileText ReadShared(const std::string& path) {
   FileText file;
-  const std::optional<FileIdentity> stamp = IdentifyFile(path);
+  const std::optional<FileStamp> stamp = StampOf(path);
   if (!stamp) {
     file.read = true;
     return file;
@@ -41,7 +49,7 @@ FileText ReadShared(const std::string& path) {
 
 SharedRead ReadOnly(const SyncRequest& request) {
   SharedRead out;
-  out.stamp = IdentifyFile(request.path);
+  out.stamp = StampOf(request.path);
   if (out.stamp && out.stamp == request.lastStamp) {
     out.reached = true;
     return out;
@@ -83,7 +91,7 @@ SharedRead MergeAndWrite(const SyncRequest& request) {
     if (back.parsed.origin == StateOrigin::Ours && Covers(back.parsed.table, merged)) {
       out.reached = true;
       out.table = std::move(back.parsed.table);
-      out.stamp = IdentifyFile(request.path);
+      out.stamp = StampOf(request.path);
       return out;
     }
     // Another box renamed its copy over ours in between: merge with that one.

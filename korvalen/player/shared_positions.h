@@ -33,13 +33,24 @@ class ResumeStore;
 // paths stay far below it).
 constexpr std::int64_t kMaxStateBytes = 4 << 20;
 
+// How the shared file looked: a rename over it (every write) gives it a new file number on
+// the share, so a change shows even where the share keeps times to the second and the size
+// stayed the same.
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::uint64_t inode = 0;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // What one look at the shared file found.
 struct SharedRead {
-  bool reached = false;               // the share answered: the file was read (and written)
-  bool notOurs = false;               // a read found a file that is not ours: a write mends it
-  bool wroteUnlocked = false;         // written without the lock (none offered, or held long)
-  std::optional<StateTable> table;    // the file's entries; none when it did not change
-  std::optional<FileIdentity> stamp;  // its size and time when last seen
+  bool reached = false;             // the share answered: the file was read (and written)
+  bool notOurs = false;             // a read found a file that is not ours: a write mends it
+  bool wroteUnlocked = false;       // written without the lock (none offered, or held long)
+  std::optional<StateTable> table;  // the file's entries; none when it did not change
+  std::optional<FileStamp> stamp;   // how it looked when last seen
 };
 
 struct SyncRequest {
@@ -47,7 +58,7 @@ struct SyncRequest {
   // Merged into the file and written when set; otherwise the file is only read.
   std::optional<StateTable> ours;
   // A read finding the file with this stamp reads nothing more.
-  std::optional<FileIdentity> lastStamp;
+  std::optional<FileStamp> lastStamp;
   std::chrono::milliseconds lockTimeout{0};
   std::int64_t nowNs = 0;
   std::size_t capacity = 0;
@@ -97,7 +108,7 @@ class SharedPositions {
   bool pushWanted_ = true;
   bool refreshWanted_ = false;
   bool pushing_ = false;  // the call under way carries the store's entries
-  std::optional<FileIdentity> stamp_;
+  std::optional<FileStamp> stamp_;
 };
 
 }  // namespace kv

@@ -3,8 +3,10 @@
 // moment, with the lock and without it, losing nothing.
 #include "korvalen/player/shared_positions.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,22 @@ TEST_F(SharedFileTest, AWriteMakesTheFileAndAReadOfAnUnchangedFileReadsNothing) 
   ASSERT_TRUE(changed.table);
   EXPECT_EQ(changed.table->entries.size(), 2u);
   EXPECT_TRUE(Aside().empty());
+}
+
+// A box that rewrites the file within the same second, at the same size, on a share that
+// keeps times to the second: the rename still tells the change.
+TEST_F(SharedFileTest, AChangeOfTheSameSizeAndTimeIsStillSeen) {
+  const SharedRead first = Push("a.avi", minutes(40));
+  ASSERT_TRUE(first.stamp);
+  ASSERT_TRUE(Push("a.avi", minutes(41)).reached);
+  const timespec times[2] = {
+      {0, UTIME_OMIT},
+      {first.stamp->modifiedNs / 1'000'000'000, first.stamp->modifiedNs % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  ASSERT_EQ(std::filesystem::file_size(path_), static_cast<std::uintmax_t>(first.stamp->size));
+  const SharedRead read = SyncSharedFile({path_, std::nullopt, first.stamp, {}, 0, 0});
+  ASSERT_TRUE(read.table);
+  EXPECT_EQ(read.table->entries.at("a.avi").position, minutes(41));
 }
 
 TEST_F(SharedFileTest, AFileNotOursIsKeptBesideAndANewOneStarted) {
