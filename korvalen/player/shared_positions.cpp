@@ -24,12 +24,13 @@ struct FileText {
   ParsedState parsed;
 };
 
-// The file's text and what it is; a missing file is an empty one, one too large not ours.
+// The file's text and what it is; a missing file is an empty one, one too large not ours. A
+// file there that cannot be looked at now is a failed read, never an empty file to write over.
 FileText ReadShared(const std::string& path) {
   FileText file;
   const std::optional<FileStamp> stamp = StampOf(path);
   if (!stamp) {
-    file.read = true;
+    file.read = NothingAt(path);
     return file;
   }
   if (stamp->size > kMaxStateBytes) {

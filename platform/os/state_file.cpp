@@ -61,6 +61,11 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   return FileIdentity{status->size, status->modifiedNs};
 }
 
+bool NothingAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 std::string StateFolder(std::string_view program) {
   const auto absolute = [](const char* value) { return value != nullptr && value[0] == '/'; };
   const char* state = std::getenv("XDG_STATE_HOME");

@@ -25,6 +25,10 @@ struct FileIdentity {
 // so the user-interface thread never calls it.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
+// Whether nothing is at path (no such name, or a component of it is no folder), as opposed to
+// a file there that cannot be looked at now. A stat, for threads off the user-interface one.
+bool NothingAt(const std::string& path);
+
 // The folder a program keeps its state in, with a trailing "/": $XDG_STATE_HOME/<program>/
 // when that variable holds an absolute path, otherwise $HOME/.local/state/<program>/; empty
 // when neither variable gives an absolute path. Looks at the environment only, not the disk.
@@ -43,9 +47,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          FileSharing sharing = FileSharing::Private);
 
 // An advisory lock (flock) on the file at path, made (empty, its folder too, as a shared
-// file's) when missing, held for as long as the object lives. Tried again every few milliseconds until timeout; a share that offers
-// no locks, or a file that cannot be made, gives Unavailable at once. Blocks on a stalled
-// share like any file call: never made on the user-interface thread.
+// file's) when missing, held for as long as the object lives. Tried again every few milliseconds
+// until timeout; a share that offers no locks, or a file that cannot be made, gives Unavailable at
+// once. Blocks on a stalled share like any file call: never made on the user-interface thread.
 class FileLock {
  public:
   enum class State { Held, Unavailable, TimedOut };
