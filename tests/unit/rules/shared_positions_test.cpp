@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "korvalen/player/resume_store.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace kv {
 namespace {
@@ -34,15 +35,12 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-class SharedFileTest : public ::testing::Test {
+class SharedFileTest : public test::TempFolderTest {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/kv_shared_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
+    TempFolderTest::SetUp();
     path_ = dir_ + "/.korvalen/state";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // One box's stop of a clip, pushed into the shared file.
   SharedRead Push(const std::string& clip, minutes at,
@@ -63,7 +61,7 @@ class SharedFileTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_, path_;
+  std::string path_;
 };
 
 TEST_F(SharedFileTest, AWriteMakesTheFileAndAReadOfAnUnchangedFileReadsNothing) {
