@@ -6,24 +6,40 @@
 //   exec TIMEOUT_MS COND... -- PROGRAM ARG...   -> "ok MS PID" or "timeout MS PID"
 //   key KEYSYM TIMEOUT_MS COND...               -> "ok MS" or "timeout MS"
 //   wait TIMEOUT_MS COND...                     -> "ok MS" or "timeout MS"
+//   post PORT COOKIE BODY TIMEOUT_MS COND...     -> "ok MS" or "timeout MS"
+//     (a web remote's command: BODY POSTed to 127.0.0.1:PORT/command with the cookie, over a
+//     connection kept from one command to the next, as a phone's browser keeps one)
+//   remote NAME                                 -> "ok 0" once a uinput device of that name
+//                                                  with the arrow keys exists, else "failed 0"
+//   rkey CODE TIMEOUT_MS COND...                -> "ok MS" or "timeout MS": the kernel key
+//                                                  CODE pressed and let go on that device
 //   reap PID                                    -> "cpu SECONDS" (user + system, waits for exit)
 //   quit
 // A condition is X,Y,RRGGBB,TOL: the pixel at X,Y lies within TOL of that colour in each
 // channel; !X,Y,RRGGBB,TOL asks for the opposite; "damage" asks for anything drawn at all.
 // All conditions of a command must hold.
-// Times run from just before the program is started or the key is pressed.
+// Times run from just before the program is started, the key is pressed or the request sent.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/uinput.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <sstream>
@@ -48,6 +64,32 @@ double NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// A remote control made through uinput, as the kernel's drivers make a USB remote's.
+int MakeRemote(const std::string& name) {
+  const int fd = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uinput_setup setup{};
+  setup.id.bustype = BUS_USB;
+  std::strncpy(setup.name, name.c_str(), UINPUT_MAX_NAME_SIZE - 1);
+  if (ioctl(fd, UI_SET_EVBIT, EV_KEY) < 0 || ioctl(fd, UI_SET_KEYBIT, KEY_UP) < 0 ||
+      ioctl(fd, UI_SET_KEYBIT, KEY_DOWN) < 0 || ioctl(fd, UI_DEV_SETUP, &setup) < 0 ||
+      ioctl(fd, UI_DEV_CREATE) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Emit(int fd, int code, int value) {
+  input_event events[2]{};
+  events[0].type = EV_KEY;
+  events[0].code = static_cast<__u16>(code);
+  events[0].value = value;
+  events[1].type = EV_SYN;
+  events[1].code = SYN_REPORT;
+  [[maybe_unused]] const auto written = write(fd, events, sizeof events);
 }
 
 bool ParseCond(const std::string& s, Cond& c) {
@@ -107,9 +149,76 @@ void Answer(bool ok, double start, const std::string& extra = "") {
   std::fflush(stdout);
 }
 
+// A connection to the web remote on loopback; -1 when it cannot be made.
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The connection to the web remote, kept from one command to the next as a phone's browser
+// keeps it; -1 before the first and after a failure.
+int webConnection = -1;
+int webPort = 0;
+
+// Sends the command and waits for the screen; the answer is read after, off the clock.
+bool PostAndWait(int port, const std::string& cookie, const std::string& body,
+                 const std::vector<Cond>& conds, int timeoutMs, double& start) {
+  // A connection the server closed (the program ended) reads as ready at once.
+  pollfd closed{webConnection, POLLIN, 0};
+  if (webConnection >= 0 && poll(&closed, 1, 0) > 0) {
+    close(webConnection);
+    webConnection = -1;
+  }
+  if (webConnection < 0 || webPort != port) {
+    if (webConnection >= 0) close(webConnection);
+    webConnection = ConnectLoopback(port);
+    webPort = port;
+    // The server takes a connection on a thread of its own; a phone's was taken long before.
+    usleep(5000);
+  }
+  start = NowMs();
+  if (webConnection < 0) return false;
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string request = "POST /command HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                              host + "\r\nCookie: " + cookie +
+                              "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  start = NowMs();
+  const bool sent =
+      write(webConnection, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+  const bool ok = sent && WaitFor(conds, start, timeoutMs);
+  // A 204 has no body: its header is the whole answer.
+  std::string answer;
+  char chunk[512];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = read(webConnection, chunk, sizeof chunk);
+    if (n <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(n));
+  }
+  const bool answered = answer.size() > 12 && answer.compare(9, 3, "204") == 0;
+  if (!answered) {
+    close(webConnection);
+    webConnection = -1;
+  }
+  return ok && answered;
+}
+
 }  // namespace
 
 int main() {
+  // A write to a connection the web remote closed fails instead of ending the stopwatch.
+  signal(SIGPIPE, SIG_IGN);
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "xwatch: cannot open the display\n");
@@ -127,6 +236,7 @@ int main() {
   XDamageCreate(display, rootWindow, XDamageReportRawRectangles);
   XSync(display, False);
 
+  int remote = -1;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -181,6 +291,39 @@ int main() {
       XTestFakeKeyEvent(display, code, False, CurrentTime);
       XFlush(display);
       Answer(WaitFor(conds, start, timeoutMs), start);
+    } else if (cmd == "post") {
+      int port = 0, timeoutMs = 0;
+      std::string cookie, body;
+      in >> port >> cookie >> body;
+      readConds(in, timeoutMs, false);
+      XSync(display, False);
+      while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+      }
+      double start = 0;
+      const bool ok = PostAndWait(port, cookie, body, conds, timeoutMs, start);
+      Answer(ok, start);
+    } else if (cmd == "remote") {
+      std::string name;
+      std::getline(in >> std::ws, name);
+      if (remote < 0) remote = MakeRemote(name);
+      std::printf("%s 0\n", remote >= 0 ? "ok" : "failed");
+      std::fflush(stdout);
+    } else if (cmd == "rkey") {
+      int code = 0;
+      in >> code;
+      int timeoutMs = 0;
+      readConds(in, timeoutMs, false);
+      XSync(display, False);
+      while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+      }
+      const double start = NowMs();
+      Emit(remote, code, 1);
+      Emit(remote, code, 0);
+      Answer(WaitFor(conds, start, timeoutMs), start);
     } else if (cmd == "wait") {
       int timeoutMs = 0;
       readConds(in, timeoutMs, false);
@@ -200,6 +343,7 @@ int main() {
       break;
     }
   }
+  if (remote >= 0) close(remote);
   XCloseDisplay(display);
   return 0;
 }

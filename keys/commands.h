@@ -18,6 +18,8 @@ enum class ListCommand : std::uint8_t {
   PageTowardEnd,    // PGUP: a page toward the end of the list (down the screen)
   PageTowardStart,  // PGDN: a page toward the start of the list (up the screen)
   Delete,           // DELETE: delete the file under the cursor after a confirmation
+  Pair,             // PAIR: show the box that pairs a phone as a remote
+  Unpair,           // UNPAIR: forget every phone paired
 };
 
 // The player's commands ([Play_Key]).
@@ -51,6 +53,8 @@ inline constexpr CommandWord<ListCommand> kListCommandWords[] = {
     {"PGUP", ListCommand::PageTowardEnd},
     {"PGDN", ListCommand::PageTowardStart},
     {"DELETE", ListCommand::Delete},
+    {"PAIR", ListCommand::Pair},
+    {"UNPAIR", ListCommand::Unpair},
 };
 
 inline constexpr CommandWord<PlayerCommand> kPlayerCommandWords[] = {

@@ -91,12 +91,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies are computed from the binaries by dpkg-shlibdeps. What no binary
 # links is recommended: the Japanese fonts the default face names map to, the Latin face of
-# Language=en, and xset, with which the session sets the screen saver.
+# Language=en, xset, with which the session sets the screen saver, and dbus-run-session,
+# which gives a session without a bus one for the desktop's media controls.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libmpv is opened at the first clip, not linked, so dpkg-shlibdeps cannot see it: the
 # dependency is the one its shlibs file gives on Debian 12.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2 (>= 0.35.1)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-dejavu-core, x11-xserver-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-dejavu-core, x11-xserver-utils, dbus-daemon")
 # The Wayland session runs in sway and runs Korvalen through Xwayland; the X session needs
 # neither, and the login screen offers the Wayland one only where sway is installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-ipafont-mincho, sway, xwayland")

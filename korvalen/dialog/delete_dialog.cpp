@@ -16,9 +16,12 @@ DeleteDialog::DeleteDialog() {
 
 void DeleteDialog::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
-  const std::optional<DialogCommand> command = keyBindings->CommandFor(code);
-  if (!command) return;
-  switch (*command) {
+  if (const std::optional<DialogCommand> command = keyBindings->CommandFor(code))
+    RunCommand(*command);
+}
+
+void DeleteDialog::RunCommand(DialogCommand command) {
+  switch (command) {
     case DialogCommand::Confirm:
       Done(ModalResult::Ok);
       break;

@@ -16,6 +16,8 @@ class DeleteDialog : public PromptBox {
   const DialogKeyBindings* keyBindings = nullptr;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote).
+  void RunCommand(DialogCommand command);
 };
 
 }  // namespace kv

@@ -63,9 +63,12 @@ void NextEpisodeBox::DoKey(KeyCode code) {
                  dialogKeys != nullptr ? dialogKeys->CommandFor(code) : std::nullopt) {
     answer = *word == DialogCommand::Confirm ? ModalResult::Ok : ModalResult::Cancel;
   }
-  if (!answer) return;
+  if (answer) Answer(*answer == ModalResult::Ok);
+}
+
+void NextEpisodeBox::Answer(bool playNext) {
   timer_.Stop();
-  Done(*answer);
+  Done(playNext ? ModalResult::Ok : ModalResult::Cancel);
 }
 
 }  // namespace kv

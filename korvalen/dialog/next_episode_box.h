@@ -31,6 +31,8 @@ class NextEpisodeBox : public PromptBox {
   std::chrono::milliseconds step{1000};
 
   void DoKey(KeyCode code);
+  // What its keys answer, whoever gives it (a key, a remote): the next clip, or the list.
+  void Answer(bool playNext);
   std::int32_t SecondsLeft() const { return left_; }
 
  private:

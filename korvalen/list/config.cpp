@@ -133,6 +133,14 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.player.playback.passthrough = PassthroughFrom(readString("Play_Passthrough", ""));
   c.player.nightMode = readInt("Play_NightMode", 0) != 0;
   c.remoteDevices = SplitDevicePatterns(readString("Remote_Devices", ""));
+  // The web remote listens only on a port given (1 to 65535).
+  const std::int32_t port = readInt("Remote_Port", 0);
+  c.remote.port = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+  c.remote.address = readString("Remote_Address", "");
+  // HDMI-CEC, on unless turned off.
+  c.cec.enabled = readInt("Cec", 1) != 0;
+  c.cec.announceActiveSource = readInt("Cec_ActiveSource", 1) != 0;
+  c.cec.standbyOnPowerOff = readInt("Cec_StandbyOnPowerOff", 1) != 0;
 
   c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
   c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);

@@ -11,6 +11,7 @@
 #include "keys/commands.h"
 #include "korvalen/list/file_types.h"
 #include "korvalen/texts/texts.h"
+#include "platform/cec/hdmi_cec.h"
 #include "platform/common/types.h"
 #include "platform/media/playback_settings.h"
 #include "platform/os/ini_file.h"
@@ -94,6 +95,14 @@ struct DialogSettings {
   friend bool operator==(const DialogSettings&, const DialogSettings&) = default;
 };
 
+// The web remote: off while port is 0.
+struct RemoteSettings {
+  std::uint16_t port = 0;  // Remote_Port
+  std::string address;     // Remote_Address: the one address listened on; empty: every one
+
+  friend bool operator==(const RemoteSettings&, const RemoteSettings&) = default;
+};
+
 // What CANCEL in the list does (ExitMode): 1 ends the session, 2 powers the machine off, any
 // other number (or none) quits the program.
 enum class ExitAction { Quit, EndSession, PowerOff };
@@ -116,6 +125,9 @@ struct Config {
   ListSettings list;
   PlayerSettings player;
   DialogSettings dialog;
+  RemoteSettings remote;
+  // Cec, Cec_ActiveSource, Cec_StandbyOnPowerOff: Korvalen on the TV's HDMI-CEC bus.
+  CecSettings cec;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

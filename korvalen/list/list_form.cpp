@@ -270,6 +270,13 @@ Color ListForm::FileColor(std::size_t index) const {
   return config_.list.fileColor;
 }
 
+bool ListForm::PlayedToEnd(std::size_t index) const {
+  if (!resume_ || !resume_->AnyPlayed() || list_ == nullptr || index >= list_->size()) return false;
+  // As the list draws it: one watched again part way counts as half watched.
+  const std::string path = PathOf((*list_)[index]);
+  return !resume_->KeptPosition(path) && resume_->PlayedToEnd(path);
+}
+
 std::string ListForm::TextOf(TextId id, std::initializer_list<std::string_view> values) const {
   return Text(config_.language, id, values);
 }
@@ -316,23 +323,35 @@ void ListForm::PaintList() {
 }
 
 void ListForm::DoKey(KeyCode code) {
+  if (const std::optional<ListCommand> command = config_.list.keys.CommandFor(code))
+    DoCommand(*command);
+}
+
+void ListForm::DoCommand(ListCommand command) {
   if (std::chrono::steady_clock::now() < keysDroppedUntil_) return;
-  const std::optional<ListCommand> command = config_.list.keys.CommandFor(code);
-  if (!command) return;
   if (listing_ || deleting_) {
     // While the file system has not answered, BACK leaves a folder being entered (the list
     // stays where it was) and CANCEL ends as configured; every other key is ignored.
-    if (*command == ListCommand::Cancel) Cancel();
-    if (*command == ListCommand::Back && listing_ && list_) AbandonListing();
+    if (command == ListCommand::Cancel) Cancel();
+    if (command == ListCommand::Back && listing_ && list_) AbandonListing();
     return;
   }
   if (!list_) {
     // The first listing timed out: SELECT tries again.
-    if (*command == ListCommand::Select) StartListing(currentDir_, CursorPlacement::Start);
-    if (*command == ListCommand::Cancel) Cancel();
+    if (command == ListCommand::Select) StartListing(currentDir_, CursorPlacement::Start);
+    if (command == ListCommand::Cancel) Cancel();
     return;
   }
-  RunCommand(*command);
+  RunCommand(command);
+}
+
+void ListForm::SelectEntry(std::int32_t index) {
+  if (std::chrono::steady_clock::now() < keysDroppedUntil_) return;
+  if (listing_ || deleting_ || !list_ || index < 0 ||
+      static_cast<std::size_t>(index) >= list_->size())
+    return;
+  MoveCursor(std::int64_t{index} - cursor_.cursor, false);
+  RunCommand(ListCommand::Select);
 }
 
 std::optional<ListEntry> ListForm::EntryUnderCursor() const {
@@ -377,6 +396,12 @@ void ListForm::RunCommand(ListCommand command) {
       break;
     case ListCommand::Delete:
       if (item && !item->isDir) Delete(*item);
+      break;
+    case ListCommand::Pair:
+      if (onPair) onPair();
+      break;
+    case ListCommand::Unpair:
+      if (onUnpair) onUnpair();
       break;
   }
   MoveCursor(delta, repaint);
@@ -431,6 +456,7 @@ void ListForm::Cancel() {
       EndSession();
       break;
     case ExitAction::PowerOff:
+      if (beforePowerOff) beforePowerOff();
       PowerOffMachine();
       break;
     case ExitAction::Quit:

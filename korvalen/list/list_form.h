@@ -42,6 +42,16 @@ class ListForm : public Form {
   ~ListForm() override;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote): keys are dropped after a clip
+  // that ended by itself, and while the file system has not answered, whatever their source.
+  void DoCommand(ListCommand command);
+  // Puts the cursor on entry `index` (scrolling as the keys would) and selects it; nothing
+  // while a listing or deletion is under way or when there is no such entry.
+  void SelectEntry(std::int32_t index);
+
+  // PAIR and UNPAIR: what pairs and forgets remotes (nothing while unset).
+  std::function<void()> onPair;
+  std::function<void()> onUnpair;
   // Lists the current folder now, on the calling thread, abandoning a listing under way
   // (tests and benchmarks; the list itself lists on a thread of its own).
   void ReadFolder();
@@ -53,6 +63,9 @@ class ListForm : public Form {
                                            const ListSettings& settings)>
       folderReader;
   std::function<DeleteResult(const std::string& path)> fileDeleter;
+  // Called on CANCEL with ExitMode 2 right before the machine is asked to power off, so what
+  // goes with it (the TV, through HDMI-CEC) is told first.
+  std::function<void()> beforePowerOff;
 
   // How long a listing may take before the list shows its note in place of the rows (its
   // text: TextId::LoadingNote).
@@ -79,6 +92,10 @@ class ListForm : public Form {
   // The file the resume positions are kept in, in Korvalen's state folder: "positions", or
   // "shared-positions" for the local copy of a shared file.
   static std::string ResumeFilePath(bool shared);
+
+  // Whether the file at `index` of the list was played to its end and is drawn so (with
+  // Play_Resume on), for remotes.
+  bool PlayedToEnd(std::size_t index) const;
 
  private:
   // onCreate: reads the configuration, hides the pointer, covers the configured monitor and

@@ -1,5 +1,6 @@
 #include "korvalen/player/player_form.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "keys/input.h"
@@ -57,6 +58,7 @@ PlayerForm::~PlayerForm() {
 }
 
 void PlayerForm::StartClip() {
+  showing_ = true;
   startFailed_ = false;
   opened_ = false;
   // The screen saver is refused for as long as the player is shown, also when its file
@@ -106,10 +108,10 @@ bool PlayerForm::WaitingFor(const std::function<bool()>& call) {
 }
 
 void PlayerForm::ReplayKeysWaiting() {
-  std::vector<KeyCode> keys;
-  keys.swap(keysWaiting_);
-  for (const KeyCode key : keys)
-    if (Result() == ModalResult::None) DoKey(key);
+  std::vector<PlayerCommand> commands;
+  commands.swap(keysWaiting_);
+  for (const PlayerCommand command : commands)
+    if (Result() == ModalResult::None) RunCommand(command);
 }
 
 void PlayerForm::LookUpIdentity() {
@@ -192,6 +194,7 @@ bool PlayerForm::ReleaseBeforeClose() {
 }
 
 void PlayerForm::ReleaseOnHide() {
+  showing_ = false;
   renderer_->Hidden();
   try {
     ReleaseSession();
@@ -240,20 +243,28 @@ ModalResult PlayerForm::StopResult() const {
 
 void PlayerForm::DoKey(KeyCode code) {
   if (keyBindings == nullptr) return;
-  const std::optional<PlayerCommand> command = keyBindings->CommandFor(code);
-  if (!command) return;
+  if (const std::optional<PlayerCommand> command = keyBindings->CommandFor(code))
+    RunCommand(*command);
+}
+
+PlayerForm::Playback PlayerForm::GetPlayback() const {
+  if (!showing_ || !session_->Loaded()) return {};
+  return {session_->Position(), session_->Duration(), session_->Volume().value_or(kFullVolume)};
+}
+
+void PlayerForm::RunCommand(PlayerCommand command) {
   if (waiting_) {
     // The player has not answered yet (a clip on a share opening, a seek): STOP does not
     // wait for it.
-    if (*command == PlayerCommand::Stop) {
+    if (command == PlayerCommand::Stop) {
       Done(StopResult());
       session_->Interrupt();
     } else {
-      keysWaiting_.push_back(code);
+      keysWaiting_.push_back(command);
     }
     return;
   }
-  switch (*command) {
+  switch (command) {
     case PlayerCommand::PlayPause:
       TogglePause();
       break;
@@ -263,7 +274,7 @@ void PlayerForm::DoKey(KeyCode code) {
     case PlayerCommand::VolumeUp:
     case PlayerCommand::VolumeDown: {
       if (const std::optional<Decibels> volume = session_->Volume()) {
-        session_->SetVolume(VolumeAfterStep(*volume, *command == PlayerCommand::VolumeUp));
+        session_->SetVolume(VolumeAfterStep(*volume, command == PlayerCommand::VolumeUp));
         session_->ShowText(VolumeText(language, session_->Volume().value_or(*volume)));
       }
       break;
@@ -310,10 +321,15 @@ void PlayerForm::NextTrack(bool audio) {
 }
 
 void PlayerForm::Skip(bool forward) {
-  // Only a clip of known length is skipped in.
-  const std::optional<std::chrono::microseconds> position = session_->Position();
-  if (!position || !session_->Duration()) return;
-  WaitingFor([&] { return session_->Seek(SkipTarget(*position, skipStep, forward)); });
+  if (const std::optional<std::chrono::microseconds> position = session_->Position())
+    SeekTo(SkipTarget(*position, skipStep, forward));
+}
+
+void PlayerForm::SeekTo(std::chrono::microseconds position) {
+  // Only an open clip of known length is sought in.
+  if (waiting_ || !session_->Position() || !session_->Duration()) return;
+  const std::chrono::microseconds target = std::max(position, std::chrono::microseconds::zero());
+  WaitingFor([&] { return session_->Seek(target); });
   session_->ShowProgress();
   ApplyResume();
   // Keys pressed during the seek, in order (another skip starts another wait).

@@ -15,6 +15,7 @@
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
 #include "platform/media/playback_settings.h"
+#include "platform/media/volume.h"
 #include "platform/os/state_file.h"
 
 namespace kv {
@@ -78,10 +79,28 @@ class PlayerForm : public Form {
   static constexpr int kReadingsPerSave = 10;
 
   void DoKey(KeyCode code);
+  // What a bound key does, whoever gives it (a key, a remote).
+  void RunCommand(PlayerCommand command);
+
+  // From the start of a show (while the clip opens, before the form is visible) to its hide.
+  bool Showing() const { return showing_; }
+
+  // Where the clip shown is, for remotes to show; none of it while the clip is not open.
+  struct Playback {
+    std::optional<std::chrono::microseconds> position;
+    std::optional<std::chrono::microseconds> duration;
+    Decibels volume = kFullVolume;
+  };
+  Playback GetPlayback() const;
 
   // Whether PLAY has paused the clip, so that the next PLAY resumes it; every show starts
   // unpaused. Tests read it: once the player has closed, its session no longer tells.
   bool PausedByPlay() const { return paused_; }
+
+  // Seeks the clip to `position` (a remote's seek), as a skip seeks: only in a clip of known
+  // length, never before its start, and not while the player still waits for the clip or a
+  // seek (the position asked for is dropped then, as out of date).
+  void SeekTo(std::chrono::microseconds position);
 
  private:
   // The form's handlers: a show covers the monitor and plays the clip from its start; a
@@ -128,6 +147,7 @@ class PlayerForm : public Form {
   std::unique_ptr<MediaSession> session_;
   std::unique_ptr<VideoRenderer> renderer_;
   bool paused_ = false;
+  bool showing_ = false;
   bool startFailed_ = false;  // the show's clip could not be started or opened
   bool opened_ = false;       // the show's clip opened
 
@@ -138,7 +158,7 @@ class PlayerForm : public Form {
   int readings_ = 0;
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
-  std::vector<KeyCode> keysWaiting_;
+  std::vector<PlayerCommand> keysWaiting_;
   Follow follow_ = Follow::None;
   Timer askTimer_;  // brings AskPlayNext to the message loop
 };

@@ -114,7 +114,7 @@ class PackageContentsTest(unittest.TestCase):
         path = os.path.join(root, OPT.lstrip("/"), "korvalen.ini")
         sample = read_ini(path)
         table = readme_config_table()
-        self.assertEqual(len(table), 37)
+        self.assertEqual(len(table), 42)
         self.assertEqual(list(sample["Config"]), [key for key, _ in table])
         with open(path, encoding="utf-8") as f:
             text = f.read()
@@ -147,6 +147,22 @@ def point_ini_at(path, folder):
     assert n == 1
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
+
+
+def korvalen_bus(launcher):
+    """The session bus address of the Korvalen a session launcher (process `launcher`)
+    started, as its environment holds it."""
+    children = subprocess.run(["pgrep", "-P", str(launcher)], capture_output=True,
+                              text=True).stdout.split()
+    for pid in children:
+        with open(f"/proc/{pid}/comm") as f:
+            if f.read().strip() != "korvalen":
+                continue
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            for variable in f.read().split(b"\0"):
+                if variable.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                    return variable.split(b"=", 1)[1].decode()
+    raise AssertionError(f"no Korvalen with a session bus among {children}")
 
 
 class PackagedKorvalen(Session):
@@ -259,13 +275,22 @@ class PackagedRunTest(XTestCase):
         self.assertTrue(os.access(os.path.join(root, command.lstrip("/")), os.X_OK), command)
 
         # The session as the display manager runs it: the X server is new, so nothing but
-        # the launcher set its screen saver.
+        # the launcher set its screen saver; and the login gave no session bus.
         s = self.packaged(command)
-        s.start(extra_env={"KORVALEN_BLANK_SECONDS": "300"})
+        runtime = tempfile.mkdtemp(prefix="kv-run-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        s.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        s.start(extra_env={"KORVALEN_BLANK_SECONDS": "300", "XDG_RUNTIME_DIR": runtime})
         wait_for(lambda: self.list_shown(s), timeout=15, what="Korvalen started by the session")
         xset = subprocess.run(["xset", "q"], env=s.env, check=True, capture_output=True,
                               text=True).stdout
         self.assertRegex(xset, r"timeout:\s+300\s")
+        # Korvalen runs under a bus of the session's own, where the desktop's media controls
+        # find it.
+        bus = korvalen_bus(s.proc.pid)
+        status = subprocess.run(["playerctl", "-p", "korvalen", "status"], capture_output=True,
+                                text=True, env=dict(s.env, DBUS_SESSION_BUS_ADDRESS=bus))
+        self.assertEqual(status.stdout.strip(), "Stopped", status.stderr)
         # CANCEL quits Korvalen, and with it the launcher: the session is over.
         s.key("Escape")
         self.assertEqual(s.wait_exit(10), 0)

@@ -110,6 +110,8 @@ TEST(Commands, EachWindowHasItsOwnWords) {
       {"PGUP", ListCommand::PageTowardEnd, std::nullopt, std::nullopt},
       {"PGDN", ListCommand::PageTowardStart, std::nullopt, std::nullopt},
       {"DELETE", ListCommand::Delete, std::nullopt, std::nullopt},
+      {"PAIR", ListCommand::Pair, std::nullopt, std::nullopt},
+      {"UNPAIR", ListCommand::Unpair, std::nullopt, std::nullopt},
       {"PLAY", std::nullopt, PlayerCommand::PlayPause, std::nullopt},
       {"STOP", std::nullopt, PlayerCommand::Stop, std::nullopt},
       {"VOLUP", std::nullopt, PlayerCommand::VolumeUp, std::nullopt},

@@ -450,6 +450,52 @@ TEST(LoadConfig, RemoteDevices) {
   }
 }
 
+// The web remote listens only on a port of 1 to 65535; anything else leaves it off.
+TEST(LoadConfig, RemotePortAndAddress) {
+  struct Row {
+    const char* lines;
+    std::uint16_t port;
+    const char* address;
+  } rows[] = {
+      {"", 0, ""},
+      {"Remote_Port=8080\nRemote_Address=127.0.0.1\n", 8080, "127.0.0.1"},
+      {"remote_port=$1F90\n", 8080, ""},
+      {"Remote_Port=1\n", 1, ""},
+      {"Remote_Port=65535\nRemote_Address=::1\n", 65535, "::1"},
+      {"Remote_Port=0\n", 0, ""},
+      {"Remote_Port=65536\n", 0, ""},
+      {"Remote_Port=-80\n", 0, ""},
+      {"Remote_Port=http\n", 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse(std::string("[Config]\n") + r.lines));
+    EXPECT_EQ(c.remote.port, r.port);
+    EXPECT_EQ(c.remote.address, r.address);
+  }
+}
+
+// HDMI-CEC's switches: on unless a number 0 turns one off; anything else keeps the default.
+TEST(LoadConfig, CecSwitches) {
+  struct Row {
+    std::string lines;
+    CecSettings cec;
+  } rows[] = {
+      {"", {true, true, true}},
+      {"Cec=0\n", {false, true, true}},
+      {"cec_activesource=0\nCEC_STANDBYONPOWEROFF=\"0\"\n", {true, false, false}},
+      {"Cec=off\nCec_ActiveSource=\nCec_StandbyOnPowerOff=0x0\n", {true, true, false}},
+      {"Cec=2\nCec=0\n", {true, true, true}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.cec, r.cec);
+  }
+}
+
 // Play_StateFile: below DirRoot when relative, as it is when absolute, none when missing or
 // empty; both made full without looking at the disk.
 TEST(LoadConfig, StateFileBelowTheRootUnlessAbsolute) {
