@@ -2,6 +2,7 @@
 
 #include "keys/text_rules.h"
 #include "platform/input/remote_devices.h"
+#include "platform/os/paths.h"
 
 namespace kv {
 namespace {
@@ -74,6 +75,12 @@ ExitAction ExitActionFromMode(std::int32_t mode) {
   }
 }
 
+std::string SharedStateFilePath(std::string_view setting, std::string_view rootFolder) {
+  if (setting.empty()) return {};
+  if (setting.front() == '/') return AbsolutePath(setting, "/");
+  return AbsolutePath(setting, AbsolutePath(rootFolder));
+}
+
 void LoadConfig(Config& c, const IniFile& p) {
   const auto readInt = [&p](std::string_view key, std::int32_t def) {
     return ReadConfigInt(p, "Config", key, def);
@@ -118,6 +125,7 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
   c.list.resumeColor = ReadColor(p, "DirList_FontResumeColor", c.list.fileColor);
   c.player.playNext = readInt("Play_Next", 0) != 0;
+  c.player.stateFile = SharedStateFilePath(readString("Play_StateFile", ""), c.rootFolder);
   // Words a libmpv option takes: only the known ones pass, anything else gives the default.
   c.player.playback.hardwareDecoding =
       HardwareDecodingFrom(readString("Play_HardwareDecoding", ""));

@@ -23,6 +23,7 @@ namespace kv {
 
 class MediaSession;
 class ResumeStore;
+struct ClipLookup;
 class VideoRenderer;
 
 class PlayerForm : public Form {
@@ -141,7 +142,8 @@ class PlayerForm : public Form {
   // Resuming: the clip's identity is looked up off the user-interface thread (a stat can
   // block on a share); the kept position is applied once both it and the clip are there.
   void LookUpIdentity();
-  const FileIdentity* Identity() const;
+  // The clip's identity once looked up (taking in the shared positions read with it).
+  const FileIdentity* Identity();
   void ApplyResume();
   void ReadPosition();
   // The position and length read now, where the clip still tells them.
@@ -155,7 +157,7 @@ class PlayerForm : public Form {
   bool startFailed_ = false;  // the show's clip could not be started or opened
   bool opened_ = false;       // the show's clip opened
 
-  std::unique_ptr<BackgroundCall<std::optional<FileIdentity>>> identityLookup_;
+  std::unique_ptr<BackgroundCall<ClipLookup>> identityLookup_;
   bool resumeSettled_ = false;  // the start position was decided for this show
   bool ended_ = false;          // the clip played to its end in this show
   std::optional<std::chrono::microseconds> lastPosition_, lastDuration_;
