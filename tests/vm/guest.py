@@ -161,9 +161,25 @@ def build_initramfs(version, cache):
     return path
 
 
+# The guest gets a fresh /tmp (the host's holds X servers' locks and sockets that would look
+# taken there), so a tree the job needs that lies in the host's /tmp (a clone CI made there,
+# say) is bound back into it.
+HOST_TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def kept_in_tmp(paths):
+    """The paths, of those given, that lie in /tmp, outermost first, none inside another."""
+    inside = sorted({os.path.abspath(p) for p in paths if os.path.abspath(p).startswith("/tmp/")})
+    kept = []
+    for path in inside:
+        if not any(path.startswith(k + "/") or path == k for k in kept):
+            kept.append(path)
+    return kept
+
+
 def write_job(job, argv, env, cwd, modules=()):
     """The run's folder: what guest_init reads (argv, env, cwd, NUL-separated; the modules
-    to load first, one a line)."""
+    to load first and the folders of the host's /tmp to keep, one a line)."""
     with open(os.path.join(job, "argv"), "wb") as f:
         f.write(b"".join(a.encode() + b"\0" for a in argv))
     with open(os.path.join(job, "env"), "wb") as f:
@@ -172,6 +188,9 @@ def write_job(job, argv, env, cwd, modules=()):
         f.write(cwd)
     with open(os.path.join(job, "modules"), "w") as f:
         f.write("".join(m + "\n" for m in modules))
+    keep = [HOST_TREE, cwd] + [v for k, v in env.items() if k.startswith("KV_") and v.startswith("/")]
+    with open(os.path.join(job, "keep"), "w") as f:
+        f.write("".join(k + "\n" for k in kept_in_tmp(keep)))
 
 
 def firmware():
