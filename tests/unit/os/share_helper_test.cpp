@@ -267,23 +267,8 @@ class MalformedAnswerTest : public testing::Test {
   }
   // Sends the messages as a helper would, then hangs up.
   void Answer(const std::vector<std::string>& messages, int fd = -1) {
-    for (const std::string& m : messages) {
-      iovec part{const_cast<char*>(m.data()), m.size()};
-      msghdr message{};
-      message.msg_iov = &part;
-      message.msg_iovlen = 1;
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-      if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* h = CMSG_FIRSTHDR(&message);
-        h->cmsg_level = SOL_SOCKET;
-        h->cmsg_type = SCM_RIGHTS;
-        h->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(h), &fd, sizeof fd);
-      }
-      ASSERT_EQ(sendmsg(pair_[1], &message, 0), static_cast<ssize_t>(m.size()));
-    }
+    for (const std::string& m : messages)
+      ASSERT_TRUE(share::SendMessage(pair_[1], m.data(), m.size(), fd)) << m.size();
     close(pair_[1]);
     pair_[1] = -1;
   }
