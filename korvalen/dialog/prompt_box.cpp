@@ -51,18 +51,21 @@ Rect PromptBox::Place(Size text, const Rect& monitorBounds) const {
   return DialogBounds(text, margin, monitorBounds);
 }
 
-void PromptBox::PaintBox() {
-  Canvas& c = GetCanvas();
-  const Rect client{0, 0, Width(), Height()};
+void PaintBoxFace(Canvas& c, const Rect& client, Color back, Color border) {
   c.pen.stroke = Stroke::None;
   c.brush.fill = Fill::Solid;
-  c.brush.color = backColor;
+  c.brush.color = back;
   c.FillArea(client);
   c.brush.fill = Fill::None;
   c.pen.stroke = Stroke::Solid;
-  c.pen.color = borderColor;
+  c.pen.color = border;
   c.DrawBox(client);
   c.pen.stroke = Stroke::None;
+}
+
+void PromptBox::PaintBox() {
+  Canvas& c = GetCanvas();
+  PaintBoxFace(c, {0, 0, Width(), Height()}, backColor, borderColor);
   c.DrawText(margin, margin, prompt);
 }
 
