@@ -2,6 +2,7 @@
 
 #include "keys/text_rules.h"
 #include "platform/input/remote_devices.h"
+#include "platform/os/paths.h"
 
 namespace kv {
 namespace {
@@ -74,6 +75,12 @@ ExitAction ExitActionFromMode(std::int32_t mode) {
   }
 }
 
+std::string SharedStateFilePath(std::string_view setting, std::string_view rootFolder) {
+  if (setting.empty()) return {};
+  if (setting.front() == '/') return AbsolutePath(setting, "/");
+  return AbsolutePath(setting, AbsolutePath(rootFolder));
+}
+
 namespace {
 
 std::int32_t ReadInt(const IniFile& p, std::string_view key, std::int32_t def) {
@@ -107,19 +114,21 @@ void LoadListSettings(ListSettings& list, const IniFile& p, std::string_view def
   list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
 }
 
-void LoadPlayerSettings(PlayerSettings& player, const IniFile& p) {
+void LoadPlayerSettings(PlayerSettings& player, const IniFile& p, std::string_view rootFolder) {
   player.skip = std::chrono::seconds(ReadInt(p, "Play_FlushSec", 15));
   // Keys added later; their defaults keep the behaviour of a configuration without them.
   // Any number but 0 turns a switch on.
   player.resume = ReadInt(p, "Play_Resume", 0) != 0;
   player.onScreenDisplay = ReadInt(p, "Play_Osd", 0) != 0;
   player.playNext = ReadInt(p, "Play_Next", 0) != 0;
+  player.stateFile = SharedStateFilePath(ReadString(p, "Play_StateFile", ""), rootFolder);
   // Words a libmpv option takes: only the known ones pass, anything else gives the default.
   player.playback.hardwareDecoding =
       HardwareDecodingFrom(ReadString(p, "Play_HardwareDecoding", ""));
   player.playback.audioDevice = AudioDeviceFrom(ReadString(p, "Play_AudioDevice", ""));
   player.playback.passthrough = PassthroughFrom(ReadString(p, "Play_Passthrough", ""));
   player.nightMode = ReadInt(p, "Play_NightMode", 0) != 0;
+  player.matchRefreshRate = ReadInt(p, "Play_MatchRefreshRate", 0) != 0;
   player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
 }
 
@@ -156,7 +165,7 @@ void LoadConfig(Config& c, const IniFile& p) {
   c.exitAction = ExitActionFromMode(ReadInt(p, "ExitMode", 0));
   c.backgroundFile = ReadString(p, "BackGround", "");
   LoadListSettings(c.list, p, defaultFace);
-  LoadPlayerSettings(c.player, p);
+  LoadPlayerSettings(c.player, p, c.rootFolder);
   LoadDialogSettings(c.dialog, p, defaultFace);
   LoadRemoteSettings(c, p);
 }

@@ -70,11 +70,17 @@ struct PlayerSettings {
   // Play_Next: a clip that ends by itself is followed by the next video file of its folder,
   // after a short countdown.
   bool playNext = false;
+  // Play_StateFile, as a full path (SharedStateFilePath): the positions file every box that
+  // shows the same share keeps in step; empty keeps them in the local state folder only.
+  std::string stateFile;
   // Play_HardwareDecoding, Play_AudioDevice, Play_Passthrough: how clips are decoded and
   // where their sound goes, validated as read.
   PlaybackSettings playback;
   // Play_NightMode: night mode is on at the start.
   bool nightMode = false;
+
+  // Play_MatchRefreshRate: the monitor shows each clip in a mode of the clip's frame rate.
+  bool matchRefreshRate = false;
 
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
@@ -128,6 +134,11 @@ struct Config {
 
   friend bool operator==(const Config&, const Config&) = default;
 };
+
+// Where Play_StateFile puts the shared positions file: a relative path below the root folder
+// (every box that shows the share finds the same file), an absolute one as it is, both made
+// full textually; an empty setting gives "" (no shared file).
+std::string SharedStateFilePath(std::string_view setting, std::string_view rootFolder);
 
 // Reads the section "Config" into c, every key with its default, and builds the three windows'
 // key bindings from the sections "DirList_Key", "Play_Key" and "Dialog_Key" (replacing what c

@@ -78,10 +78,21 @@ void ListForm::StartUp() {
   } catch (const std::exception& e) {
     Application::Current()->ShowError(e);
   }
-  // The positions file is local and small: read here, once.
+  // The local positions file is small: read here, once. A shared one is read and written off
+  // this thread; the local one keeps meanwhile what the share has not taken yet.
   resume_.reset();
-  if (config_.player.resume)
-    resume_ = std::make_unique<ResumeStore>(ResumeStore::Load(ResumeFilePath()));
+  if (config_.player.resume) {
+    const bool shared = !config_.player.stateFile.empty();
+    resume_ = std::make_unique<ResumeStore>(ResumeStore::Load(ResumeFilePath(shared)));
+    // Under the player (disabled while it shows) the list repaints when it comes back.
+    resume_->onMerged = [this] {
+      if (Enabled()) Repaint();
+    };
+    if (shared) {
+      resume_->KeyBelow(AbsolutePath(config_.rootFolder));
+      resume_->ShareWith(config_.player.stateFile, config_.list.timeout);
+    }
+  }
   // The player keeps night mode from then on, as NIGHT leaves it.
   player_.nightMode = config_.player.nightMode;
   currentDir_ = config_.rootFolder;
@@ -92,9 +103,11 @@ void ListForm::StartUp() {
   StartListing(currentDir_, CursorPlacement::Start);
 }
 
-std::string ListForm::ResumeFilePath() {
+std::string ListForm::ResumeFilePath(bool shared) {
   const std::string folder = StateFolder("korvalen");
-  return folder.empty() ? std::string() : folder + "positions";
+  if (folder.empty()) return {};
+  // Keyed below the root folder, the shared file's local copy is a file of its own.
+  return folder + (shared ? "shared-positions" : "positions");
 }
 
 void ListForm::RestorePointer() {
@@ -127,6 +140,8 @@ void ListForm::StartListing(std::string folder, CursorPlacement placement, std::
   listingFolder_ = std::move(folder);
   listingPlacement_ = placement;
   listingLeftName_ = std::move(leftName);
+  // Positions kept in another room show in this listing as soon as the share tells them.
+  if (resume_) resume_->Refresh();
   // Everything the listing needs goes with it by value: an abandoned one runs on alone.
   listing_ = std::make_unique<BackgroundCall<std::unique_ptr<EntryList>>>(
       [reader = folderReader, folder = listingFolder_, root = config_.rootFolder,

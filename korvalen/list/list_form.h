@@ -89,8 +89,9 @@ class ListForm : public Form {
             background_, resume_.get(), listing_ || deleting_, noteShown_};
   }
 
-  // The file the resume positions are kept in: "positions" in Korvalen's state folder.
-  static std::string ResumeFilePath();
+  // The file the resume positions are kept in, in Korvalen's state folder: "positions", or
+  // "shared-positions" for the local copy of a shared file.
+  static std::string ResumeFilePath(bool shared);
 
   // Whether the file at `index` of the list was played to its end and is drawn so (with
   // Play_Resume on), for remotes.

@@ -40,6 +40,7 @@ ModalResult ListForm::ShowPlayer(const std::string& name) {
   player_.keyBindings = &config_.player.keys;
   player_.resumeStore = resume_.get();
   player_.onScreenDisplay = config_.player.onScreenDisplay;
+  player_.matchRefreshRate = config_.player.matchRefreshRate;
   player_.language = config_.language;
   player_.playback = config_.player.playback;
   player_.neighbours = {};

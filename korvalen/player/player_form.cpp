@@ -94,6 +94,7 @@ void PlayerForm::StartClip() {
   if (!WaitingFor([this, start] { return session_->Open(clipPath, start); }))
     return;  // STOP came first
   opened_ = true;
+  MatchRefreshRate();
   session_->Play();  // at full volume, as every clip opens
   if (resumeStore != nullptr) positionTimer_.Start(kPositionReading);
   ApplyResume();
@@ -117,15 +118,20 @@ void PlayerForm::ReplayKeysWaiting() {
 void PlayerForm::LookUpIdentity() {
   identityLookup_.reset();
   if (resumeStore == nullptr) return;
-  identityLookup_ = std::make_unique<BackgroundCall<std::optional<FileIdentity>>>(
-      [path = clipPath] { return IdentifyFile(path); },
-      [this](std::optional<FileIdentity>&) { ApplyResume(); });
+  identityLookup_ = std::make_unique<BackgroundCall<ClipLookup>>(
+      resumeStore->LookUpWork(clipPath), [this](ClipLookup&) { ApplyResume(); });
 }
 
-const FileIdentity* PlayerForm::Identity() const {
+const FileIdentity* PlayerForm::Identity() {
   if (resumeStore == nullptr || !identityLookup_) return nullptr;
-  const std::optional<FileIdentity>* identity = identityLookup_->Result();
-  return identity != nullptr && *identity ? &**identity : nullptr;
+  ClipLookup* lookup = identityLookup_->Result();
+  if (lookup == nullptr) return nullptr;
+  // A position kept in another room since the list last looked counts for this start.
+  if (lookup->shared) {
+    resumeStore->Absorb(*lookup->shared);
+    lookup->shared.reset();
+  }
+  return lookup->identity ? &*lookup->identity : nullptr;
 }
 
 void PlayerForm::ApplyResume() {
@@ -164,6 +170,7 @@ void PlayerForm::KeepPosition() {
 }
 
 void PlayerForm::StopPlayback() {
+  modeSwitch_.Restore();
   positionTimer_.Stop();
   askTimer_.Stop();
   if (resumeStore != nullptr) KeepPosition();

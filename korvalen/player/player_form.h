@@ -12,6 +12,7 @@
 #include "keys/commands.h"
 #include "korvalen/texts/texts.h"
 #include "platform/framework/background.h"
+#include "platform/framework/display_mode.h"
 #include "platform/framework/form.h"
 #include "platform/framework/timer.h"
 #include "platform/media/playback_settings.h"
@@ -22,6 +23,7 @@ namespace kv {
 
 class MediaSession;
 class ResumeStore;
+struct ClipLookup;
 class VideoRenderer;
 
 class PlayerForm : public Form {
@@ -71,6 +73,9 @@ class PlayerForm : public Form {
   // Night mode: set by the list once, at the start; NIGHT turns it over, and it stays so for
   // the next clips.
   bool nightMode = false;
+  // Whether the monitor switches, while a clip plays, to a mode of the clip's frame rate
+  // (refresh_rules.h), and back to its own when the player closes.
+  bool matchRefreshRate = false;
 
   // How often the position is read while a clip plays, and how many readings go by between
   // two writes of the state file.
@@ -125,6 +130,8 @@ class PlayerForm : public Form {
   // goes (off this thread) and the kept positions are saved.
   void StopPlayback();
   void ReleaseSession();
+  // Right after the clip opened, before its first picture shows (player_refresh.cpp).
+  void MatchRefreshRate();
   // Runs a session call that waits for the player (opening, seeking) while the message loop
   // turns: meanwhile STOP ends the wait and closes the player, and other keys wait for it,
   // as they would in the message queue, and are carried out in order once it returns.
@@ -135,7 +142,8 @@ class PlayerForm : public Form {
   // Resuming: the clip's identity is looked up off the user-interface thread (a stat can
   // block on a share); the kept position is applied once both it and the clip are there.
   void LookUpIdentity();
-  const FileIdentity* Identity() const;
+  // The clip's identity once looked up (taking in the shared positions read with it).
+  const FileIdentity* Identity();
   void ApplyResume();
   void ReadPosition();
   // The position and length read now, where the clip still tells them.
@@ -149,7 +157,7 @@ class PlayerForm : public Form {
   bool startFailed_ = false;  // the show's clip could not be started or opened
   bool opened_ = false;       // the show's clip opened
 
-  std::unique_ptr<BackgroundCall<std::optional<FileIdentity>>> identityLookup_;
+  std::unique_ptr<BackgroundCall<ClipLookup>> identityLookup_;
   bool resumeSettled_ = false;  // the start position was decided for this show
   bool ended_ = false;          // the clip played to its end in this show
   std::optional<std::chrono::microseconds> lastPosition_, lastDuration_;
@@ -157,6 +165,7 @@ class PlayerForm : public Form {
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
   std::vector<PlayerCommand> keysWaiting_;
+  DisplayModeSwitch modeSwitch_;  // the monitor's mode while the clip plays
   Follow follow_ = Follow::None;
   Timer askTimer_;  // brings AskPlayNext to the message loop
 };

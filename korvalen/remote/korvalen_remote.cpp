@@ -128,6 +128,10 @@ RemoteState KorvalenRemote::Snapshot() {
     s.clip.duration = playback.duration;
     s.clip.paused = forms_.player.PausedByPlay();
     s.clip.volumeDb = playback.volume.Value();
+    // The player's neighbours are known only with Play_Next on.
+    if (list.config.player.playNext)
+      s.clip.neighbours =
+          RemoteNeighbours{forms_.player.neighbours.previous, forms_.player.neighbours.next};
   }
   if (s.window == RemoteWindow::Box)
     s.prompt =
@@ -158,6 +162,10 @@ void KorvalenRemote::Execute(const RemoteRequest& request) {
       if (!forms_.player.Enabled()) return;
       if (request.seekTo)
         forms_.player.SeekTo(*request.seekTo);
+      else if (request.play)
+        forms_.player.PlayNeighbour(*request.play == RemoteNeighbour::Next
+                                        ? PlayerForm::Follow::Next
+                                        : PlayerForm::Follow::Previous);
       else if (const auto command = CommandOf(kPlayerCommandWords, request.word))
         forms_.player.RunCommand(*command);
       break;

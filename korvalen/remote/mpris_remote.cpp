@@ -31,6 +31,10 @@ void MprisRemote::Carry(const MprisRequest& request) {
     remote_.SeekTo(*target);
     return;
   }
+  if (const auto neighbour = NeighbourFor(request, *state)) {
+    remote_.PlayNeighbour(*neighbour);
+    return;
+  }
   for (const std::string& word : WordsFor(request, *state)) remote_.Run(word);
 }
 

@@ -49,11 +49,26 @@ MprisState MprisStateOf(const RemoteState& state, const std::string& trackId,
   const bool commands = state.window == RemoteWindow::Player;
   s.canPlay = s.canPause = commands;
   s.canSeek = s.canGoNext = s.canGoPrevious = commands && clip.duration.has_value();
+  if (clip.neighbours) {
+    s.canGoNext = commands && clip.neighbours->next;
+    s.canGoPrevious = commands && clip.neighbours->previous;
+  }
   return s;
+}
+
+std::optional<RemoteNeighbour> NeighbourFor(const MprisRequest& request, const RemoteState& state) {
+  if (state.window != RemoteWindow::Player || !state.clip.neighbours) return std::nullopt;
+  const RemoteNeighbours& neighbours = *state.clip.neighbours;
+  if (request.kind == MprisRequest::Kind::Next && neighbours.next) return RemoteNeighbour::Next;
+  if (request.kind == MprisRequest::Kind::Previous && neighbours.previous)
+    return RemoteNeighbour::Previous;
+  return std::nullopt;
 }
 
 std::vector<std::string> WordsFor(const MprisRequest& request, const RemoteState& state) {
   if (state.window != RemoteWindow::Player) return {};
+  // With Play_Next on, Next and Previous go to the neighbours (NeighbourFor), never skip.
+  const bool skips = !state.clip.neighbours;
   using Kind = MprisRequest::Kind;
   switch (request.kind) {
     case Kind::PlayPause:
@@ -65,9 +80,9 @@ std::vector<std::string> WordsFor(const MprisRequest& request, const RemoteState
     case Kind::Stop:
       return {"STOP"};
     case Kind::Next:
-      return {"FLUSHFF"};
+      return skips ? std::vector<std::string>{"FLUSHFF"} : std::vector<std::string>{};
     case Kind::Previous:
-      return {"FLUSHRW"};
+      return skips ? std::vector<std::string>{"FLUSHRW"} : std::vector<std::string>{};
     case Kind::SetVolume: {
       const int steps = VolumeStepsTo(state.clip.volumeDb, request.volume);
       return std::vector<std::string>(static_cast<std::size_t>(std::abs(steps)),

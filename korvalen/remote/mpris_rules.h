@@ -29,14 +29,20 @@ bool ShowsClip(const RemoteState& state);
 
 // The state MPRIS is shown: Stopped while no clip is (the list, a box over it), Playing or
 // Paused as the player is (also under a box), the clip's title the list's text for it; the
-// player alone takes commands, a clip of known length alone seeks and skips (Next and
-// Previous). `trackId` names the clip, `takenAt`
-// is when the state was read.
+// player alone takes commands, a clip of known length alone seeks, and skips with Next and
+// Previous while Play_Next is off; with it on, those go to the folder's next and previous
+// video files, where there are. `trackId` names the clip, `takenAt` is when the state was
+// read.
 MprisState MprisStateOf(const RemoteState& state, const std::string& trackId,
                         std::chrono::steady_clock::time_point takenAt);
 
-// The player's command words a request gives (Seek and SetPosition give none: they seek);
-// none for a request the window shown does not take (Play in the list, say).
+// The neighbour Next or Previous plays with Play_Next on; none for another request, with
+// Play_Next off, without that neighbour, or outside the player.
+std::optional<RemoteNeighbour> NeighbourFor(const MprisRequest& request, const RemoteState& state);
+
+// The player's command words a request gives (Seek and SetPosition give none: they seek;
+// nor do Next and Previous with Play_Next on); none for a request the window shown does not
+// take (Play in the list, say).
 std::vector<std::string> WordsFor(const MprisRequest& request, const RemoteState& state);
 
 // Where Seek and SetPosition take the clip shown as `shown` at `now`; none when the request

@@ -109,7 +109,7 @@ RemoteAnswer RemoteControl::Run(std::string_view word) {
   for (char& c : upper) c = AsciiUpper(c);
   const RemoteWindow window = State()->window;
   const RemoteAnswer answer = CheckRemoteWord(window, upper);
-  if (answer == RemoteAnswer::Accepted) Hand({window, upper, -1, std::nullopt});
+  if (answer == RemoteAnswer::Accepted) Hand({window, upper, -1, std::nullopt, std::nullopt});
   return answer;
 }
 
@@ -117,14 +117,24 @@ RemoteAnswer RemoteControl::SelectEntry(std::int32_t index) {
   const std::shared_ptr<const RemoteState> state = State();
   if (state->window != RemoteWindow::List || state->busy || index < 0 || index >= state->entryCount)
     return RemoteAnswer::NotShown;
-  Hand({RemoteWindow::List, {}, index, std::nullopt});
+  Hand({RemoteWindow::List, {}, index, std::nullopt, std::nullopt});
   return RemoteAnswer::Accepted;
 }
 
 RemoteAnswer RemoteControl::SeekTo(std::chrono::microseconds position) {
   const std::shared_ptr<const RemoteState> state = State();
   if (state->window != RemoteWindow::Player || !state->clip.duration) return RemoteAnswer::NotShown;
-  Hand({RemoteWindow::Player, {}, -1, position});
+  Hand({RemoteWindow::Player, {}, -1, position, std::nullopt});
+  return RemoteAnswer::Accepted;
+}
+
+RemoteAnswer RemoteControl::PlayNeighbour(RemoteNeighbour which) {
+  const std::shared_ptr<const RemoteState> state = State();
+  const std::optional<RemoteNeighbours>& neighbours = state->clip.neighbours;
+  const bool exists =
+      neighbours && (which == RemoteNeighbour::Next ? neighbours->next : neighbours->previous);
+  if (state->window != RemoteWindow::Player || !exists) return RemoteAnswer::NotShown;
+  Hand({RemoteWindow::Player, {}, -1, std::nullopt, which});
   return RemoteAnswer::Accepted;
 }
 

@@ -45,6 +45,17 @@ struct RemoteEntry {
   friend bool operator==(const RemoteEntry&, const RemoteEntry&) = default;
 };
 
+// A video file of the clip's folder beside it: the one before or the one after.
+enum class RemoteNeighbour : std::uint8_t { Previous, Next };
+
+// With Play_Next on: whether the clip's folder has a video file before and after it.
+struct RemoteNeighbours {
+  bool previous = false;
+  bool next = false;
+
+  friend bool operator==(const RemoteNeighbours&, const RemoteNeighbours&) = default;
+};
+
 // The clip the player shows.
 struct RemoteClip {
   std::string title;  // the file's name without its folder
@@ -53,6 +64,8 @@ struct RemoteClip {
   std::optional<std::chrono::microseconds> duration;
   bool paused = false;  // paused by PLAY
   double volumeDb = 0;  // 0 is full volume, -100 the quietest
+  // Its neighbours, which a remote may play; none while Play_Next is off.
+  std::optional<RemoteNeighbours> neighbours;
 
   friend bool operator==(const RemoteClip&, const RemoteClip&) = default;
 };
@@ -101,12 +114,14 @@ enum class RemoteAnswer : std::uint8_t {
 
 // A command the user-interface thread carries out: a command word of `window` (upper case)
 // or, when index >= 0, putting the cursor on the list's entry `index` and selecting it.
-// With `seekTo` set (and no word), window is Player: seeking the clip to that position.
+// With `seekTo` set (and no word), window is Player: seeking the clip to that position;
+// with `play` set, ending the clip's show to play that neighbour.
 struct RemoteRequest {
   RemoteWindow window = RemoteWindow::List;
   std::string word;
   std::int32_t index = -1;
   std::optional<std::chrono::microseconds> seekTo;
+  std::optional<RemoteNeighbour> play;
 };
 
 // The meeting point of the user-interface thread and the remotes' threads. Thread-safe
@@ -146,6 +161,9 @@ class RemoteControl {
   // Seeks the clip the player shows to `position` (PlayerForm::SeekTo); only while the
   // player shows a clip of known length.
   RemoteAnswer SeekTo(std::chrono::microseconds position);
+  // Plays the clip's neighbour instead of the clip (PlayerForm::PlayNeighbour); only while
+  // the player shows a clip that has it.
+  RemoteAnswer PlayNeighbour(RemoteNeighbour which);
 
   // User-interface thread: `listener` is called there after every published change, until
   // RemoveListener with the number AddListener returned.

@@ -281,6 +281,16 @@ std::optional<std::chrono::microseconds> MediaSession::Duration() const {
   return impl_->SeekableTime("duration");
 }
 
+std::optional<double> MediaSession::FrameRate() const {
+  if (!Loaded()) return std::nullopt;
+  for (const char* name : {"container-fps", "estimated-vf-fps"}) {
+    double hertz = 0;
+    if (mpv_get_property(impl_->mpv, name, MPV_FORMAT_DOUBLE, &hertz) >= 0 && hertz > 0)
+      return hertz;
+  }
+  return std::nullopt;
+}
+
 bool MediaSession::Seek(std::chrono::microseconds position) {
   Impl& d = *impl_;
   // A negative absolute position would count from the end in libmpv.

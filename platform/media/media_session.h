@@ -117,6 +117,9 @@ class MediaSession {
   // open. Right after Seek the position is the one asked for.
   std::optional<std::chrono::microseconds> Position() const;
   std::optional<std::chrono::microseconds> Duration() const;
+  // The open file's frame rate in hertz (the container's, else the one libmpv measures from
+  // the pictures); none when nothing is loaded or the file does not tell.
+  std::optional<double> FrameRate() const;
   // Absolute, exact seek, waiting for its picture as Open does (Interrupt ends the wait). A
   // position past the end is passed on as it is (playback then ends). False when refused (a
   // negative position, say) or nothing seekable is open.

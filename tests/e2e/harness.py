@@ -27,6 +27,9 @@ A new test usually needs three things from here:
   adds the checks every session must pass (the list, the boxes and the player over the whole
   screen, keys reaching every form). test_sessions.py (X) and test_wayland.py (sway) use it.
 
+- XorgDummy: Xorg's dummy driver for what Xvfb lacks (its `conf`: outputs and their modes);
+  XorgTwoMonitors gives two monitors, test_refresh_rate.py modes of several rates.
+
 wayland.py holds the same for a headless sway; share_fs.py the test share."""
 
 import atexit
@@ -241,7 +244,10 @@ class Session:
         # State of its own: tests run side by side, and each must find only what it wrote.
         self.env = dict(env or os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
                         XDG_STATE_HOME=self.path("state"))
+        # Never the compositor of a desktop the tests run under: its sway would switch a real
+        # monitor's mode.
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("SWAYSOCK", None)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
@@ -571,7 +577,11 @@ class XTestCase(unittest.TestCase):
         return s
 
 
-XORG_DUMMY_CONF = """Section "Device"
+def xorg_dummy_conf(modelines, first_mode, virtual):
+    """An Xorg configuration for the dummy driver: the monitor's modelines (name: timings),
+    the mode it starts in and the virtual screen's size."""
+    lines = "".join(f'  Modeline "{name}" {timings}\n' for name, timings in modelines.items())
+    return f"""Section "Device"
   Identifier "dummy"
   Driver "dummy"
   VideoRam 256000
@@ -580,9 +590,7 @@ Section "Monitor"
   Identifier "Monitor0"
   HorizSync 5.0-1000.0
   VertRefresh 5.0-200.0
-  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
-  Modeline "800x600" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync
-EndSection
+{lines}EndSection
 Section "Screen"
   Identifier "Screen0"
   Device "dummy"
@@ -590,27 +598,48 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Modes "1024x768"
-    Virtual 2048 1024
+    Modes "{first_mode}"
+    Virtual {virtual[0]} {virtual[1]}
   EndSubSection
 EndSection
 """
 
 
-class XorgTwoMonitors(Xvfb):
-    """Xorg with the dummy driver and two outputs: 1024x768 at (0,0), 800x600 right of it.
-    Xvfb shows SDL only one display; this gives it two."""
+XORG_DUMMY_CONF = xorg_dummy_conf(
+    {"1024x768": "63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync",
+     "800x600": "38.25 800 832 912 1024 600 603 607 624 -hsync +vsync"},
+    "1024x768", (2048, 1024))
+
+
+class XorgDummy(Xvfb):
+    """Xorg with the dummy driver and the configuration `conf` (its outputs, their modes),
+    on a display number it picks itself."""
+
+    conf = XORG_DUMMY_CONF
 
     def start(self):
         self.conf_dir = tempfile.mkdtemp(prefix="kv-xorg-")
         conf = os.path.join(self.conf_dir, "xorg.conf")
         with open(conf, "w") as f:
-            f.write(XORG_DUMMY_CONF)
+            f.write(self.conf)
         os.makedirs(os.path.join(self.conf_dir, "conf.d"))
         self.proc, self.display = start_x_server(
             ["Xorg", "-config", conf, "-configdir", os.path.join(self.conf_dir, "conf.d"),
              "-noreset", "-nolisten", "tcp", "-logfile", os.path.join(self.conf_dir, "log")],
             "Xorg")
+        return self
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(getattr(self, "conf_dir", ""), ignore_errors=True)
+
+
+class XorgTwoMonitors(XorgDummy):
+    """Xorg with the dummy driver and two outputs: 1024x768 at (0,0), 800x600 right of it.
+    Xvfb shows SDL only one display; this gives it two."""
+
+    def start(self):
+        super().start()
         env = dict(os.environ, DISPLAY=self.display)
         subprocess.run(["xrandr", "--addmode", "DUMMY1", "800x600"], env=env, check=True)
         subprocess.run(["xrandr", "--output", "DUMMY1", "--mode", "800x600", "--right-of", "DUMMY0"],
@@ -619,7 +648,3 @@ class XorgTwoMonitors(Xvfb):
         # still reports a single display.
         subprocess.run(["xrandr", "-q"], env=env, check=True, capture_output=True)
         return self
-
-    def stop(self):
-        super().stop()
-        shutil.rmtree(getattr(self, "conf_dir", ""), ignore_errors=True)

@@ -1,7 +1,8 @@
 """The desktop's media controls: Korvalen as an MPRIS player on a private session bus, driven
 and read by playerctl while keys drive it too: the status in the list and the player, pause
 and play (the picture stops and moves on), a seek, the title, a skip, the volume's steps,
-Seeked for each jump, STOP, the clip's end, and playerctl --follow seeing each change."""
+Seeked for each jump, STOP, the clip's end, and playerctl --follow seeing each change; with
+Play_Next on, Next and Previous play the folder's neighbours."""
 
 import os
 import subprocess
@@ -171,6 +172,47 @@ class MprisTest(XTestCase):
         time.sleep(1)  # the list drops keys for a moment after a clip's end
         self.assertTrue(s.running(), "nothing over the bus ends Korvalen")
         s.key("Escape")  # CANCEL: the bus is left as the program ends (and nothing leaks)
+        self.assertEqual(s.wait_exit(10), 0)
+
+    def can_go(self, which):
+        """CanGoNext or CanGoPrevious, as a desktop's applet reads it."""
+        r = subprocess.run(["dbus-send", "--session", "--print-reply",
+                            "--dest=org.mpris.MediaPlayer2.korvalen", "/org/mpris/MediaPlayer2",
+                            "org.freedesktop.DBus.Properties.Get",
+                            "string:org.mpris.MediaPlayer2.Player", f"string:CanGo{which}"],
+                           env=self.desk.env, capture_output=True, text=True, timeout=10)
+        return r.stdout.split()[-1] if r.returncode == 0 else None
+
+    def test_with_play_next_next_and_previous_play_the_folders_neighbours(self):
+        s = self.session()
+        root = s.path("root")
+        os.makedirs(root)
+        names = ["第1話.avi", "第2話.avi", "第3話.avi"]
+        for name in names:
+            make_clip(os.path.join(root, name), seconds=20)
+        write_background(s)
+        s.write_ini(korvalen_ini(root, Config={"Play_Next": 1}))
+        s.start()
+        rows = ListRows(names, ((self.width - 640) // 2, (self.height - 480) // 2))
+        rows.wait(s, names, 0, "the list")
+        s.key("Return")  # SELECT: the first clip
+        wait_for(lambda: self.playerctl("metadata", "title") == "第1話", timeout=10,
+                 what="the first clip")
+        wait_for(lambda: self.can_go("Next") == "true", timeout=5, what="CanGoNext")
+        self.assertEqual(self.can_go("Previous"), "false", "nothing before the first")
+        self.playerctl("next")
+        wait_for(lambda: self.playerctl("metadata", "title") == "第2話", timeout=10,
+                 what=f"the second clip (title {self.playerctl('metadata', 'title')})")
+        self.wait_status("Playing")
+        wait_for(lambda: self.can_go("Previous") == "true", timeout=5, what="CanGoPrevious")
+        self.playerctl("previous")
+        wait_for(lambda: self.playerctl("metadata", "title") == "第1話", timeout=10,
+                 what=f"the first clip again (title {self.playerctl('metadata', 'title')})")
+        self.wait_status("Playing")
+        self.assertLess(self.position(), 10, "a clip of its own, not a skip")
+        s.key("Escape")  # STOP: the list, its cursor on the clip played last
+        rows.wait(s, names, 0, "the list after the first clip")
+        s.key("Escape")
         self.assertEqual(s.wait_exit(10), 0)
 
 

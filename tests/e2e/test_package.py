@@ -114,7 +114,7 @@ class PackageContentsTest(unittest.TestCase):
         path = os.path.join(root, OPT.lstrip("/"), "korvalen.ini")
         sample = read_ini(path)
         table = readme_config_table()
-        self.assertEqual(len(table), 41)
+        self.assertEqual(len(table), 43)
         self.assertEqual(list(sample["Config"]), [key for key, _ in table])
         with open(path, encoding="utf-8") as f:
             text = f.read()

@@ -14,14 +14,14 @@ import unittest
 from harness import ScreenProbe, XTestCase, korvalen_ini, sample_clip, wait_for, write_background
 
 
-def resume_ini(root, skip, resume=1):
+def resume_ini(root, skip, resume=1, **config):
     """Play_Resume on (or off), skips of `skip` seconds, and rows big enough to tell the
-    played colour."""
+    played colour; `config` adds [Config] keys."""
     return korvalen_ini(root, Config={
         "Play_Resume": resume, "Play_FlushSec": skip, "DirList_Top": 40, "DirList_Left": 20,
         "DirList_LineHeight": 40, "DirList_FontSize": 24, "DirList_FontColor": "0xFFFFFF",
-        "DirList_FontPlayedColor": "0x0000FF", "DirList_FontResumeColor": "0x00FF00"},
-        Play_Key={"27": "FLUSHFF"})
+        "DirList_FontPlayedColor": "0x0000FF", "DirList_FontResumeColor": "0x00FF00",
+        **config}, Play_Key={"27": "FLUSHFF"})
 
 
 PLAYED = (255, 0, 0)  # 0x0000FF: red, blue, green from the low byte up
@@ -34,8 +34,9 @@ LONG = dict(name="resume.avi", size="160x90", rate=10, seconds=90)
 
 
 def read_positions(path):
-    """The state file as {clip path: (size, mtime ns, position ms, played)}; lines that do
-    not read are left out, as the program leaves them out."""
+    """The state file as {clip key: (size, mtime ns, position ms, played)}: its "clip" lines
+    (the key is the full path, or the path below DirRoot in a shared file); lines that do not
+    read are left out, as the program leaves them out."""
     entries = {}
     try:
         with open(path, "rb") as f:
@@ -44,12 +45,12 @@ def read_positions(path):
         return entries
     for line in data.split(b"\n"):
         fields = line.split(b"\t")
-        if len(fields) != 5:
+        if len(fields) < 7 or fields[0] != b"clip":
             continue
-        name = fields[0].decode("utf-8", "replace").replace("\\t", "\t").replace("\\n", "\n")
+        name = fields[1].decode("utf-8", "replace").replace("\\t", "\t").replace("\\n", "\n")
         try:
-            entries[name.replace("\\\\", "\\")] = (int(fields[1]), int(fields[2]),
-                                                  int(fields[3]), fields[4] == b"1")
+            entries[name.replace("\\\\", "\\")] = (int(fields[2]), int(fields[3]),
+                                                  int(fields[4]), fields[5] == b"1")
         except ValueError:
             continue
     return entries
@@ -63,15 +64,19 @@ def read_text(path):
 class ResumeSession:
     """Korvalen over a root folder of clips, its state folder inside the session's folder."""
 
-    def __init__(self, case, clips, skip=20, state_home=None):
+    def __init__(self, case, clips, skip=20, state_home=None, session=None, root=None,
+                 **config):
+        """`session` and `root` (a folder holding the clips already) for a box of its own on
+        another X server over a shared folder; `config` adds [Config] keys."""
         self.case = case
-        self.s = case.session()
-        self.root = self.s.path("root")
-        os.makedirs(self.root)
-        for name, source in clips.items():
-            shutil.copy(source, os.path.join(self.root, name))
+        self.s = session or case.session()
+        self.root = root or self.s.path("root")
+        if root is None:
+            os.makedirs(self.root)
+            for name, source in clips.items():
+                shutil.copy(source, os.path.join(self.root, name))
         write_background(self.s)
-        self.s.write_ini(resume_ini(self.root, skip))
+        self.s.write_ini(resume_ini(self.root, skip, **config))
         self.probe = None
         self.state_home = state_home or self.s.path("state")
         self.positions = os.path.join(self.state_home, "korvalen", "positions")
@@ -87,7 +92,7 @@ class ResumeSession:
 
     def player_shown(self):
         if self.probe is None:
-            self.probe = ScreenProbe(self.case.x.display)
+            self.probe = ScreenProbe(self.s.display)
             self.case.addCleanup(self.probe.close)
         return not self.probe.shows_background(1024, 768)
 

@@ -1,11 +1,13 @@
 // The player's side of the next episode: at the end of a clip with a next one it asks over
 // the clip's last picture, still shown and loaded, and ends as the answer says; a remote's
-// Next and Previous end the show for a neighbour only where there is one.
+// Next and Previous end the show for a neighbour only where there is one, and reach it
+// through the remote state.
 
 #include <string>
 #include <vector>
 
 #include "korvalen/list/list_form.h"
+#include "korvalen/remote/korvalen_remote.h"
 #include "tests/form/player_support.h"
 
 namespace kv::test {
@@ -136,6 +138,52 @@ TEST_F(PlayerTest, TheListPlaysTheNeighbourAskedForAndItsCursorFollows) {
   EXPECT_EQ(played, (std::vector<std::string>{Path("root/b.avi"), Path("root/a.avi")}));
   EXPECT_EQ(list.GetState().cursor.cursor, 1) << "on a.avi, played last";
   EXPECT_FALSE(player.Visible());
+  EXPECT_TRUE(errors_.empty());
+}
+
+// A remote's Next and Previous: the published state carries the clip's neighbours, a request
+// plays one, and one handed over for a show that has ended meanwhile is dropped.
+TEST_F(PlayerTest, ARemotePlaysTheNeighboursItsStateCarries) {
+  MakeDir("root");
+  for (const char* name : {"a.avi", "b.avi"})
+    fs::copy_file(Clip("clip.avi"), Path(std::string("root/") + name));
+  WriteIni("[Config]\nDirRoot=" + Path("root") +
+           "\nPlay_Next=1\n[DirList_Key]\n0D=SELECT\n[Play_Key]\n1B=STOP\n");
+  const KorvalenForms forms = CreateKorvalenForms(*app_, ExePath());
+  ListForm& list = forms.list;
+  PlayerForm& player = forms.player;
+  KorvalenRemote remote(*app_, forms);
+  RemoteControl& control = remote.Control();
+  ASSERT_TRUE(PumpUntil([&] { return !list.GetState().busy; }, 10)) << "the folder listed";
+  const auto shows = [&](const char* name, RemoteNeighbours neighbours) {
+    const std::shared_ptr<const RemoteState> s = control.State();
+    return player.Visible() && player.Result() == ModalResult::None &&
+           s->window == RemoteWindow::Player && s->clip.title == name &&
+           s->clip.neighbours == neighbours;
+  };
+  ModalScript script;
+  script.Until("a",
+               [&] {
+                 return shows("a.avi", {false, true});
+               })
+      .Do([&] {
+        EXPECT_EQ(control.PlayNeighbour(RemoteNeighbour::Previous), RemoteAnswer::NotShown);
+        EXPECT_EQ(control.PlayNeighbour(RemoteNeighbour::Next), RemoteAnswer::Accepted);
+      });
+  script.Until("b",
+               [&] {
+                 return shows("b.avi", {true, false});
+               })
+      .Do([&] {
+        EXPECT_EQ(control.PlayNeighbour(RemoteNeighbour::Next), RemoteAnswer::NotShown);
+        EXPECT_EQ(control.PlayNeighbour(RemoteNeighbour::Previous), RemoteAnswer::Accepted);
+        player.DoKey(0x1B);  // STOP before the request is carried out
+      });
+  script.Drive(player, [&] { list.DoKey(0x0D); });
+  EXPECT_TRUE(script.Finished());
+  PumpFor(0.3);
+  EXPECT_FALSE(player.Visible()) << "the dropped request played nothing";
+  EXPECT_EQ(list.GetState().cursor.cursor, 1) << "on b.avi, played last";
   EXPECT_TRUE(errors_.empty());
 }
 

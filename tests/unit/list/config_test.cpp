@@ -496,5 +496,50 @@ TEST(LoadConfig, CecSwitches) {
   }
 }
 
+// Off unless set to a number other than 0, as the other switches.
+TEST(LoadConfig, MatchRefreshRate) {
+  struct Row {
+    std::string lines;
+    bool on;
+  } rows[] = {{"", false},
+              {"Play_MatchRefreshRate=1\n", true},
+              {"play_matchrefreshrate=\"2\"\n", true},
+              {"Play_MatchRefreshRate=0\n", false},
+              {"Play_MatchRefreshRate=on\n", false},
+              {"Play_MatchRefreshRate=0x1\n", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\n" + r.lines));
+    EXPECT_EQ(c.player.matchRefreshRate, r.on);
+  }
+}
+
+// Play_StateFile: below DirRoot when relative, as it is when absolute, none when missing or
+// empty; both made full without looking at the disk.
+TEST(LoadConfig, StateFileBelowTheRootUnlessAbsolute) {
+  struct Row {
+    std::string lines, stateFile;
+  } rows[] = {
+      {"", ""},
+      {"Play_StateFile=\n", ""},
+      {"Play_StateFile=.korvalen/state\n", "/srv/films/.korvalen/state"},
+      {"play_statefile=\".korvalen/state\"\n", "/srv/films/.korvalen/state"},
+      {"Play_StateFile=./a/../positions\n", "/srv/films/positions"},
+      {"Play_StateFile=/var/lib/korvalen/state\n", "/var/lib/korvalen/state"},
+      {"Play_StateFile=//nfs//state/./file\n", "/nfs/state/file"},
+      {"Play_StateFile=state\nDirRoot=/srv/other/\n", "/srv/films/state"},  // the first DirRoot
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    Config c;
+    LoadConfig(c, IniFile::Parse("[Config]\nDirRoot=/srv/films\n" + r.lines));
+    EXPECT_EQ(c.player.stateFile, r.stateFile);
+  }
+  EXPECT_EQ(SharedStateFilePath("s", "/srv/films/"), "/srv/films/s");
+  EXPECT_EQ(SharedStateFilePath("../s", "/srv/films"), "/srv/s");
+  EXPECT_EQ(SharedStateFilePath("", "/srv/films"), "");
+}
+
 }  // namespace
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -132,6 +133,30 @@ TEST_F(MediaSessionTest, EveryClipPlaysToItsEndAndEndsOnce) {
     EXPECT_EQ(ends_, 1);
     EXPECT_TRUE(session_.Started());
   }
+}
+
+// The rate a clip was made at, NTSC's fractional one included; nothing once it is stopped.
+TEST_F(MediaSessionTest, FrameRateIsTheClipsOwn) {
+  struct Row {
+    const char* rate;
+    double hertz;
+  } rows[] = {{"24000/1001", 24000.0 / 1001}, {"24", 24}, {"60", 60}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.rate);
+    const std::string path = test::ClipDir() + "/rate-" + std::to_string(r.hertz) + ".avi";
+    const std::string make =
+        std::string("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi ") +
+        "-i color=c=gray:size=64x36:rate=" + r.rate + ":duration=0.5 -c:v mpeg4 -an '" + path + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(session_.Open(path));
+    const std::optional<double> rate = session_.FrameRate();
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_NEAR(*rate, r.hertz, r.hertz * 1e-5);
+  }
+  session_.Open(Clip("clip.avi"));
+  EXPECT_NEAR(session_.FrameRate().value_or(0), 25, 1e-3);
+  session_.Stop();
+  EXPECT_FALSE(session_.FrameRate().has_value());
 }
 
 TEST_F(MediaSessionTest, StopAndShutdownAreNoEnd) {
@@ -400,6 +425,7 @@ TEST(MediaSessionStateTest, SessionNotStartedRefusesOpenAndIgnoresTheRest) {
   EXPECT_FALSE(session.SetVolume(Decibels(-50)));
   EXPECT_FALSE(session.Position().has_value());
   EXPECT_FALSE(session.Duration().has_value());
+  EXPECT_FALSE(session.FrameRate().has_value());
   EXPECT_FALSE(session.Seek(0us));
   EXPECT_TRUE(session.Paused());
 }

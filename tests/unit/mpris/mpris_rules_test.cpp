@@ -1,5 +1,6 @@
 // How the program shows itself to MPRIS and obeys it: the volume's scale and steps, the
-// state shown for each window, the words each request gives, and where a seek lands.
+// state shown for each window, the words each request gives, the neighbours Next and
+// Previous play with Play_Next on, and where a seek lands.
 #include "korvalen/remote/mpris_rules.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,71 @@ TEST(MprisWordsTest, EachRequestIsThePlayersOwnCommand) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(WordsFor(Request(c.kind, c.volume), Player(c.paused)), c.words) << c.what;
+}
+
+TEST(MprisNeighbourTest, WithPlayNextOnNextAndPreviousPlayTheFolderNeighbours) {
+  const std::optional<RemoteNeighbours> off;
+  const struct {
+    const char* what;
+    std::optional<RemoteNeighbours> neighbours;
+    Kind kind;
+    std::optional<RemoteNeighbour> plays;
+    Words words;
+  } cases[] = {
+      {"off: next skips", off, Kind::Next, std::nullopt, {"FLUSHFF"}},
+      {"off: previous skips", off, Kind::Previous, std::nullopt, {"FLUSHRW"}},
+      {"on: next", RemoteNeighbours{true, true}, Kind::Next, RemoteNeighbour::Next, {}},
+      {"on: previous", RemoteNeighbours{true, true}, Kind::Previous, RemoteNeighbour::Previous, {}},
+      {"on, the last file: next does nothing",
+       RemoteNeighbours{true, false},
+       Kind::Next,
+       std::nullopt,
+       {}},
+      {"on, the first file: previous does nothing",
+       RemoteNeighbours{false, true},
+       Kind::Previous,
+       std::nullopt,
+       {}},
+      {"on, the only file: next does nothing", RemoteNeighbours{}, Kind::Next, std::nullopt, {}},
+      {"on: stop is still stop", RemoteNeighbours{true, true}, Kind::Stop, std::nullopt, {"STOP"}},
+  };
+  for (const auto& c : cases) {
+    RemoteState s = Player(false);
+    s.clip.neighbours = c.neighbours;
+    EXPECT_EQ(NeighbourFor(Request(c.kind), s), c.plays) << c.what;
+    EXPECT_EQ(WordsFor(Request(c.kind), s), c.words) << c.what;
+    // Nor over a box: only the player takes them.
+    s.window = RemoteWindow::Box;
+    EXPECT_EQ(NeighbourFor(Request(c.kind), s), std::nullopt) << c.what;
+  }
+}
+
+TEST(MprisNeighbourTest, CanGoNextAndPreviousSayWhetherThereIsSuchAFile) {
+  const struct {
+    const char* what;
+    std::optional<RemoteNeighbours> neighbours;
+    std::optional<microseconds> duration;
+    bool canGoNext, canGoPrevious;
+  } cases[] = {
+      {"off: a clip of known length skips", std::nullopt, seconds(60), true, true},
+      {"off: an opening clip does not", std::nullopt, std::nullopt, false, false},
+      {"on: both", RemoteNeighbours{true, true}, seconds(60), true, true},
+      {"on: the first file", RemoteNeighbours{false, true}, seconds(60), true, false},
+      {"on: the last file", RemoteNeighbours{true, false}, seconds(60), false, true},
+      {"on: the only file", RemoteNeighbours{}, seconds(60), false, false},
+      {"on: an opening clip has its neighbours", RemoteNeighbours{true, true}, std::nullopt, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    RemoteState s = Player(false, c.duration);
+    s.clip.neighbours = c.neighbours;
+    const MprisState shown = MprisStateOf(s, "/org/korvalen/clip/1", kT0);
+    EXPECT_EQ(shown.canGoNext, c.canGoNext) << c.what;
+    EXPECT_EQ(shown.canGoPrevious, c.canGoPrevious) << c.what;
+    s.window = RemoteWindow::Box;
+    const MprisState boxed = MprisStateOf(s, "/org/korvalen/clip/1", kT0);
+    EXPECT_FALSE(boxed.canGoNext || boxed.canGoPrevious) << c.what << ", under a box";
+  }
 }
 
 TEST(MprisWordsTest, NoWindowButThePlayerTakesAny) {

@@ -106,5 +106,47 @@ TEST_F(StateFileTest, IdentityChangesWithSizeAndModificationTime) {
   EXPECT_EQ(IdentifyFile(path)->size, 6);
 }
 
+// The shared file's writer keeps what it cannot read; only a name that is not there is
+// started anew.
+TEST_F(StateFileTest, NothingAtOnlyWhereNoNameIs) {
+  std::ofstream(dir_ + "/file") << "x";
+  EXPECT_TRUE(NothingAt(dir_ + "/missing"));
+  EXPECT_TRUE(NothingAt(dir_ + "/file/below"));  // a file where a folder would be
+  EXPECT_FALSE(NothingAt(dir_ + "/file"));
+  EXPECT_FALSE(NothingAt(dir_));
+}
+
+// Shared files take the umask's mode; a lock taken is refused to the next taker until it
+// goes; the folder of a new lock file is made; a file kept aside keeps its bytes.
+TEST_F(StateFileTest, SharedWritesLocksAndKeepingAside) {
+  const std::string path = dir_ + "/share/.korvalen/state";
+  const mode_t old = ::umask(022);
+  ASSERT_TRUE(WriteFileAtomically(path, "a\n", FileSharing::Shared));
+  ::umask(old);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  {
+    const FileLock first(dir_ + "/new/folder/state.lock", std::chrono::seconds(1));
+    EXPECT_EQ(first.GetState(), FileLock::State::Held);
+    const FileLock second(dir_ + "/new/folder/state.lock", std::chrono::milliseconds(50));
+    EXPECT_EQ(second.GetState(), FileLock::State::TimedOut);
+  }
+  const FileLock again(dir_ + "/new/folder/state.lock", std::chrono::milliseconds(50));
+  EXPECT_EQ(again.GetState(), FileLock::State::Held);
+  const FileLock nowhere(dir_ + "/share/.korvalen/state/x.lock", std::chrono::milliseconds(50));
+  EXPECT_EQ(nowhere.GetState(), FileLock::State::Unavailable);
+
+  const std::string aside = KeepAside(path);
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(aside.rfind(path + ".corrupt-", 0), 0u);
+  EXPECT_FALSE(fs::exists(path));
+  std::ifstream in(aside);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "a");
+  EXPECT_EQ(KeepAside(path), "");  // nothing there any more
+}
+
 }  // namespace
 }  // namespace kv

@@ -153,8 +153,8 @@ TEST(ResumeStore, TextRoundTripsAnyPath) {
   for (const std::string& p : paths) store.KeepStop(p, kClip, minutes(minute++), minutes(60));
   store.KeepEnd("/v/plain.avi", kClip);
   const std::string text = store.Text();
-  // One line per clip, whatever its name holds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::size(paths));
+  // The header and one line per clip, whatever its name holds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::size(paths) + 1);
   ResumeStore copy;
   copy.Read(text);
   minute = 1;
