@@ -51,21 +51,18 @@ Rect PromptBox::Place(Size text, const Rect& monitorBounds) const {
   return DialogBounds(text, margin, monitorBounds);
 }
 
-void PaintBoxFace(Canvas& c, const Rect& client, Color back, Color border) {
+void PromptBox::PaintBox() {
+  Canvas& c = GetCanvas();
+  const Rect client{0, 0, Width(), Height()};
   c.pen.stroke = Stroke::None;
   c.brush.fill = Fill::Solid;
-  c.brush.color = back;
+  c.brush.color = backColor;
   c.FillArea(client);
   c.brush.fill = Fill::None;
   c.pen.stroke = Stroke::Solid;
-  c.pen.color = border;
+  c.pen.color = borderColor;
   c.DrawBox(client);
   c.pen.stroke = Stroke::None;
-}
-
-void PromptBox::PaintBox() {
-  Canvas& c = GetCanvas();
-  PaintBoxFace(c, {0, 0, Width(), Height()}, backColor, borderColor);
   c.DrawText(margin, margin, prompt);
 }
 

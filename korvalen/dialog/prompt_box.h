@@ -45,8 +45,4 @@ constexpr std::int64_t kMaxDialogSide = 4096;
 // int; a negative side makes the window its smallest size.
 Rect DialogBounds(Size text, std::int32_t margin, const Rect& monitor);
 
-// A box's face (client, its whole area on its canvas): filled with back, its edge drawn in border;
-// the canvas is left drawing neither (no fill, no stroke), as text over it wants.
-void PaintBoxFace(Canvas& c, const Rect& client, Color back, Color border);
-
 }  // namespace kv

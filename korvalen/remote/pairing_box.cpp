@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "keys/input.h"
-#include "korvalen/dialog/prompt_box.h"
 #include "platform/bitmap/fonts.h"
 #include "platform/framework/screen.h"
 
@@ -66,10 +65,13 @@ void PairingBox::FitToContent() {
 
 void PairingBox::PaintBox() {
   Canvas& c = GetCanvas();
-  PaintBoxFace(c, {0, 0, Width(), Height()}, backColor, borderColor);
+  const Rect client{0, 0, Width(), Height()};
+  c.pen.stroke = Stroke::None;
+  c.brush.fill = Fill::Solid;
+  c.brush.color = backColor;
+  c.FillArea(client);
   int y = margin;
   if (symbol_) {
-    c.brush.fill = Fill::Solid;
     const int unit = ModuleSize();
     const int side = (symbol_->size + 2 * kQuietZone) * unit;
     const int left = (Width() - side) / 2;
@@ -83,8 +85,12 @@ void PairingBox::PaintBox() {
           c.FillArea({x0, y0, x0 + unit, y0 + unit});
         }
     y += side + margin / 2;
-    c.brush.fill = Fill::None;
   }
+  c.brush.fill = Fill::None;
+  c.pen.stroke = Stroke::Solid;
+  c.pen.color = borderColor;
+  c.DrawBox(client);
+  c.pen.stroke = Stroke::None;
   for (const std::string& line : {std::string(kInstruction), url}) {
     c.DrawText(margin, y, line);
     y += c.MeasureText(line).height;
