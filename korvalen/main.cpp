@@ -1,4 +1,4 @@
-// Korvalen: the folder list, the player and the confirmation dialog, run as one program.
+// Korvalen: the folder list, the player and their boxes, with the remotes, run as one program.
 #include <cstdio>
 #include <exception>
 

@@ -81,72 +81,93 @@ std::string SharedStateFilePath(std::string_view setting, std::string_view rootF
   return AbsolutePath(setting, AbsolutePath(rootFolder));
 }
 
-void LoadConfig(Config& c, const IniFile& p) {
-  const auto readInt = [&p](std::string_view key, std::int32_t def) {
-    return ReadConfigInt(p, "Config", key, def);
-  };
-  const auto readString = [&p](std::string_view key, std::string_view def) {
-    return p.Value("Config", key, def);
-  };
+namespace {
 
-  // The language first: it chooses the faces' defaults.
-  c.language = LanguageFromCode(readString("Language", "ja"));
-  const std::string_view defaultFace = TableFor(c.language).defaultFace;
-  c.monitor = readInt("Monitor", 0);
-  c.rootFolder = readString("DirRoot", "/");
-  c.exitAction = ExitActionFromMode(readInt("ExitMode", 0));
-  c.backgroundFile = readString("BackGround", "");
-  c.list.top = readInt("DirList_Top", 0);
-  c.list.left = readInt("DirList_Left", 0);
-  c.list.width = readInt("DirList_Width", 640);
-  c.list.margin = readInt("DirList_Margin", 10);
-  c.list.rows = readInt("DirList_Lines", 48);
-  c.list.rowHeight = readInt("DirList_LineHeight", 10);
-  c.list.fontName = readString("DirList_Font", defaultFace);
-  c.list.fontSize = readInt("DirList_FontSize", 9);
-  c.list.fileColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
-  c.list.folderColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
-  c.list.cursorColor = ReadColor(p, "DirList_CursorCol", 0x00FF00);
-  c.list.parentEntryText = readString("DirList_ParentDir", "");
-  c.list.fileTypes = VideoExtensions::Parse(readString("DirList_Extensions", ""));
+std::int32_t ReadInt(const IniFile& p, std::string_view key, std::int32_t def) {
+  return ReadConfigInt(p, "Config", key, def);
+}
+
+std::string ReadString(const IniFile& p, std::string_view key, std::string_view def) {
+  return p.Value("Config", key, def);
+}
+
+void LoadListSettings(ListSettings& list, const IniFile& p, std::string_view defaultFace) {
+  list.top = ReadInt(p, "DirList_Top", 0);
+  list.left = ReadInt(p, "DirList_Left", 0);
+  list.width = ReadInt(p, "DirList_Width", 640);
+  list.margin = ReadInt(p, "DirList_Margin", 10);
+  list.rows = ReadInt(p, "DirList_Lines", 48);
+  list.rowHeight = ReadInt(p, "DirList_LineHeight", 10);
+  list.fontName = ReadString(p, "DirList_Font", defaultFace);
+  list.fontSize = ReadInt(p, "DirList_FontSize", 9);
+  list.fileColor = ReadColor(p, "DirList_FontColor", 0xFFFFFF);
+  list.folderColor = ReadColor(p, "DirList_FontDirColor", 0x00FFFF);
+  list.cursorColor = ReadColor(p, "DirList_CursorCol", 0x00FF00);
+  list.parentEntryText = ReadString(p, "DirList_ParentDir", "");
+  list.fileTypes = VideoExtensions::Parse(ReadString(p, "DirList_Extensions", ""));
   constexpr std::int32_t kDefaultTimeout = 15;
-  const std::int32_t timeout = readInt("DirList_Timeout", kDefaultTimeout);
-  c.list.timeout = std::chrono::seconds(timeout >= 1 ? timeout : kDefaultTimeout);
-  c.player.skip = std::chrono::seconds(readInt("Play_FlushSec", 15));
-  c.dialog.fontName = readString("Dialog_Font", defaultFace);
-  c.dialog.fontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
-  c.dialog.backColor = ReadColor(p, "Dialog_BackColor", 0x660000);
-  c.dialog.borderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
-  c.dialog.margin = readInt("Dialog_Margin", 32);
+  const std::int32_t timeout = ReadInt(p, "DirList_Timeout", kDefaultTimeout);
+  list.timeout = std::chrono::seconds(timeout >= 1 ? timeout : kDefaultTimeout);
+  // Keys added later; their defaults keep the behaviour of a configuration without them.
+  list.playedColor = ReadColor(p, "DirList_FontPlayedColor", list.fileColor);
+  list.resumeColor = ReadColor(p, "DirList_FontResumeColor", list.fileColor);
+  list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
+}
+
+void LoadPlayerSettings(PlayerSettings& player, const IniFile& p, std::string_view rootFolder) {
+  player.skip = std::chrono::seconds(ReadInt(p, "Play_FlushSec", 15));
   // Keys added later; their defaults keep the behaviour of a configuration without them.
   // Any number but 0 turns a switch on.
-  c.player.resume = readInt("Play_Resume", 0) != 0;
-  c.player.onScreenDisplay = readInt("Play_Osd", 0) != 0;
-  c.list.playedColor = ReadColor(p, "DirList_FontPlayedColor", c.list.fileColor);
-  c.list.resumeColor = ReadColor(p, "DirList_FontResumeColor", c.list.fileColor);
-  c.player.playNext = readInt("Play_Next", 0) != 0;
-  c.player.stateFile = SharedStateFilePath(readString("Play_StateFile", ""), c.rootFolder);
+  player.resume = ReadInt(p, "Play_Resume", 0) != 0;
+  player.onScreenDisplay = ReadInt(p, "Play_Osd", 0) != 0;
+  player.playNext = ReadInt(p, "Play_Next", 0) != 0;
+  player.stateFile = SharedStateFilePath(ReadString(p, "Play_StateFile", ""), rootFolder);
   // Words a libmpv option takes: only the known ones pass, anything else gives the default.
-  c.player.playback.hardwareDecoding =
-      HardwareDecodingFrom(readString("Play_HardwareDecoding", ""));
-  c.player.playback.audioDevice = AudioDeviceFrom(readString("Play_AudioDevice", ""));
-  c.player.playback.passthrough = PassthroughFrom(readString("Play_Passthrough", ""));
-  c.player.nightMode = readInt("Play_NightMode", 0) != 0;
-  c.remoteDevices = SplitDevicePatterns(readString("Remote_Devices", ""));
+  player.playback.hardwareDecoding =
+      HardwareDecodingFrom(ReadString(p, "Play_HardwareDecoding", ""));
+  player.playback.audioDevice = AudioDeviceFrom(ReadString(p, "Play_AudioDevice", ""));
+  player.playback.passthrough = PassthroughFrom(ReadString(p, "Play_Passthrough", ""));
+  player.nightMode = ReadInt(p, "Play_NightMode", 0) != 0;
+  player.matchRefreshRate = ReadInt(p, "Play_MatchRefreshRate", 0) != 0;
+  player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
+}
+
+void LoadDialogSettings(DialogSettings& dialog, const IniFile& p, std::string_view defaultFace) {
+  dialog.fontName = ReadString(p, "Dialog_Font", defaultFace);
+  dialog.fontColor = ReadColor(p, "Dialog_FontColor", 0xFFFFFF);
+  dialog.backColor = ReadColor(p, "Dialog_BackColor", 0x660000);
+  dialog.borderColor = ReadColor(p, "Dialog_BorderColor", 0xFFFFFF);
+  dialog.margin = ReadInt(p, "Dialog_Margin", 32);
+  dialog.keys = DialogKeyBindings(p.Entries("Dialog_Key"), kDialogCommandWords);
+}
+
+// The remotes: the kernel's input devices, the web remote and HDMI-CEC.
+void LoadRemoteSettings(Config& c, const IniFile& p) {
+  c.remoteDevices = SplitDevicePatterns(ReadString(p, "Remote_Devices", ""));
   // The web remote listens only on a port given (1 to 65535).
-  const std::int32_t port = readInt("Remote_Port", 0);
+  const std::int32_t port = ReadInt(p, "Remote_Port", 0);
   c.remote.port = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
-  c.remote.address = readString("Remote_Address", "");
+  c.remote.address = ReadString(p, "Remote_Address", "");
   // HDMI-CEC, on unless turned off.
-  c.cec.enabled = readInt("Cec", 1) != 0;
-  c.cec.announceActiveSource = readInt("Cec_ActiveSource", 1) != 0;
-  c.cec.standbyOnPowerOff = readInt("Cec_StandbyOnPowerOff", 1) != 0;
+  c.cec.enabled = ReadInt(p, "Cec", 1) != 0;
+  c.cec.announceActiveSource = ReadInt(p, "Cec_ActiveSource", 1) != 0;
+  c.cec.standbyOnPowerOff = ReadInt(p, "Cec_StandbyOnPowerOff", 1) != 0;
+}
 
-  c.player.matchRefreshRate = readInt("Play_MatchRefreshRate", 0) != 0;
+}  // namespace
 
-  c.list.keys = ListKeyBindings(p.Entries("DirList_Key"), kListCommandWords);
-  c.player.keys = PlayerKeyBindings(p.Entries("Play_Key"), kPlayerCommandWords);
-  c.dialog.keys = DialogKeyBindings(p.Entries("Dialog_Key"), kDialogCommandWords);
+void LoadConfig(Config& c, const IniFile& p) {
+  // The language first: it chooses the faces' defaults.
+  c.language = LanguageFromCode(ReadString(p, "Language", "ja"));
+  const std::string_view defaultFace = TableFor(c.language).defaultFace;
+  c.monitor = ReadInt(p, "Monitor", 0);
+  c.rootFolder = ReadString(p, "DirRoot", "/");
+  c.exitAction = ExitActionFromMode(ReadInt(p, "ExitMode", 0));
+  c.backgroundFile = ReadString(p, "BackGround", "");
+  LoadListSettings(c.list, p, defaultFace);
+  LoadPlayerSettings(c.player, p, c.rootFolder);
+  LoadDialogSettings(c.dialog, p, defaultFace);
+  LoadRemoteSettings(c, p);
 }
 
 void LoadConfigFile(Config& c, const std::string& iniPath) {

@@ -70,7 +70,6 @@ RemoteControl::~RemoteControl() {
 }
 
 void RemoteControl::Publish(RemoteState state) {
-  std::vector<Listener> listeners;
   std::shared_ptr<const RemoteState> published;
   {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,9 @@
 #include "korvalen/remote/web_remote.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "korvalen/remote/web_page.h"
 #include "platform/framework/wakeup.h"
@@ -93,14 +96,22 @@ void WebRemote::ClosePairing() {
 void WebRemote::Unpair() {
   std::lock_guard lock(mutex_);
   tokenHashes_.clear();
-  if (!tokenFile_.empty()) WriteFileAtomically(tokenFile_, "");
+  if (tokenFile_.empty() || WriteFileAtomically(tokenFile_, "")) return;
+  // The old file would pair the phones again at the next start: it goes instead.
+  std::error_code ec;
+  std::filesystem::remove(tokenFile_, ec);
+  if (ec)
+    std::fprintf(stderr, "korvalen: the paired phones stay in %s: %s\n", tokenFile_.c_str(),
+                 ec.message().c_str());
 }
 
 std::string WebRemote::NewToken() {
   RemoteToken token{};
   FillRandom(token.data(), token.size());
   tokenHashes_.insert(HashOf(token));
-  if (!tokenFile_.empty()) WriteFileAtomically(tokenFile_, TokenFileText(tokenHashes_));
+  if (!tokenFile_.empty() && !WriteFileAtomically(tokenFile_, TokenFileText(tokenHashes_)))
+    std::fprintf(stderr, "korvalen: the phone is paired until the end only: %s is not written\n",
+                 tokenFile_.c_str());
   return HexText(token.data(), token.size());
 }
 

@@ -8,9 +8,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -96,10 +99,17 @@ class HdmiCec::Watcher {
   Watcher(const CecSettings& settings, std::string osdName)
       : settings_(settings), osdName_(std::move(osdName)) {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Without its wake-up the thread could never be told to end: it is not started.
+    if (wake_ < 0) {
+      std::fprintf(stderr, "%s: HDMI-CEC is not used: %s\n", program_invocation_short_name,
+                   std::strerror(errno));
+      return;
+    }
     thread_ = std::thread([this] { Run(); });
   }
 
   ~Watcher() {
+    if (!thread_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -110,6 +120,7 @@ class HdmiCec::Watcher {
   }
 
   void Standby() {
+    if (!thread_.joinable()) return;
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = ++standbyAsked_;
     Wake();

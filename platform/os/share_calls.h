@@ -50,6 +50,10 @@ bool ReceiveStatus(int socket, std::optional<FileStatus>& status);
 bool ReceiveOpened(int socket, std::optional<OpenedFile>& opened);
 bool ReceiveDeletion(int socket, DeleteResult& result);
 
+// One message over a SOCK_SEQPACKET socket, with fd passed along when it is not negative;
+// false when it was not sent whole.
+bool SendMessage(int socket, const void* bytes, std::size_t size, int fd = -1);
+
 // The spawner's answer to a request for a helper: one byte, with the new helper's socket
 // passed along (none when it could not fork one). ReceiveSocket sets passed to that socket or
 // -1; false when the answer is missing or malformed.

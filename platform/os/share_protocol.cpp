@@ -34,29 +34,6 @@ FileStatus StatusOf(const struct stat& st) {
       static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// Sends one message, with fd passed along when it is not negative.
-bool SendMessage(int socket, const void* bytes, std::size_t size, int fd = -1) {
-  iovec part{const_cast<void*>(bytes), size};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (fd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-  }
-  for (;;) {
-    const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-    if (sent >= 0) return static_cast<std::size_t>(sent) == size;
-    if (errno != EINTR) return false;
-  }
-}
-
 // One message read whole into buffer (its size, or -1 at the end, on an error or when it was
 // longer than the buffer); a descriptor passed along goes to *fd when fd is given, else it is
 // closed. More than one descriptor is an error.
@@ -167,6 +144,28 @@ bool DecodeStatus(const char* bytes, ssize_t size, char tag, std::optional<FileS
 }
 
 }  // namespace
+
+bool SendMessage(int socket, const void* bytes, std::size_t size, int fd) {
+  iovec part{const_cast<void*>(bytes), size};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  }
+  for (;;) {
+    const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<std::size_t>(sent) == size;
+    if (errno != EINTR) return false;
+  }
+}
 
 std::optional<FileStatus> StatHere(const std::string& path) {
   struct stat st {};

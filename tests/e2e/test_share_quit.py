@@ -88,16 +88,7 @@ class UnansweredInterruptsTest(test_share_stall.ShareStallTest, dbusmock.DBusTes
 
     def test_delete_on_a_stalled_share_then_cancel_ends_at_once_deleting_only_what_was_asked(self):
         names = ["x.avi", "y.avi", "z.avi"]
-        for n in names:
-            open(os.path.join(self.source, n), "wb").close()
-        self.start(timeout=2)
-        self.s.key("Return")
-        wait_for(lambda: self.rows_with_text() == [0, 1, 2, 3], timeout=10, what="the share listed")
-        self.s.key("Down")
-        self.s.key("Delete")
-        wait_for(self.prompt_shown, timeout=5, what="the question")
-        self.share.stall()
-        self.s.key("Return")
+        self.confirm_a_deletion_on_a_stalled_share(names)
         self.share.wait_blocked(1)
         wait_for(self.prompt_shown, timeout=8, what="the error prompt")
         self.s.key("Return")

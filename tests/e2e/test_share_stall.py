@@ -112,6 +112,20 @@ class ShareStallTest(XTestCase):
         self.s.key("Return")
         self.share.wait_blocked(1)
 
+    def confirm_a_deletion_on_a_stalled_share(self, names):
+        """Lists a share holding names (three), asks to delete the first and stalls the share
+        before the answer is confirmed."""
+        for n in names:
+            open(os.path.join(self.source, n), "wb").close()
+        self.start(timeout=2)
+        self.s.key("Return")
+        wait_for(lambda: self.rows_with_text() == [0, 1, 2, 3], timeout=10, what="the share listed")
+        self.s.key("Down")
+        self.s.key("Delete")
+        wait_for(self.prompt_shown, timeout=5, what="the question")
+        self.share.stall()
+        self.s.key("Return")
+
     # ---- the tests ----
 
     def test_a_stalled_folder_shows_the_note_back_leaves_it_and_cancel_ends_at_once(self):
@@ -207,16 +221,7 @@ class ShareStallTest(XTestCase):
 
     def test_delete_on_a_stalled_share_gives_the_prompt_and_deletes_nothing_else(self):
         names = ["x.avi", "y.avi", "z.avi"]
-        for n in names:
-            open(os.path.join(self.source, n), "wb").close()
-        self.start(timeout=2)
-        self.s.key("Return")
-        wait_for(lambda: self.rows_with_text() == [0, 1, 2, 3], timeout=10, what="the share listed")
-        self.s.key("Down")
-        self.s.key("Delete")
-        wait_for(self.prompt_shown, timeout=5, what="the question")
-        self.share.stall()
-        self.s.key("Return")
+        self.confirm_a_deletion_on_a_stalled_share(names)
         wait_for(lambda: not self.prompt_shown(), timeout=5, what="the question to close")
         self.share.wait_blocked(1)
         wait_for(self.prompt_shown, timeout=8, what="the error prompt")

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/fixtures/clips.h"
 #include "tests/fixtures/loopback.h"
 #include "tests/fixtures/share_mount.h"
 #include "tests/form/player_support.h"
@@ -116,13 +117,7 @@ class PlayerOnShareTest : public PlayerTest {
     mount_ = Path("share");
     MakeDir("source");
     MakeDir("share");
-    // Twelve seconds of some 6 MB: more than FFmpeg's probing and libmpv's own buffers hold.
-    const std::string make =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-        "testsrc=size=640x360:rate=25:duration=12 -f lavfi -i sine=frequency=440:duration=12 "
-        "-c:v mpeg4 -q:v 1 -c:a libmp3lame -b:a 64k -shortest '" +
-        source + "/clip.avi'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(MakeLongClip(source + "/clip.avi"));
     ASSERT_EQ(share_.Start(source, mount_, {}), "");
   }
   void TearDown() override {

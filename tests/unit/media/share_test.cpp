@@ -12,6 +12,7 @@
 #include "platform/common/scope_exit.h"
 #include "platform/framework/application.h"
 #include "platform/media/media_session.h"
+#include "tests/fixtures/clips.h"
 #include "tests/fixtures/share_mount.h"
 #include "tests/unit/media/support.h"
 
@@ -30,13 +31,7 @@ class MediaOnShareTest : public ::testing::Test {
     mount_ = dir_ + "/share";
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(mount_.c_str(), 0755), 0);
-    // Twelve seconds of some 6 MB: more than FFmpeg's probing and libmpv's own buffers hold.
-    const std::string make =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-        "testsrc=size=640x360:rate=25:duration=12 -f lavfi -i sine=frequency=440:duration=12 "
-        "-c:v mpeg4 -q:v 1 -c:a libmp3lame -b:a 64k -shortest '" +
-        source + "/clip.avi'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(test::MakeLongClip(source + "/clip.avi"));
     // Every call answers in up to 40 ms, at random: jittery, but fast enough for the clip.
     ASSERT_EQ(share_.Start(source, mount_, {"--latency", "0:40"}), "");
     session_.onEnded = [this] { ++ends_; };

@@ -18,31 +18,10 @@
 
 #include "tests/fixtures/share_mount.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/unit/os/listing_support.h"
 
 namespace kv {
 namespace {
-
-// Everything ListFolder lists in a folder, accepting every entry: each name with whether it
-// is a folder.
-std::map<std::string, bool> ListAll(const std::string& folder) {
-  std::map<std::string, bool> found;
-  ListFolder(
-      folder, [](std::string_view, bool) { return true; },
-      [&](const FolderEntry& e) { found.emplace(e.name, e.isDir); });
-  return found;
-}
-
-// The names a bare readdir gives, in its order, without the "." names.
-std::vector<std::string> ReaddirOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-  }
-  closedir(d);
-  return names;
-}
 
 // A folder of every kind of entry: folders, files, hidden ones, a FIFO, a socket, links to a
 // folder and a file and a broken one. Returns what ListFolder must list from it.
@@ -198,16 +177,9 @@ TEST_F(ListFolderOnShareTest, ManyEntriesKeepTheFolderOrderWithBoundedStatsInFli
   ASSERT_EQ(share_.Command("reset-peak"), "ok");
   const size_t threads = Threads();
 
-  std::vector<std::string> added;
-  std::map<std::string, bool> kinds;
-  ListFolder(
-      mount_, [](std::string_view, bool) { return true; },
-      [&](const FolderEntry& e) {
-        added.emplace_back(e.name);
-        kinds.emplace(e.name, e.isDir);
-      });
-  EXPECT_EQ(kinds, expected);
-  EXPECT_EQ(added, order);
+  const Listing listing = ListInOrder(mount_);
+  EXPECT_EQ(listing.kinds, expected);
+  EXPECT_EQ(listing.order, order);
   const long peak = share_.Status("peak");
   EXPECT_LE(peak, 32) << "more stats in flight than the pool's bound";
   EXPECT_GE(peak, 4) << "the entries were asked about one after another";

@@ -33,17 +33,10 @@
 #include "platform/os/state_file.h"
 #include "tests/fixtures/share_mount.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/unit/os/listing_support.h"
 
 namespace kv {
 namespace {
-
-std::map<std::string, bool> ListAll(const std::string& folder) {
-  std::map<std::string, bool> found;
-  ListFolder(
-      folder, [](std::string_view, bool) { return true; },
-      [&](const FolderEntry& e) { found.emplace(e.name, e.isDir); });
-  return found;
-}
 
 // The processes whose parent is pid.
 std::set<pid_t> ChildrenOf(pid_t pid) {
@@ -145,21 +138,10 @@ TEST_F(ShareHelperTest, ALargeFolderComesWholeInTheFoldersOrder) {
     }
     expected[name] = i % 10 == 0;
   }
-  std::vector<std::string> order;
-  DIR* d = opendir(dir_.c_str());
-  while (const dirent* e = readdir(d))
-    if (e->d_name[0] != '.') order.emplace_back(e->d_name);
-  closedir(d);
-  std::vector<std::string> added;
-  std::map<std::string, bool> kinds;
-  ListFolder(
-      dir_, [](std::string_view, bool) { return true; },
-      [&](const FolderEntry& e) {
-        added.emplace_back(e.name);
-        kinds.emplace(e.name, e.isDir);
-      });
-  EXPECT_EQ(kinds, expected);
-  EXPECT_EQ(added, order);
+  const std::vector<std::string> order = ReaddirOrder(dir_);
+  const Listing listing = ListInOrder(dir_);
+  EXPECT_EQ(listing.kinds, expected);
+  EXPECT_EQ(listing.order, order);
 }
 
 TEST_F(ShareHelperTest, AnOpenedFileIsPassedBackAndOnlyARegularFileOpens) {
@@ -267,23 +249,8 @@ class MalformedAnswerTest : public testing::Test {
   }
   // Sends the messages as a helper would, then hangs up.
   void Answer(const std::vector<std::string>& messages, int fd = -1) {
-    for (const std::string& m : messages) {
-      iovec part{const_cast<char*>(m.data()), m.size()};
-      msghdr message{};
-      message.msg_iov = &part;
-      message.msg_iovlen = 1;
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-      if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* h = CMSG_FIRSTHDR(&message);
-        h->cmsg_level = SOL_SOCKET;
-        h->cmsg_type = SCM_RIGHTS;
-        h->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(h), &fd, sizeof fd);
-      }
-      ASSERT_EQ(sendmsg(pair_[1], &message, 0), static_cast<ssize_t>(m.size()));
-    }
+    for (const std::string& m : messages)
+      ASSERT_TRUE(share::SendMessage(pair_[1], m.data(), m.size(), fd)) << m.size();
     close(pair_[1]);
     pair_[1] = -1;
   }
