@@ -27,6 +27,8 @@ namespace {
 constexpr char kBatch = 'B';
 constexpr char kEnd = 'E';
 
+}  // namespace
+
 FileStatus StatusOf(const struct stat& st) {
   return FileStatus{
       static_cast<std::uint32_t>(st.st_mode), static_cast<std::int64_t>(st.st_size),
@@ -34,8 +36,7 @@ FileStatus StatusOf(const struct stat& st) {
       static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// Sends one message, with fd passed along when it is not negative.
-bool SendMessage(int socket, const void* bytes, std::size_t size, int fd = -1) {
+bool SendMessage(int socket, const void* bytes, std::size_t size, int fd) {
   iovec part{const_cast<void*>(bytes), size};
   msghdr message{};
   message.msg_iov = &part;
@@ -57,10 +58,7 @@ bool SendMessage(int socket, const void* bytes, std::size_t size, int fd = -1) {
   }
 }
 
-// One message read whole into buffer (its size, or -1 at the end, on an error or when it was
-// longer than the buffer); a descriptor passed along goes to *fd when fd is given, else it is
-// closed. More than one descriptor is an error.
-ssize_t ReceiveMessage(int socket, char* buffer, std::size_t size, int* fd = nullptr) {
+ssize_t ReceiveMessage(int socket, char* buffer, std::size_t size, int* fd) {
   if (fd != nullptr) *fd = -1;
   iovec part{buffer, size};
   msghdr message{};
@@ -92,6 +90,8 @@ ssize_t ReceiveMessage(int socket, char* buffer, std::size_t size, int* fd = nul
   if (!passed.empty()) *fd = passed.front();
   return got;
 }
+
+namespace {
 
 // The listing's batches: records appended until the next would not fit, then sent.
 class BatchWriter {
@@ -150,8 +150,9 @@ bool Answer(int socket, Op op, const std::string& path) {
       const char reply[2] = {'D', DeleteHere(path) == DeleteResult::Deleted ? '\0' : '\1'};
       return SendMessage(socket, reply, sizeof reply);
     }
+    default:  // a session's file calls: FileCalls
+      return false;
   }
-  return false;
 }
 
 // A status answer of the given tag into status; false when malformed.
@@ -189,14 +190,21 @@ std::optional<OpenedFile> OpenHere(const std::string& path) {
 }
 
 void ServeCalls(int socket) {
-  std::vector<char> request(PATH_MAX + 2);
+  // The op, a number and a path at most.
+  std::vector<char> request(PATH_MAX + 1 + sizeof(std::int64_t) + 1);
+  FileCalls files;
   for (;;) {
     const ssize_t got = ReceiveMessage(socket, request.data(), request.size());
     if (got < 1) return;
     const auto op = static_cast<Op>(request[0]);
+    const std::string_view rest(request.data() + 1, static_cast<std::size_t>(got - 1));
+    if (FileCalls::Handles(op)) {
+      if (!files.Answer(socket, op, rest)) return;
+      continue;
+    }
     if (op != Op::List && op != Op::Stat && op != Op::Open && op != Op::Delete) return;
-    if (!Answer(socket, op, std::string(request.data() + 1, static_cast<std::size_t>(got - 1))))
-      return;
+    if (rest.find('\0') != std::string_view::npos) return;
+    if (!Answer(socket, op, std::string(rest))) return;
   }
 }
 
