@@ -30,6 +30,7 @@
 #include "platform/os/folder.h"
 #include "platform/os/paths.h"
 #include "platform/os/share_calls.h"
+#include "platform/os/share_session.h"
 #include "platform/os/state_file.h"
 #include "tests/fixtures/share_mount.h"
 #include "tests/fixtures/temp_folder.h"
@@ -247,6 +248,12 @@ TEST_F(ShareHelperTest, DeletionResultsComeBack) {
   if (!ListAll(folder).empty()) fail("a folder was listed");
   if (DeleteRegularFile(clip) != DeleteResult::Refused || access(clip.c_str(), F_OK) != 0)
     fail("a file was deleted");
+  ShareSession session;
+  if (session.Lock(clip + ".lock", std::chrono::milliseconds(10)) != FileLock::State::Unavailable ||
+      session.ReadFile(clip, 10).outcome != ShareFileRead::Outcome::Failed ||
+      session.WriteFile(folder + "/new", "x") || !session.KeepAside(clip).empty() ||
+      access((folder + "/new").c_str(), F_OK) == 0 || access(clip.c_str(), F_OK) != 0)
+    fail("a session's call was made");
   std::_Exit(0);
 }
 
