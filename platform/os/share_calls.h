@@ -123,13 +123,13 @@ bool ReceiveSocket(int socket, int& passed);
 bool DecodeBatch(std::string_view records,
                  FunctionRef<void(std::string_view name, bool isDir)> each);
 
-// Calls made through a helper of the started spawner: false when none was started, so the
-// caller makes the call itself.
 // A helper's socket for a run of calls (-1 when none was started or none could be had), and
 // given back after them: kept for the next calls when the last answer came whole, else ended.
 int TakeHelper();
 void GiveBack(int socket, bool answered);
 
+// Calls made through a helper of the started spawner: false when none was started, so the
+// caller makes the call itself.
 bool ListThroughHelper(const std::string& folder, WantedEntry wanted, AddEntry add);
 std::optional<DeleteResult> DeleteThroughHelper(const std::string& path);
 

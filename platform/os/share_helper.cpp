@@ -155,10 +155,10 @@ void share::GiveBack(int socket, bool answered) {
   }
 }
 
-// Runs exchange(socket) with a helper; false when none could be had or its answer failed,
-// when (or when exchange throws) that helper is ended.
 namespace {
 
+// Runs exchange(socket) with a helper; false when none could be had or its answer failed,
+// when (or when exchange throws) that helper is ended.
 template <class Exchange>
 bool CallHelper(Exchange exchange) {
   const int socket = share::TakeHelper();

@@ -30,15 +30,15 @@ bool ShareSession::Ask(Call call) {
 }
 
 FileLock::State ShareSession::Lock(const std::string& path, std::chrono::milliseconds timeout) {
+  FileLock::State state = FileLock::State::Unavailable;
+  if (locked_ || lock_) return state;  // one lock a session
+  timeout = std::clamp(timeout, std::chrono::milliseconds::zero(), share::kMaxLockWait);
   if (here_) {
     lock_ = std::make_unique<FileLock>(path, timeout);
     return lock_->GetState();
   }
-  FileLock::State state = FileLock::State::Unavailable;
-  if (locked_) return state;
   locked_ = Ask([&](int socket) {
-    return share::SendRequest(socket, share::Op::Lock, path,
-                              std::min(timeout, share::kMaxLockWait).count()) &&
+    return share::SendRequest(socket, share::Op::Lock, path, timeout.count()) &&
            share::ReceiveLockState(socket, state);
   });
   if (!locked_) state = FileLock::State::Unavailable;

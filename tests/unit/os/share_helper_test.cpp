@@ -432,6 +432,32 @@ TEST_F(StuckHelperTest, ACallStuckOnAShareLeavesTheNextToAFreshHelper) {
   EXPECT_EQ(ListAll(mount_).size(), 1u);
 }
 
+TEST_F(StuckHelperTest, ASessionStuckOnAShareHoldsOnlyItsHelperAndGoesOnOnceItAnswers) {
+  ASSERT_EQ(share_.Command("stall"), "ok");
+  auto stuck = std::async(std::launch::async, [this] {
+    ShareSession session;
+    return session.Lock(mount_ + "/state.lock", std::chrono::seconds(1)) == FileLock::State::Held &&
+           session.WriteFile(mount_ + "/state", "ours");
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (share_.Status("blocked") < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(share_.Status("blocked"), 1);
+  // Another session, on a local folder, is answered at once by another helper.
+  {
+    ShareSession local;
+    EXPECT_EQ(local.Lock(dir_ + "/local.lock", std::chrono::seconds(1)), FileLock::State::Held);
+    EXPECT_TRUE(local.WriteFile(dir_ + "/local", "x"));
+  }
+  EXPECT_EQ(stuck.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  ASSERT_EQ(share_.Command("release"), "ok");
+  EXPECT_TRUE(stuck.get());
+  std::ifstream written(source_ + "/state");
+  std::string text;
+  std::getline(written, text);
+  EXPECT_EQ(text, "ours");
+}
+
 }  // namespace
 }  // namespace kv
 
