@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "korvalen/player/resume_store.h"
-#include "platform/os/files.h"
 #include "platform/os/share_helper.h"
+#include "platform/os/share_session.h"
 
 namespace kv {
 namespace {
@@ -26,24 +26,14 @@ struct FileText {
 
 // The file's text and what it is; a missing file is an empty one, one too large not ours. A
 // file there that cannot be looked at now is a failed read, never an empty file to write over.
-FileText ReadShared(const std::string& path) {
+FileText ReadShared(ShareSession& session, const std::string& path) {
   FileText file;
-  const std::optional<FileStamp> stamp = StampOf(path);
-  if (!stamp) {
-    file.read = NothingAt(path);
-    return file;
-  }
-  if (stamp->size > kMaxStateBytes) {
-    file.read = true;
-    file.parsed.origin = StateOrigin::Foreign;
-    return file;
-  }
-  try {
-    file.text = ReadWholeFile(path, kMaxStateBytes);
-  } catch (const FileError&) {
-    return file;
-  }
-  file.read = true;
+  ShareFileRead found = session.ReadFile(path, kMaxStateBytes);
+  using Outcome = ShareFileRead::Outcome;
+  file.read = found.outcome != Outcome::Failed;
+  if (found.outcome == Outcome::TooLarge) file.parsed.origin = StateOrigin::Foreign;
+  if (found.outcome != Outcome::Read) return file;
+  file.text = std::move(found.bytes);
   file.parsed = ParseState(file.text);
   return file;
 }
@@ -55,7 +45,8 @@ SharedRead ReadOnly(const SyncRequest& request) {
     out.reached = true;
     return out;
   }
-  FileText file = ReadShared(request.path);
+  ShareSession session;
+  FileText file = ReadShared(session, request.path);
   out.reached = file.read;
   if (!file.read) return out;
   if (file.parsed.origin == StateOrigin::Foreign) {
@@ -70,24 +61,27 @@ constexpr std::chrono::milliseconds kUnlockedSettle{200};
 
 SharedRead MergeAndWrite(const SyncRequest& request) {
   SharedRead out;
-  // Where the share offers no lock (or another box holds it past the timeout) the merge
-  // and the read back below still keep every box's entries.
-  const FileLock lock(request.path + ".lock", request.lockTimeout);
+  // One helper makes every call of the exchange, holding the lock throughout. Where the
+  // share offers no lock (or another box holds it past the timeout) the merge and the read
+  // back below still keep every box's entries.
+  ShareSession session;
+  const FileLock::State lock = session.Lock(request.path + ".lock", request.lockTimeout);
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const FileText file = ReadShared(request.path);
+    const FileText file = ReadShared(session, request.path);
     if (!file.read) return out;
-    if (file.parsed.origin == StateOrigin::Foreign && KeepAside(request.path).empty()) return out;
+    if (file.parsed.origin == StateOrigin::Foreign && session.KeepAside(request.path).empty())
+      return out;
     StateTable merged = file.parsed.table;
     MergeState(merged, *request.ours);
     PruneState(merged, request.nowNs, request.capacity);
     const std::string text = StateText(merged);
     const bool write = file.parsed.origin != StateOrigin::Ours || text != file.text;
-    if (write && !WriteFileAtomically(request.path, text, FileSharing::Shared)) return out;
-    out.wroteUnlocked = write && lock.GetState() != FileLock::State::Held;
+    if (write && !session.WriteFile(request.path, text)) return out;
+    out.wroteUnlocked = write && lock != FileLock::State::Held;
     // Unlocked, a box whose read came before our rename may still rename its copy over
     // ours: it does so within moments, and the read back after them sees it.
     if (out.wroteUnlocked) std::this_thread::sleep_for(kUnlockedSettle);
-    FileText back = ReadShared(request.path);
+    FileText back = ReadShared(session, request.path);
     if (!back.read) return out;
     if (back.parsed.origin == StateOrigin::Ours && Covers(back.parsed.table, merged)) {
       out.reached = true;

@@ -10,8 +10,10 @@
 // it (KeepAside) and a new one started.
 //
 // Threads: SyncSharedFile runs on any thread and touches nothing but its request and the
-// files; SharedPositions lives on the user-interface thread and runs it on a BackgroundCall,
-// one at a time, so a share that stalls holds one thread, never a clip, a listing or the end.
+// files, whose calls a share helper makes (ShareSession), so a share that never answers holds
+// the helper, never the program's end; SharedPositions lives on the user-interface thread and runs
+// it on a BackgroundCall, one at a time, so a share that stalls holds one thread, never a clip, a
+// listing or the end.
 #pragma once
 
 #include <chrono>

@@ -123,8 +123,11 @@ void EndHelpers() {
     std::this_thread::sleep_for(milliseconds(1));
 }
 
+}  // namespace
+
 // An idle helper, else a fresh one from the spawner; -1 when neither can be had.
-int TakeHelper() {
+int share::TakeHelper() {
+  if (helpers == nullptr) return -1;
   const std::lock_guard lock(helpers->mutex);
   if (!helpers->idle.empty()) {
     const int socket = helpers->idle.back();
@@ -143,7 +146,7 @@ int TakeHelper() {
   return socket;
 }
 
-void GiveBack(int socket, bool answered) {
+void share::GiveBack(int socket, bool answered) {
   const std::lock_guard lock(helpers->mutex);
   if (answered && helpers->spawner >= 0 && helpers->idle.size() < kIdleKept) {
     helpers->idle.push_back(socket);
@@ -152,17 +155,19 @@ void GiveBack(int socket, bool answered) {
   }
 }
 
+namespace {
+
 // Runs exchange(socket) with a helper; false when none could be had or its answer failed,
 // when (or when exchange throws) that helper is ended.
 template <class Exchange>
 bool CallHelper(Exchange exchange) {
-  const int socket = TakeHelper();
+  const int socket = share::TakeHelper();
   if (socket < 0) return false;
   bool answered = false;
   struct Return {
     int socket;
     const bool& answered;
-    ~Return() { GiveBack(socket, answered); }
+    ~Return() { share::GiveBack(socket, answered); }
   } const giveBack{socket, answered};
   answered = exchange(socket);
   return answered;

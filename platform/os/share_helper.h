@@ -10,9 +10,9 @@
 // helper busy (one stuck on a share) gets a fresh one, and the program ends without waiting
 // for a stuck one, which ends by itself once its share answers (its socket is then closed).
 //
-// ListFolder (folder.h), DeleteRegularFile (paths.h) and IdentifyFile (state_file.h) go
-// through the helper once it is started; in a process that never started it (tests, tools)
-// they make the call themselves.
+// ListFolder (folder.h), DeleteRegularFile (paths.h), IdentifyFile (state_file.h) and a
+// ShareSession's calls (share_session.h) go through the helper once it is started; in a process
+// that never started it (tests, tools) they make the call themselves.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,8 @@ namespace {
 constexpr char kBatch = 'B';
 constexpr char kEnd = 'E';
 
+}  // namespace
+
 FileStatus StatusOf(const struct stat& st) {
   return FileStatus{
       static_cast<std::uint32_t>(st.st_mode), static_cast<std::int64_t>(st.st_size),
@@ -34,10 +36,29 @@ FileStatus StatusOf(const struct stat& st) {
       static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// One message read whole into buffer (its size, or -1 at the end, on an error or when it was
-// longer than the buffer); a descriptor passed along goes to *fd when fd is given, else it is
-// closed. More than one descriptor is an error.
-ssize_t ReceiveMessage(int socket, char* buffer, std::size_t size, int* fd = nullptr) {
+bool SendMessage(int socket, const void* bytes, std::size_t size, int fd) {
+  iovec part{const_cast<void*>(bytes), size};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  }
+  for (;;) {
+    const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<std::size_t>(sent) == size;
+    if (errno != EINTR) return false;
+  }
+}
+
+ssize_t ReceiveMessage(int socket, char* buffer, std::size_t size, int* fd) {
   if (fd != nullptr) *fd = -1;
   iovec part{buffer, size};
   msghdr message{};
@@ -69,6 +90,8 @@ ssize_t ReceiveMessage(int socket, char* buffer, std::size_t size, int* fd = nul
   if (!passed.empty()) *fd = passed.front();
   return got;
 }
+
+namespace {
 
 // The listing's batches: records appended until the next would not fit, then sent.
 class BatchWriter {
@@ -127,8 +150,9 @@ bool Answer(int socket, Op op, const std::string& path) {
       const char reply[2] = {'D', DeleteHere(path) == DeleteResult::Deleted ? '\0' : '\1'};
       return SendMessage(socket, reply, sizeof reply);
     }
+    default:  // a session's file calls: FileCalls
+      return false;
   }
-  return false;
 }
 
 // A status answer of the given tag into status; false when malformed.
@@ -144,28 +168,6 @@ bool DecodeStatus(const char* bytes, ssize_t size, char tag, std::optional<FileS
 }
 
 }  // namespace
-
-bool SendMessage(int socket, const void* bytes, std::size_t size, int fd) {
-  iovec part{const_cast<void*>(bytes), size};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (fd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-  }
-  for (;;) {
-    const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-    if (sent >= 0) return static_cast<std::size_t>(sent) == size;
-    if (errno != EINTR) return false;
-  }
-}
 
 std::optional<FileStatus> StatHere(const std::string& path) {
   struct stat st {};
@@ -188,14 +190,21 @@ std::optional<OpenedFile> OpenHere(const std::string& path) {
 }
 
 void ServeCalls(int socket) {
-  std::vector<char> request(PATH_MAX + 2);
+  // The op, a number and a path at most.
+  std::vector<char> request(PATH_MAX + 1 + sizeof(std::int64_t) + 1);
+  FileCalls files;
   for (;;) {
     const ssize_t got = ReceiveMessage(socket, request.data(), request.size());
     if (got < 1) return;
     const auto op = static_cast<Op>(request[0]);
+    const std::string_view rest(request.data() + 1, static_cast<std::size_t>(got - 1));
+    if (FileCalls::Handles(op)) {
+      if (!files.Answer(socket, op, rest)) return;
+      continue;
+    }
     if (op != Op::List && op != Op::Stat && op != Op::Open && op != Op::Delete) return;
-    if (!Answer(socket, op, std::string(request.data() + 1, static_cast<std::size_t>(got - 1))))
-      return;
+    if (rest.find('\0') != std::string_view::npos) return;
+    if (!Answer(socket, op, std::string(rest))) return;
   }
 }
 

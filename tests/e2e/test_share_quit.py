@@ -1,11 +1,13 @@
 """Quitting never waits for a share: on a share whose stalled calls ignore their caller's
 interrupts, as sshfs, rclone's mount and gvfs do (a thread in such a call cannot be ended, not
 even by SIGKILL), the program still ends at once, because its own threads never make those
-calls: its helper processes do. A helper left stuck ends by itself once the share answers.
+calls: its helper processes do, the positions file's on the share (Play_StateFile) too. A
+helper left stuck ends by itself once the share answers.
 The stall tests of test_share_stall.py that end the program run here on such a share too."""
 
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -13,7 +15,7 @@ import unittest
 
 import dbusmock
 
-from harness import wait_for
+from harness import sample_clip, wait_for
 import test_share_stall
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -98,6 +100,27 @@ class UnansweredInterruptsTest(test_share_stall.ShareStallTest, dbusmock.DBusTes
         self.helpers_end_once_released(helpers)
         # Only x.avi, the one confirmed, may have gone.
         self.assertLessEqual({"y.avi", "z.avi"}, set(os.listdir(self.source)))
+
+    def test_stop_with_the_positions_file_on_a_stalled_share_then_cancel_ends_at_once(self):
+        """The positions file beside the library, on the share: STOP hands the position to
+        it, whose lock, reads and writes a helper makes; stuck there, it holds no end."""
+        # Local, after the share's folder: only the positions file is on the share.
+        shutil.copy(sample_clip("long.avi", seconds=120), os.path.join(self.root, "video.avi"))
+        shared = os.path.join(self.source, "state")
+        self.start(config={"Play_Resume": 1,
+                           "Play_StateFile": os.path.join(self.root, "share", "state")})
+        wait_for(lambda: os.path.exists(shared), timeout=10, what="the shared file made")
+        self.s.key("Down")
+        self.s.key("Return")
+        wait_for(lambda: self.s.screenshot().getpixel((self.width // 2, self.height // 2)) !=
+                 (0, 0, 0) and self.band() == [], timeout=15, what="the clip playing")
+        time.sleep(6)  # past the few seconds a resume goes back: a position worth keeping
+        self.share.stall()
+        self.stop_returns_at_once()
+        self.share.wait_blocked(1)
+        helpers = descendants(self.s.proc.pid)
+        self.cancel_ends_at_once()
+        self.helpers_end_once_released(helpers)
 
     def test_exit_mode_1_asks_the_session_to_end_and_the_program_ends(self):
         logind, logind_obj = self.spawn_server_template("logind", {}, stdout=subprocess.DEVNULL)

@@ -30,6 +30,7 @@
 #include "platform/os/folder.h"
 #include "platform/os/paths.h"
 #include "platform/os/share_calls.h"
+#include "platform/os/share_session.h"
 #include "platform/os/state_file.h"
 #include "tests/fixtures/share_mount.h"
 #include "tests/fixtures/temp_folder.h"
@@ -229,6 +230,12 @@ TEST_F(ShareHelperTest, DeletionResultsComeBack) {
   if (!ListAll(folder).empty()) fail("a folder was listed");
   if (DeleteRegularFile(clip) != DeleteResult::Refused || access(clip.c_str(), F_OK) != 0)
     fail("a file was deleted");
+  ShareSession session;
+  if (session.Lock(clip + ".lock", std::chrono::milliseconds(10)) != FileLock::State::Unavailable ||
+      session.ReadFile(clip, 10).outcome != ShareFileRead::Outcome::Failed ||
+      session.WriteFile(folder + "/new", "x") || !session.KeepAside(clip).empty() ||
+      access((folder + "/new").c_str(), F_OK) == 0 || access(clip.c_str(), F_OK) != 0)
+    fail("a session's call was made");
   std::_Exit(0);
 }
 
@@ -390,6 +397,32 @@ TEST_F(StuckHelperTest, ACallStuckOnAShareLeavesTheNextToAFreshHelper) {
   ASSERT_EQ(share_.Command("release"), "ok");
   EXPECT_EQ(stuck.get(), (std::map<std::string, bool>{{"clip.avi", false}}));
   EXPECT_EQ(ListAll(mount_).size(), 1u);
+}
+
+TEST_F(StuckHelperTest, ASessionStuckOnAShareHoldsOnlyItsHelperAndGoesOnOnceItAnswers) {
+  ASSERT_EQ(share_.Command("stall"), "ok");
+  auto stuck = std::async(std::launch::async, [this] {
+    ShareSession session;
+    return session.Lock(mount_ + "/state.lock", std::chrono::seconds(1)) == FileLock::State::Held &&
+           session.WriteFile(mount_ + "/state", "ours");
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (share_.Status("blocked") < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(share_.Status("blocked"), 1);
+  // Another session, on a local folder, is answered at once by another helper.
+  {
+    ShareSession local;
+    EXPECT_EQ(local.Lock(dir_ + "/local.lock", std::chrono::seconds(1)), FileLock::State::Held);
+    EXPECT_TRUE(local.WriteFile(dir_ + "/local", "x"));
+  }
+  EXPECT_EQ(stuck.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  ASSERT_EQ(share_.Command("release"), "ok");
+  EXPECT_TRUE(stuck.get());
+  std::ifstream written(source_ + "/state");
+  std::string text;
+  std::getline(written, text);
+  EXPECT_EQ(text, "ours");
 }
 
 }  // namespace
