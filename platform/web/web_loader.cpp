@@ -72,41 +72,42 @@ std::string MissingWebLibraries() {
 
 // The options after the fixed arguments go on as the va_list the library's own variant takes.
 extern "C" MHD_Daemon* MHD_start_daemon(unsigned int flags, uint16_t port,
-                                        MHD_AcceptPolicyCallback apc, void* apc_cls,
-                                        MHD_AccessHandlerCallback dh, void* dh_cls, ...) {
+                                        MHD_AcceptPolicyCallback acceptPolicy,
+                                        void* acceptPolicyArg, MHD_AccessHandlerCallback handler,
+                                        void* handlerArg, ...) {
   static const auto fn = reinterpret_cast<decltype(&::MHD_start_daemon_va)>(
       kv::Symbol(kv::HttpLibrary(), "MHD_start_daemon_va"));
   if (fn == nullptr) return nullptr;
   va_list options;
-  va_start(options, dh_cls);
-  MHD_Daemon* daemon = fn(flags, port, apc, apc_cls, dh, dh_cls, options);
+  va_start(options, handlerArg);
+  MHD_Daemon* daemon = fn(flags, port, acceptPolicy, acceptPolicyArg, handler, handlerArg, options);
   va_end(options);
   return daemon;
 }
 
 // No information the server asks for takes an argument after its type.
 extern "C" const MHD_DaemonInfo* MHD_get_daemon_info(MHD_Daemon* daemon,
-                                                     MHD_DaemonInfoType info_type, ...) {
+                                                     MHD_DaemonInfoType infoType, ...) {
   static const auto fn = reinterpret_cast<decltype(&::MHD_get_daemon_info)>(
       kv::Symbol(kv::HttpLibrary(), "MHD_get_daemon_info"));
   if (fn == nullptr) return nullptr;
-  return fn(daemon, info_type);
+  return fn(daemon, infoType);
 }
 
 KV_WEB(kv::HttpLibrary, void, MHD_stop_daemon, (MHD_Daemon * daemon), (daemon), void())
 KV_WEB(kv::HttpLibrary, int, MHD_get_connection_values,
        (MHD_Connection * connection, MHD_ValueKind kind, MHD_KeyValueIterator iterator,
-        void* iterator_cls),
-       (connection, kind, iterator, iterator_cls), 0)
+        void* iteratorArg),
+       (connection, kind, iterator, iteratorArg), 0)
 KV_WEB(kv::HttpLibrary, MHD_Result, MHD_queue_response,
-       (MHD_Connection * connection, unsigned int status_code, MHD_Response* response),
-       (connection, status_code, response), MHD_NO)
+       (MHD_Connection * connection, unsigned int status, MHD_Response* response),
+       (connection, status, response), MHD_NO)
 KV_WEB(kv::HttpLibrary, MHD_Response*, MHD_create_response_from_buffer,
        (size_t size, void* buffer, MHD_ResponseMemoryMode mode), (size, buffer, mode), nullptr)
 KV_WEB(kv::HttpLibrary, MHD_Response*, MHD_create_response_from_callback,
-       (uint64_t size, size_t block_size, MHD_ContentReaderCallback crc, void* crc_cls,
-        MHD_ContentReaderFreeCallback crfc),
-       (size, block_size, crc, crc_cls, crfc), nullptr)
+       (uint64_t size, size_t blockSize, MHD_ContentReaderCallback reader, void* readerArg,
+        MHD_ContentReaderFreeCallback freeReader),
+       (size, blockSize, reader, readerArg, freeReader), nullptr)
 KV_WEB(kv::HttpLibrary, MHD_Result, MHD_add_response_header,
        (MHD_Response * response, const char* header, const char* content),
        (response, header, content), MHD_NO)
