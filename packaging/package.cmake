@@ -95,8 +95,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # which gives a session without a bus one for the desktop's media controls.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libmpv is opened at the first clip, not linked, so dpkg-shlibdeps cannot see it: the
-# dependency is the one its shlibs file gives on Debian 12.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2 (>= 0.35.1)")
+# dependency is the one its shlibs file gives on Debian 12. The web remote's libraries are
+# opened when it starts, likewise: theirs are what their symbols files give for the functions
+# called.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libmpv2 (>= 0.35.1), libmicrohttpd12 (>= 0.9.50), libqrencode4 (>= 3.2.0), libssl3 (>= 3.0.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-dejavu-core, x11-xserver-utils, dbus-daemon")
 # The Wayland session runs in sway and runs Korvalen through Xwayland; the X session needs
 # neither, and the login screen offers the Wayland one only where sway is installed.

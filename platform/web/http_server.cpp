@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/common/types.h"
+#include "platform/web/web_libraries.h"
 
 namespace kv {
 
@@ -172,6 +173,8 @@ MHD_Daemon* StartDaemon(unsigned flags, std::uint16_t port, const sockaddr* bind
 HttpServer::HttpServer(const std::string& address, std::uint16_t port, std::size_t maxBody,
                        HttpHandler handler)
     : impl_(std::make_unique<Impl>()) {
+  if (const std::string missing = MissingWebLibraries(); !missing.empty())
+    throw Error("the web remote needs " + missing + ", which cannot be loaded");
   impl_->handler = std::move(handler);
   impl_->maxBody = maxBody;
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;

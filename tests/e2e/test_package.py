@@ -104,8 +104,10 @@ class PackageContentsTest(unittest.TestCase):
             self.assertEqual(f.read().split(), [f"{OPT}/korvalen.ini"])
         depends = subprocess.run(["dpkg-deb", "-f", package(), "Depends"], check=True,
                                  capture_output=True, text=True).stdout
-        # dpkg-shlibdeps names the package of every library the programs link.
-        for library in ("libsdl2-2.0-0", "libmpv2", "libpango-1.0-0", "libsystemd0", "libc6"):
+        # dpkg-shlibdeps names the package of every library the programs link; the package
+        # names those opened when first needed (libmpv, the web remote's) itself.
+        for library in ("libsdl2-2.0-0", "libmpv2", "libpango-1.0-0", "libsystemd0", "libc6",
+                        "libmicrohttpd12", "libqrencode4", "libssl3"):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)} \(>= ", library)
 
     def test_sample_ini_names_every_key_with_the_readme_default_and_the_readme_bindings(self):
