@@ -71,6 +71,7 @@ void PlayerForm::StartClip() {
   resumeSettled_ = false;
   lastPosition_.reset();
   lastDuration_.reset();
+  lastPlayback_ = {};
   readings_ = 0;
   LookUpIdentity();
   // Each show starts from a fresh player instance, whatever the previous one left behind.
@@ -251,7 +252,10 @@ void PlayerForm::DoKey(KeyCode code) {
 
 PlayerForm::Playback PlayerForm::GetPlayback() const {
   if (!showing_ || !session_->Loaded()) return {};
-  return {session_->Position(), session_->Duration(), session_->Volume().value_or(kFullVolume)};
+  if (waiting_) return lastPlayback_;
+  lastPlayback_ = {session_->Position(), session_->Duration(),
+                   session_->Volume().value_or(kFullVolume)};
+  return lastPlayback_;
 }
 
 void PlayerForm::RunCommand(PlayerCommand command) {

@@ -90,6 +90,9 @@ class PlayerForm : public Form {
   bool Showing() const { return showing_; }
 
   // Where the clip shown is, for remotes to show; none of it while the clip is not open.
+  // While the player waits for a picture (the clip opening, a seek) it is the last reading:
+  // libmpv's core then waits for that picture, which this thread draws, so asking it would
+  // hold the picture until libmpv gives up on it (a fifth of a second).
   struct Playback {
     std::optional<std::chrono::microseconds> position;
     std::optional<std::chrono::microseconds> duration;
@@ -164,6 +167,7 @@ class PlayerForm : public Form {
   int readings_ = 0;
   Timer positionTimer_;  // restarted at each reading while the clip plays
   bool waiting_ = false;
+  mutable Playback lastPlayback_;  // what GetPlayback gives while waiting_
   std::vector<PlayerCommand> keysWaiting_;
   DisplayModeSwitch modeSwitch_;  // the monitor's mode while the clip plays
   Follow follow_ = Follow::None;
