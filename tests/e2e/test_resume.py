@@ -84,6 +84,15 @@ class ResumeSession:
     def clip(self, name):
         return os.path.join(self.root, name)
 
+    def play_skip_stop(self):
+        """SELECT, the player shown with no error box, one skip forward, then STOP."""
+        self.play()
+        time.sleep(1.5)
+        self.case.assertTrue(self.player_shown(), "the player, no error box")
+        self.s.key("Right")
+        time.sleep(0.5)
+        self.stop()
+
     def start(self):
         self.s.start(extra_env={"XDG_STATE_HOME": self.state_home})
         wait_for(lambda: len(self.s.windows("Korvalen")) == 1, timeout=15, what="the list")
@@ -246,12 +255,7 @@ class ResumeTest(XTestCase):
     def _plays_untouched(self, r):
         """SELECT plays the clip: the player shows, no error box, STOP returns to the list."""
         r.start()
-        r.play()
-        time.sleep(1.5)
-        self.assertTrue(r.player_shown(), "the player, no error box")
-        r.s.key("Right")
-        time.sleep(0.5)
-        r.stop()
+        r.play_skip_stop()
         time.sleep(0.5)
         self.assertFalse(r.player_shown())
         self.assertTrue(r.s.running())

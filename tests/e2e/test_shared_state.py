@@ -134,12 +134,7 @@ class SharedStateTest(XTestCase):
         with open(shared, "wb") as f:
             f.write(foreign)
         r = ResumeSession(self, {}, skip=18, root=share, Play_StateFile=STATE).start()
-        r.play()
-        time.sleep(1.5)
-        self.assertTrue(r.player_shown(), "the player, no error box")
-        r.s.key("Right")
-        time.sleep(0.5)
-        r.stop()
+        r.play_skip_stop()
         kept = wait_for(lambda: read_positions(shared).get("film.avi"), timeout=10,
                         what="a new shared file")
         self.assertGreaterEqual(kept[2], 17000)
